@@ -1,0 +1,21 @@
+// Two-dimensional tables of the run: row by col matrices of the program's
+// ints (16-bit) or doubles, indexed a[i][j].
+//
+// A matrix is two zero-filled blocks: the elements, row after row, and a
+// vector of row pointers into them; the handle is the row-pointer vector and
+// its first entry is the start of the elements. When either block cannot be
+// had (a matrix with no rows or no columns included) the routine prints its
+// message and ends the process with exit status 1.
+#ifndef MCSPECTRA_INPUT_IDM2_H_
+#define MCSPECTRA_INPUT_IDM2_H_
+
+#include <cstdint>
+
+int16_t** idim2int(int16_t row, int16_t col);
+double** idim2double(int16_t row, int16_t col);
+
+// Release the element block pa[0], then the row-pointer vector pa.
+void ifree2int(int16_t** pa);
+void ifree2double(double** pa);
+
+#endif  // MCSPECTRA_INPUT_IDM2_H_

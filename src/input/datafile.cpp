@@ -1,0 +1,175 @@
+#include "input/datafile.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "run/errors.h"
+#include "run/run.h"
+
+const char kDataFileName[] = "c5ne491g.d8t";
+
+namespace {
+
+// White space as the C library's conversions skip it.
+bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isdig(int c) { return c >= '0' && c <= '9'; }
+bool isoct(int c) { return c >= '0' && c <= '7'; }
+bool ishex(int c) {
+  return isdig(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters the data file may not hold anywhere.
+bool forbidden(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+         c == ',';
+}
+
+int skipws(textin* in) {
+  int c;
+  do c = tgetc(in);
+  while (isws(c));
+  return c;
+}
+
+}  // namespace
+
+int tgetc(textin* in) {
+  if (in->back >= 0) {
+    int c = in->back;
+    in->back = -1;
+    return c;
+  }
+  for (;;) {
+    if (in->eof) return -1;
+    if (in->pos >= in->len) {
+      long got = plat()->fileread(in->f, in->buf, sizeof in->buf);
+      if (got <= 0) {
+        if (got < 0) in->err = true;
+        in->eof = true;
+        return -1;
+      }
+      in->len = got;
+      in->pos = 0;
+    }
+    int c = in->buf[in->pos++];
+    if (c == '\r') continue;  // text mode: line ends lose their CR
+    if (c == 0x1A) {          // Ctrl-Z: the data end here
+      in->eof = true;
+      return -1;
+    }
+    return c;
+  }
+}
+
+void tungetc(textin* in, int c) {
+  if (c >= 0) in->back = c;
+}
+
+bool trewind(textin* in) {
+  in->len = 0;
+  in->pos = 0;
+  in->back = -1;
+  in->eof = false;
+  in->err = false;
+  return plat()->filerewind(in->f);
+}
+
+int scanint(textin* in) {
+  int c = skipws(in);
+  if (c < 0) return 0;
+  if (c == '+' || c == '-') {
+    c = tgetc(in);
+    if (!isdig(c)) return -1;  // a sign with no digit after it
+  }
+  if (!isdig(c)) return -1;
+  if (c == '0') {
+    c = tgetc(in);
+    if (c == 'x' || c == 'X') {
+      do c = tgetc(in);
+      while (ishex(c));
+    } else {
+      while (isoct(c)) c = tgetc(in);
+    }
+  } else {
+    while (isdig(c)) c = tgetc(in);
+  }
+  tungetc(in, c);
+  return 1;
+}
+
+// Only signs and decimal digits get here in a file that passed the first
+// reading (letters and periods are refused), so the decimal integers are
+// all of "%lf" that can occur: no fractions, exponents, inf or nan.
+int scandouble(textin* in, double* v) {
+  int c = skipws(in);
+  if (c < 0) return 0;
+  bool neg = false;
+  if (c == '+' || c == '-') {
+    neg = c == '-';
+    c = tgetc(in);
+  }
+  if (!isdig(c)) {
+    tungetc(in, c);
+    return 0;
+  }
+  // Past 400 significant digits the value is beyond any double.
+  char digits[402];
+  int nd = 0;
+  bool huge = false;
+  while (c == '0') c = tgetc(in);
+  while (isdig(c)) {
+    if (nd < 400) digits[nd++] = static_cast<char>(c);
+    else huge = true;
+    c = tgetc(in);
+  }
+  tungetc(in, c);
+  if (nd == 0) digits[nd++] = '0';
+  digits[nd] = '\0';
+  double x = huge ? HUGE_VAL : std::strtod(digits, nullptr);
+  *v = neg ? -x : x;
+  return 1;
+}
+
+int16_t readfirst(Run* r) {
+  textin* in = &r->dataIn;
+  in->f = plat()->fileopen(kDataFileName);
+  if (in->f == nullptr) return E_NOFILE;
+  in->len = in->pos = 0;
+  in->back = -1;
+  in->eof = in->err = false;
+
+  int c;
+  while ((c = tgetc(in)) >= 0) {
+    if (forbidden(c)) return E_BADCHAR;
+  }
+  if (in->err || !trewind(in)) return E_NOFILE;
+
+  long count = 0;
+  while (!in->eof) {
+    int k = scanint(in);
+    if (k < 0) return E_BADCHAR;
+    if (k > 0 && ++count > 2 * kMaxRows) return E_TOOMANY;
+  }
+  if (in->err) return E_NOFILE;
+  if (count % 2 != 0) return E_ODD;
+  r->rows = static_cast<uint16_t>(count / 2);
+  if (!trewind(in)) return E_NOFILE;
+  return E_OK;
+}
+
+int16_t readsecond(Run* r) {
+  textin* in = &r->dataIn;
+  for (long i = 0; i < r->rows; i++) {
+    for (int j = 0; j < 2; j++) {
+      if (in->eof) return E_SHORT;
+      scandouble(in, &r->y[i][j]);  // a failed conversion leaves 0
+    }
+    if (r->y[i][0] == 0 && r->y[i][1] == 0) return E_ZEROROW;
+    r->n[0] += r->y[i][0];
+    r->n[1] += r->y[i][1];
+  }
+  plat()->fileclose(in->f);
+  in->f = nullptr;
+  return E_OK;
+}

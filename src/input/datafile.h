@@ -1,0 +1,59 @@
+// The data file "c5ne491g.d8t" in the current folder: whitespace-separated
+// whole numbers, two per row (first spectrum, second spectrum).
+//
+// The file is read as bytes with DOS text rules on every system: carriage
+// returns are dropped and a Ctrl-Z byte ends the data. The first reading,
+// before any storage exists, checks the characters and counts the integers
+// the way "%i" converts them (a leading 0 means octal); the second, after
+// the iteration count is known, reads the numbers the way "%lf" does
+// (always decimal) into the observed table. So "010" counts once and reads
+// as 10, and "08" counts twice but reads once.
+#ifndef MCSPECTRA_INPUT_DATAFILE_H_
+#define MCSPECTRA_INPUT_DATAFILE_H_
+
+#include <cstdint>
+
+struct pfile;
+struct Run;
+
+// The data file as a text stream.
+struct textin {
+  pfile* f;
+  unsigned char buf[4096];
+  long len;    // bytes in buf
+  long pos;    // next byte of buf
+  int back;    // a character given back by the last conversion, or -1
+  bool eof;    // a read met the end of the data (end of file or Ctrl-Z)
+  bool err;    // the file could not be read
+};
+
+extern const char kDataFileName[];  // "c5ne491g.d8t"
+
+// Most rows a table may have: rows x 2 cells must fit the 16-bit element
+// count of the matrix storage.
+constexpr long kMaxRows = 16383;
+
+// Stream operations: the next character (-1 at the end of the data), one
+// character given back, and a return to the start.
+int tgetc(textin* in);
+void tungetc(textin* in, int c);
+bool trewind(textin* in);
+
+// "%i" on the stream, for counting: 1 when an integer was converted, 0 at
+// the end of the data, -1 at a character that cannot start one.
+int scanint(textin* in);
+
+// "%lf" on the stream: 1 and *v set when a number was converted, 0 when
+// none was (the end of the data, or text that is not a number).
+int scandouble(textin* in, double* v);
+
+// First reading: open, check characters, count integers, set rows.
+// Returns 0, or 9 (cannot open or read), 11 (a wrong character), 12 (odd
+// count), 8 (more rows than the storage can hold).
+int16_t readfirst(Run* r);
+
+// Second reading: fill y, refuse all-zero rows, sum the columns into n,
+// close. Returns 0, 10 (the data ran out) or 2 (a row of zeros).
+int16_t readsecond(Run* r);
+
+#endif  // MCSPECTRA_INPUT_DATAFILE_H_

@@ -1,0 +1,82 @@
+// The program's only window on the operating system: the console, the key
+// test, the speaker, the tick clock, zero-filled memory, the data file and the
+// end of the process. Everything above this layer is plain, portable C++.
+//
+// There is one platform per process, reached through plat(). The program
+// starts with the native one (default_platform()); tests install a scripted
+// stand-in with setplat() to type input, capture the screen, fix the clock
+// and record tones.
+#ifndef MCSPECTRA_PLATFORM_PLATFORM_H_
+#define MCSPECTRA_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An open data file, owned by the platform that opened it.
+struct pfile;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Console. write() puts text on the screen as it stands.
+  virtual void write(const char* text, size_t len) = 0;
+  // Reads one typed line without its line break. Returns false at end of
+  // input (nothing more can ever be typed).
+  virtual bool readline(std::string* line) = 0;
+  // Returns once a key press is pending, or at once when none can come (end
+  // of input). The key itself is left unread.
+  virtual void waitkey() = 0;
+  // Clears the whole screen and homes the cursor.
+  virtual void clearscreen() = 0;
+
+  // Speaker: sounds hz for ms milliseconds, then falls silent.
+  virtual void tone(int hz, int ms) = 0;
+  // Waits ms milliseconds.
+  virtual void delay(int ms) = 0;
+
+  // Tick count since local midnight at the PC timer rate: 0 to 1573039 over
+  // a day (1573040 ticks in 86400 s, about 18.2 a second).
+  virtual int32_t ticks() = 0;
+
+  // Zero-filled block of count * size bytes; null when it cannot be had,
+  // and also for a request of zero bytes.
+  virtual void* zalloc(size_t count, size_t size) = 0;
+  virtual void release(void* block) = 0;
+
+  // The data file as raw bytes: no text conversion happens here.
+  // fileopen() returns null when the file cannot be opened for reading.
+  virtual pfile* fileopen(const char* name) = 0;
+  // Reads up to len bytes into buf; returns the count, 0 at the end of the
+  // file, -1 when the file cannot be read (a folder, a device error).
+  virtual long fileread(pfile* f, unsigned char* buf, long len) = 0;
+  // Back to the first byte; false if that is impossible.
+  virtual bool filerewind(pfile* f) = 0;
+  virtual void fileclose(pfile* f) = 0;
+
+  // Ends the process with the given exit status.
+  [[noreturn]] virtual void quit(int status) = 0;
+};
+
+// Ticks in one day: the count rolls over to 0 here.
+constexpr int32_t kTicksPerDay = 1573040;
+
+// The platform of this system (POSIX or Windows), created on first use.
+Platform* default_platform();
+
+// The platform in use, and the call that replaces it (tests).
+Platform* plat();
+void setplat(Platform* p);
+
+// Ends the process through the platform in use.
+[[noreturn]] void endprocess(int status);
+
+// Formatted output to the screen, printf conventions.
+void con_printf(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+#endif  // MCSPECTRA_PLATFORM_PLATFORM_H_

@@ -1,0 +1,92 @@
+#include "platform/scripted.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct pfile {
+  const std::string* bytes;
+  size_t pos;
+  bool broken;
+};
+
+void ScriptedPlatform::write(const char* text, size_t len) {
+  screen.append(text, len);
+}
+
+bool ScriptedPlatform::readline(std::string* line) {
+  if (inpos >= input.size()) return false;
+  size_t nl = input.find('\n', inpos);
+  if (nl == std::string::npos) {
+    line->assign(input, inpos, std::string::npos);
+    inpos = input.size();
+  } else {
+    line->assign(input, inpos, nl - inpos);
+    inpos = nl + 1;
+  }
+  return true;
+}
+
+void ScriptedPlatform::waitkey() { ++keywaits; }
+
+void ScriptedPlatform::clearscreen() {
+  ++clears;
+  clear_at.push_back(screen.size());
+}
+
+void ScriptedPlatform::tone(int hz, int ms) { sounds.push_back({hz, ms}); }
+
+void ScriptedPlatform::delay(int ms) { sounds.push_back({0, ms}); }
+
+int32_t ScriptedPlatform::ticks() {
+  if (clock.empty()) return 0;
+  if (clockpos < clock.size()) return clock[clockpos++];
+  return clock.back();
+}
+
+void* ScriptedPlatform::zalloc(size_t count, size_t size) {
+  ++allocs;
+  if (fail_allocs.count(allocs) || count == 0 || size == 0) return nullptr;
+  void* p = std::calloc(count, size);
+  if (p != nullptr) live.insert(p);
+  return p;
+}
+
+void ScriptedPlatform::release(void* block) {
+  if (block == nullptr) return;
+  ++releases;
+  live.erase(block);
+  std::free(block);
+}
+
+pfile* ScriptedPlatform::fileopen(const char* name) {
+  auto it = files.find(name);
+  if (it == files.end()) return nullptr;
+  ++openfiles;
+  return new pfile{&it->second, 0, unreadable.count(name) > 0};
+}
+
+long ScriptedPlatform::fileread(pfile* f, unsigned char* buf, long len) {
+  if (f->broken) return -1;
+  size_t left = f->bytes->size() - f->pos;
+  size_t n = left < static_cast<size_t>(len) ? left : static_cast<size_t>(len);
+  std::memcpy(buf, f->bytes->data() + f->pos, n);
+  f->pos += n;
+  return static_cast<long>(n);
+}
+
+bool ScriptedPlatform::filerewind(pfile* f) {
+  f->pos = 0;
+  return true;
+}
+
+void ScriptedPlatform::fileclose(pfile* f) {
+  --openfiles;
+  delete f;
+}
+
+void ScriptedPlatform::quit(int status) {
+  std::fwrite(screen.data(), 1, screen.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(status);
+}

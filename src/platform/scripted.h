@@ -1,0 +1,60 @@
+// A platform made of plain data, for tests: typed input comes from a string,
+// the screen is captured, the clock reads from a list, tones and pauses are
+// recorded instead of sounded, files live in memory, and any allocation can
+// be made to fail. Ending the process copies the captured screen to standard
+// error first, so a death test can match what was shown.
+#ifndef MCSPECTRA_PLATFORM_SCRIPTED_H_
+#define MCSPECTRA_PLATFORM_SCRIPTED_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class ScriptedPlatform : public Platform {
+ public:
+  // One sound event: a tone of hz for ms, or (hz == 0) a pause of ms.
+  struct Sound {
+    int hz;
+    int ms;
+    bool operator==(const Sound& o) const { return hz == o.hz && ms == o.ms; }
+  };
+
+  std::string input;      // everything the user will type
+  size_t inpos = 0;       // how much of it has been taken
+  std::string screen;     // everything written, clears included as marks
+  int clears = 0;         // calls of clearscreen()
+  std::vector<size_t> clear_at;  // screen length at each clear
+  int keywaits = 0;       // calls of waitkey()
+  std::vector<Sound> sounds;
+  std::vector<int32_t> clock;  // readings in order; the last one repeats
+  size_t clockpos = 0;
+  std::map<std::string, std::string> files;  // name -> bytes
+  std::set<std::string> unreadable;          // opens, but reading fails
+  std::set<long> fail_allocs;  // ordinal numbers (from 1) of zalloc to fail
+  long allocs = 0;             // zalloc calls so far
+  std::set<void*> live;        // blocks handed out and not yet released
+  long releases = 0;
+
+  void write(const char* text, size_t len) override;
+  bool readline(std::string* line) override;
+  void waitkey() override;
+  void clearscreen() override;
+  void tone(int hz, int ms) override;
+  void delay(int ms) override;
+  int32_t ticks() override;
+  void* zalloc(size_t count, size_t size) override;
+  void release(void* block) override;
+  pfile* fileopen(const char* name) override;
+  long fileread(pfile* f, unsigned char* buf, long len) override;
+  bool filerewind(pfile* f) override;
+  void fileclose(pfile* f) override;
+  [[noreturn]] void quit(int status) override;
+
+  int openfiles = 0;  // files opened and not closed
+};
+
+#endif  // MCSPECTRA_PLATFORM_SCRIPTED_H_

@@ -1,0 +1,6 @@
+#include "platform/platform.h"
+#include "run/montab.h"
+
+int main(int argc, char** argv) {
+  endprocess(mcspectra(argc, argv));
+}

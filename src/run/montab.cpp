@@ -1,0 +1,144 @@
+#include "run/montab.h"
+
+#include <string>
+
+#include "input/IDM2.h"
+#include "input/datafile.h"
+#include "platform/platform.h"
+#include "run/count.h"
+#include "run/errors.h"
+#include "run/report.h"
+#include "run/run.h"
+#include "stats/chisq.h"
+#include "stats/ranmar.h"
+#include "stats/rcont.h"
+
+namespace {
+
+// A zero-filled vector of the run storage; a failure only marks loMem, so
+// that every vector is attempted before the run gives up.
+template <typename T>
+T* zvector(Run* r, long count) {
+  T* v = static_cast<T*>(plat()->zalloc(static_cast<size_t>(count), sizeof(T)));
+  if (v == nullptr) r->loMem = 1;
+  return v;
+}
+
+void stars() {
+  char line[63];
+  for (int i = 0; i < 62; i++) line[i] = '*';
+  line[62] = '\n';
+  plat()->write(line, sizeof line);
+}
+
+// The prompt and the count typed at it. Text that is no whole number is
+// asked for again; when nothing more can be typed the run cannot go on.
+uint16_t askcount() {
+  con_printf("\n\n\n");
+  stars();
+  con_printf("*  1700 iterations ARE RECOMMENDED for statistical accuracy. *");
+  con_printf("\n");
+  stars();
+  con_printf("However, you can perform less iterations, to have a quick look at the data.\n");
+  con_printf("\n\nEnter number of iterations: ");
+  std::string line;
+  for (;;) {
+    if (!plat()->readline(&line)) {
+      con_printf("\nNo number of iterations was entered, exiting ....\n");
+      endprocess(1);
+    }
+    uint16_t count;
+    switch (parsecount(line.data(), line.size(), &count)) {
+      case COUNT_NUMBER:
+        return count;
+      case COUNT_BLANK:
+        break;
+      case COUNT_NOTINT:
+        con_printf("The number of iterations must be a whole number.\n");
+        con_printf("Enter number of iterations: ");
+        break;
+    }
+  }
+}
+
+bool sameword(const char* a, const char* b) {
+  for (; *a && *b; a++, b++) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+int16_t spectratype(const char* word) {
+  if (word == nullptr) return 0;
+  if (sameword(word, "PositionAndType")) return 1;
+  if (sameword(word, "Position")) return 2;
+  return 0;
+}
+
+int16_t montab(int16_t nSpectraType) {
+  static Run run;
+  Run* r = &run;
+  *r = Run{};
+  r->nSpectraType = nSpectraType;
+  r->cols = 2;
+
+  int16_t code = readfirst(r);
+  if (code != E_OK) return code;
+
+  int16_t rows = static_cast<int16_t>(r->rows);
+  r->itab = idim2int(rows, r->cols);
+  r->y = idim2double(rows, r->cols);
+  r->e = idim2double(rows, r->cols);
+  r->loMem = 0;
+  r->iwork = zvector<int16_t>(r, r->cols);
+  r->icol = zvector<int16_t>(r, r->cols);
+  r->irow = zvector<int16_t>(r, r->rows);
+  r->rc_nrowt = zvector<int16_t>(r, r->rows);
+  r->rc_ncolt = zvector<int16_t>(r, r->cols);
+  r->rc_nsubt = zvector<int16_t>(r, r->cols);
+  r->n = zvector<double>(r, r->cols);
+  r->rowsum = zvector<double>(r, r->rows);
+  if (r->loMem == 1) return E_MEMORY;
+
+  seedrun(r);
+
+  r->NUMSIMS = askcount();
+  con_printf("\nReading %u rows of data.\n", static_cast<unsigned>(r->rows));
+
+  code = readsecond(r);
+  if (code != E_OK) return code;
+
+  observed(r);
+
+  r->time1 = plat()->ticks();
+  con_printf("\n\nIterations remaining: %u\n", static_cast<unsigned>(r->NUMSIMS));
+  for (uint32_t m = 1; m <= r->NUMSIMS; m++) {
+    r->m = static_cast<uint16_t>(m);
+    if (m % 25 == 0) {
+      con_printf("Iterations remaining: %u\n",
+                 static_cast<unsigned>(r->NUMSIMS - m));
+    }
+    code = rcont(r);
+    if (code != E_OK) return code;
+    countpass(r);
+  }
+  r->time2 = plat()->ticks();
+
+  pvalue(r);
+  return report(r);
+}
+
+int mcspectra(int argc, const char* const* argv) {
+  int16_t type = spectratype(argc > 1 ? argv[1] : nullptr);
+  int16_t errorValue = montab(type);
+  if (errorValue == E_OK) return 0;
+  alert();
+  con_printf("\n\n %s\n", ptrError[errorValue]);
+  con_printf("Hit any key to continue...");
+  plat()->waitkey();
+  return 0;
+}

@@ -1,0 +1,98 @@
+#include "run/report.h"
+
+#include "input/IDM2.h"
+#include "platform/platform.h"
+#include "run/run.h"
+#include "stats/rcont.h"
+
+namespace {
+void rule(char c, int width) {
+  char line[80];
+  for (int i = 0; i < width; i++) line[i] = c;
+  plat()->write(line, static_cast<size_t>(width));
+}
+}  // namespace
+
+int32_t elapsedticks(int32_t time1, int32_t time2) {
+  int32_t ticks = time2 - time1;
+  if (ticks < 0) ticks += kTicksPerDay;
+  return ticks;
+}
+
+int16_t report(Run* r) {
+  plat()->clearscreen();
+
+  rule('-', 73);
+  con_printf("\n");
+  con_printf(" This program uses a randomly generated number, therefore, \n");
+  con_printf("   if this program is run twice with the same input tables, some\n");
+  con_printf("   variation in results is absolutely NORMAL.\n");
+  rule('-', 73);
+  con_printf("\n");
+
+  if (r->nSpectraType == 1) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf("  These spectra are based on the POSITION and TYPE of the mutations. ");
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+  }
+  if (r->nSpectraType == 2) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf("  These spectra are based on the POSITION of the mutations.\n");
+    rule('=', 67);
+    con_printf("\n");
+  }
+
+  con_printf("\n");
+  rule('*', 69);
+  con_printf("\n");
+  if (r->NUMSIMS == 0) {
+    // No table was drawn, so there is no share of tables to show.
+    con_printf("The probability that the two spectra are the same is: "
+               "not estimated, no iteration was run.\n");
+  } else {
+    con_printf("The probability that the two spectra are the same is: %f  \n",
+               r->axrat);
+  }
+  rule('*', 69);
+  con_printf("\n");
+
+  if (r->NUMSIMS != 0 && r->axrat != 0 && r->axrat != 1) {
+    con_printf("\nThe 95%% confidence limits on the p value range from %f - %f\n",
+               r->lowerConfid, r->upperConfid);
+  }
+
+  con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
+  con_printf("Please write the p value down, it is not recorded.\n");
+  con_printf("\nYour value is based on %u iterations.\n",
+             static_cast<unsigned>(r->NUMSIMS));
+  if (r->NUMSIMS < 1700) {
+    con_printf("REMINDER - 1700 iterations are recommended for accurracy.\n");
+  }
+  con_printf("\nTime to execute %u iterations with %i mutants = \n",
+             static_cast<unsigned>(r->NUMSIMS), static_cast<int>(a_1.ntotal));
+  int32_t ticks = elapsedticks(r->time1, r->time2);
+  double seconds = static_cast<long double>(ticks) / 18.2;
+  double minutes = static_cast<long double>(ticks) / 1092.0;
+  con_printf("  %.1lf seconds = %.1lf minutes\n", seconds, minutes);
+  con_printf("  Hit any key to continue ...");
+  plat()->waitkey();
+
+  ifree2int(r->itab);
+  ifree2double(r->y);
+  ifree2double(r->e);
+  plat()->release(r->iwork);
+  plat()->release(r->icol);
+  plat()->release(r->irow);
+  plat()->release(r->rc_nrowt);
+  plat()->release(r->rc_ncolt);
+  plat()->release(r->rc_nsubt);
+  plat()->release(r->n);
+  plat()->release(r->rowsum);
+  return 0;
+}

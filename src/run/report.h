@@ -1,0 +1,17 @@
+// The result screen: clears the screen, shows the p value with its limits,
+// the number of iterations and the time they took, waits for a key, then
+// releases the run's storage. Returns 0, the code of a successful run.
+#ifndef MCSPECTRA_RUN_REPORT_H_
+#define MCSPECTRA_RUN_REPORT_H_
+
+#include <cstdint>
+
+struct Run;
+
+int16_t report(Run* r);
+
+// Seconds shown for a run timed from tick time1 to tick time2: a run that
+// crosses midnight gets the day's ticks added back.
+int32_t elapsedticks(int32_t time1, int32_t time2);
+
+#endif  // MCSPECTRA_RUN_REPORT_H_

@@ -1,0 +1,37 @@
+// The uniform random generator: RANMAR (Marsaglia, Zaman and Tsang), a
+// lagged-Fibonacci difference generator with lags 97 and 33 combined with
+// an arithmetic correction sequence, in double precision, seeded from one
+// long. Its results are reproduced bit for bit: plain double arithmetic is
+// exact for every sum and difference here.
+#ifndef MCSPECTRA_STATS_RANMAR_H_
+#define MCSPECTRA_STATS_RANMAR_H_
+
+#include <cstdint>
+
+struct Run;
+
+// The generator state, one per process.
+struct raset1 {
+  double u[97];      // lag table, positions 1 to 97 kept at u[0] to u[96]
+  double c;          // correction term
+  double cd;         // its decrement
+  double cm;         // its modulus
+  int32_t i97, j97;  // the two lag positions, 1 to 97
+  int32_t initialized;  // 1 once amrset_ has run
+};
+extern raset1 raset1_;
+
+int16_t max(int16_t value1, int16_t value2);
+int16_t min(int16_t value1, int16_t value2);
+
+// Seeds the generator; every seed is taken (narrowed and clamped).
+int amrset_(int32_t iseed);
+
+// Stores the next number in [0, 1) through y. Before amrset_ it prints a
+// message and ends the process with exit status 1.
+int amrand_(double* y);
+
+// The run's seeding phase: seed from the tick clock and say so.
+void seedrun(Run* r);
+
+#endif  // MCSPECTRA_STATS_RANMAR_H_

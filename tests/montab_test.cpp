@@ -1,0 +1,193 @@
+#include "run/montab.h"
+
+#include <string>
+
+#include "input/datafile.h"
+#include "run/errors.h"
+#include "testutil.h"
+
+namespace {
+
+class MontabTest : public ScriptedTest {
+ protected:
+  // mcspectra with the data file text, the typed input and one argument.
+  int run(const std::string& data, const std::string& typed,
+          const char* word = "Position") {
+    sp.files[kDataFileName] = data;
+    sp.input = typed;
+    sp.inpos = 0;
+    const char* argv[] = {"mcspectra", word, nullptr};
+    return mcspectra(word ? 2 : 1, argv);
+  }
+  bool has(const std::string& text) const {
+    return sp.screen.find(text) != std::string::npos;
+  }
+  static std::string failure(int16_t code) {
+    return std::string("\n\n ") + ptrError[code] +
+           "\nHit any key to continue...";
+  }
+  const std::vector<ScriptedPlatform::Sound> kAlert = {
+      {110, 500}, {0, 50}, {30, 700}};
+  const std::string kPrompt =
+      "\n\n\n" + std::string(62, '*') +
+      "\n*  1700 iterations ARE RECOMMENDED for statistical accuracy. *\n" +
+      std::string(62, '*') +
+      "\nHowever, you can perform less iterations, to have a quick look at "
+      "the data.\n\n\nEnter number of iterations: ";
+  const std::string kTable = "12 4\n3 6\n0 3\n8 10\n5 2\n";
+};
+
+TEST(SpectraTypeTest, CommandWordInAnyCase) {
+  struct {
+    const char* word;
+    int16_t type;
+  } cases[] = {{"PositionAndType", 1}, {"positionandtype", 1},
+               {"POSITIONANDTYPE", 1}, {"pOsItIoNaNdTyPe", 1},
+               {"Position", 2},        {"position", 2},
+               {"POSITION", 2},        {"Positions", 0},
+               {"Type", 0},            {"Posit", 0},
+               {"", 0},                {nullptr, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(spectratype(c.word), c.type) << (c.word ? c.word : "(none)");
+  }
+}
+
+TEST_F(MontabTest, MissingFileFailsBeforeAnythingIsShown) {
+  sp.input = "more\n";
+  const char* argv[] = {"mcspectra", nullptr};
+  EXPECT_EQ(mcspectra(1, argv), 0);
+  EXPECT_EQ(sp.screen, failure(E_NOFILE));
+  EXPECT_EQ(sp.sounds, kAlert);
+  EXPECT_EQ(sp.keywaits, 1);
+  EXPECT_EQ(sp.inpos, 0u);  // the key is left unread
+}
+
+TEST_F(MontabTest, FirstReadingFailuresComeBeforeThePrompt) {
+  struct {
+    const char* data;
+    int16_t code;
+  } cases[] = {{"3 4 5\n", E_ODD}, {"12 7a\n", E_BADCHAR}, {"1;2\n", E_BADCHAR}};
+  for (const auto& c : cases) {
+    freshprocess();
+    sp.screen.clear();
+    sp.sounds.clear();
+    EXPECT_EQ(run(c.data, "60\n"), 0);
+    EXPECT_EQ(sp.screen, failure(c.code)) << c.data;
+    EXPECT_EQ(sp.sounds, kAlert);
+  }
+}
+
+TEST_F(MontabTest, ZeroRowFailsAfterThePrompt) {
+  sp.clock = {4242};
+  EXPECT_EQ(run("1 2\n0 0\n5 6\n", "60\n"), 0);
+  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 4242\n" +
+                           kPrompt + "\nReading 3 rows of data.\n" +
+                           failure(E_ZEROROW));
+  EXPECT_EQ(sp.keywaits, 1);
+}
+
+TEST_F(MontabTest, ProgressLinesAndResult) {
+  sp.clock = {100, 200, 382};  // seed, loop start, loop end
+  EXPECT_EQ(run(kTable, "60\n"), 0);
+  std::string loop =
+      "\n\nIterations remaining: 60\nIterations remaining: 35\n"
+      "Iterations remaining: 10\n";
+  EXPECT_TRUE(has("\nReading 5 rows of data.\n" + loop)) << sp.screen;
+  ASSERT_EQ(sp.clear_at.size(), 1u);
+  EXPECT_EQ(sp.clear_at[0], sp.screen.find(loop) + loop.size());
+  EXPECT_TRUE(has("Your value is based on 60 iterations."));
+  EXPECT_TRUE(has("Time to execute 60 iterations with 53 mutants = \n"
+                  "  10.0 seconds = 0.2 minutes\n"));
+  EXPECT_TRUE(sp.sounds.empty());
+  EXPECT_EQ(sp.keywaits, 1);
+  EXPECT_TRUE(sp.live.empty());  // all storage given back
+  EXPECT_EQ(sp.openfiles, 0);
+}
+
+TEST_F(MontabTest, IterationCounts) {
+  struct {
+    const char* typed;
+    unsigned sims;
+    const char* lastline;
+  } cases[] = {
+      {"24\n", 24, "Iterations remaining: 24\n"},
+      {"25\n", 25, "Iterations remaining: 0\n"},
+      {"010\n", 8, "Iterations remaining: 8\n"},
+      {"0x1A\n", 26, "Iterations remaining: 1\n"},
+      {"-1\n", 65535, "Iterations remaining: 10\n"},
+      {"\n  \nabc\n- 3\n30\n", 30, "Iterations remaining: 5\n"},
+  };
+  for (const auto& c : cases) {
+    freshprocess();
+    sp.screen.clear();
+    sp.clear_at.clear();
+    sp.inpos = 0;
+    EXPECT_EQ(run(kTable, c.typed), 0);
+    std::string loop = sp.screen.substr(0, sp.clear_at.back());
+    EXPECT_EQ(loop.substr(loop.size() - std::string(c.lastline).size()),
+              c.lastline)
+        << c.typed;
+    EXPECT_TRUE(has("based on " + std::to_string(c.sims) + " iterations."));
+  }
+}
+
+TEST_F(MontabTest, TextThatIsNoNumberIsAskedAgain) {
+  EXPECT_EQ(run(kTable, "many\n60\n"), 0);
+  EXPECT_TRUE(has("Enter number of iterations: The number of iterations must "
+                  "be a whole number.\nEnter number of iterations: \nReading"));
+}
+
+TEST_F(MontabTest, EndOfInputAtThePromptEndsTheRun) {
+  EXPECT_EXIT(run(kTable, ""), ::testing::ExitedWithCode(1),
+              "Enter number of iterations: \nNo number of iterations was "
+              "entered, exiting \\.\\.\\.\\.\n$");
+}
+
+TEST_F(MontabTest, NoIterationMakesNoTableTest) {
+  EXPECT_EQ(run("1 0\n4 0\n", "0\n"), 0);  // would fail with 7 on a pass
+  EXPECT_TRUE(has("\n\nIterations remaining: 0\n"));
+  EXPECT_TRUE(has("not estimated, no iteration was run."));
+  EXPECT_TRUE(has("with 0 mutants"));
+  EXPECT_FALSE(has("not allowed"));
+}
+
+TEST_F(MontabTest, FirstPassFailuresAfterTheLoopStarts) {
+  EXPECT_EQ(run("1 0\n4 0\n", "5\n"), 0);
+  EXPECT_TRUE(has("\n\nIterations remaining: 5\n" + failure(E_COLTOTAL)));
+  EXPECT_EQ(sp.clears, 0);
+  freshprocess();
+  sp.screen.clear();
+  EXPECT_EQ(run("40000 1\n1 1\n", "5\n"), 0);
+  EXPECT_TRUE(has(failure(E_TOOMANY)));
+}
+
+// Allocations in order: three matrices of two blocks each, then the eight
+// vectors.
+TEST_F(MontabTest, VectorFailureIsReportedAfterAllEightAttempts) {
+  sp.fail_allocs = {7, 12};
+  EXPECT_EQ(run(kTable, "60\n"), 0);
+  EXPECT_EQ(sp.allocs, 14);
+  EXPECT_EQ(sp.screen, failure(E_MEMORY));
+  EXPECT_EQ(sp.sounds, kAlert);
+}
+
+TEST_F(MontabTest, MatrixFailuresEndTheProcess) {
+  sp.fail_allocs = {3};
+  EXPECT_EXIT(run(kTable, "60\n"), ::testing::ExitedWithCode(1),
+              "^Not enough memory \\(low heap space for double pdata\\)");
+  sp.fail_allocs.clear();
+  EXPECT_EXIT(run("\n\n", "60\n"), ::testing::ExitedWithCode(1),
+              "^Not enough memory \\(low heap space for int pdata\\), "
+              "exiting \\.\\.\\.\\.\n$");
+}
+
+TEST_F(MontabTest, SpectraTypeSelectsTheBanner) {
+  EXPECT_EQ(run(kTable, "30\n", "positionANDtype"), 0);
+  EXPECT_TRUE(has("POSITION and TYPE"));
+  freshprocess();
+  sp.screen.clear();
+  EXPECT_EQ(run(kTable, "30\n", nullptr), 0);
+  EXPECT_FALSE(has("These spectra"));
+}
+
+}  // namespace
