@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -178,9 +179,16 @@ class PosixPlatform : public Platform {
 
   void release(void* block) override { std::free(block); }
 
+  // Only a regular file is a data file: a folder cannot be read, and a
+  // named pipe or a device could block the program or never end.
   pfile* fileopen(const char* name) override {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
     pfile* f = new pfile;
     f->fd = fd;
     return f;

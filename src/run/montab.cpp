@@ -2,27 +2,18 @@
 
 #include <string>
 
-#include "input/IDM2.h"
 #include "input/datafile.h"
 #include "platform/platform.h"
 #include "run/count.h"
 #include "run/errors.h"
 #include "run/report.h"
 #include "run/run.h"
+#include "run/storage.h"
 #include "stats/chisq.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
 namespace {
-
-// A zero-filled vector of the run storage; a failure only marks loMem, so
-// that every vector is attempted before the run gives up.
-template <typename T>
-T* zvector(Run* r, long count) {
-  T* v = static_cast<T*>(plat()->zalloc(static_cast<size_t>(count), sizeof(T)));
-  if (v == nullptr) r->loMem = 1;
-  return v;
-}
 
 void stars() {
   char line[63];
@@ -89,20 +80,8 @@ int16_t montab(int16_t nSpectraType) {
   int16_t code = readfirst(r);
   if (code != E_OK) return code;
 
-  int16_t rows = static_cast<int16_t>(r->rows);
-  r->itab = idim2int(rows, r->cols);
-  r->y = idim2double(rows, r->cols);
-  r->e = idim2double(rows, r->cols);
-  r->loMem = 0;
-  r->iwork = zvector<int16_t>(r, r->cols);
-  r->icol = zvector<int16_t>(r, r->cols);
-  r->irow = zvector<int16_t>(r, r->rows);
-  r->rc_nrowt = zvector<int16_t>(r, r->rows);
-  r->rc_ncolt = zvector<int16_t>(r, r->cols);
-  r->rc_nsubt = zvector<int16_t>(r, r->cols);
-  r->n = zvector<double>(r, r->cols);
-  r->rowsum = zvector<double>(r, r->rows);
-  if (r->loMem == 1) return E_MEMORY;
+  code = allocstorage(r);
+  if (code != E_OK) return code;
 
   seedrun(r);
 

@@ -1,8 +1,8 @@
 #include "run/report.h"
 
-#include "input/IDM2.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "run/storage.h"
 #include "stats/rcont.h"
 
 namespace {
@@ -83,16 +83,6 @@ int16_t report(Run* r) {
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();
 
-  ifree2int(r->itab);
-  ifree2double(r->y);
-  ifree2double(r->e);
-  plat()->release(r->iwork);
-  plat()->release(r->icol);
-  plat()->release(r->irow);
-  plat()->release(r->rc_nrowt);
-  plat()->release(r->rc_ncolt);
-  plat()->release(r->rc_nsubt);
-  plat()->release(r->n);
-  plat()->release(r->rowsum);
+  freestorage(r);
   return 0;
 }
