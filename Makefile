@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean test-sanitize fuzz fuzz-build fuzz-corpus
 
 all: build
 
@@ -19,3 +19,32 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Tests again with AddressSanitizer and UndefinedBehaviorSanitizer; any
+# report fails.
+SANFLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+test-sanitize:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANFLAGS)"
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The fuzz target (clang with libFuzzer), for FUZZ_SECONDS seconds. New
+# inputs go to build-fuzz/corpus; the seeds in tests/fuzz/corpus are read.
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DMCSPECTRA_TESTS=OFF -DMCSPECTRA_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_input
+
+fuzz: fuzz-build
+	mkdir -p build-fuzz/corpus
+	build-fuzz/tests/fuzz/fuzz_input -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus tests/fuzz/corpus
+
+# Every seed once through the instrumented target.
+fuzz-corpus: fuzz-build
+	build-fuzz/tests/fuzz/fuzz_input -runs=1 tests/fuzz/corpus/*

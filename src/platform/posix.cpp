@@ -238,11 +238,24 @@ class PosixPlatform : public Platform {
   bool at_end_ = false;
 };
 
+// A standard stream that was closed is given /dev/null, so that no file
+// the program opens later takes its place (the data file read as typed
+// input, say).
+void open_standard_streams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (got >= 0 && got != fd) close(got);
+    }
+  }
+}
+
 }  // namespace
 
 Platform* default_platform() {
   static PosixPlatform* p = nullptr;
   if (p == nullptr) {
+    open_standard_streams();
     install_handlers();
     p = new PosixPlatform;
   }

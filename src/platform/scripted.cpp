@@ -63,7 +63,9 @@ pfile* ScriptedPlatform::fileopen(const char* name) {
   auto it = files.find(name);
   if (it == files.end()) return nullptr;
   ++openfiles;
-  return new pfile{&it->second, 0, unreadable.count(name) > 0};
+  pfile* f = new pfile{&it->second, 0, unreadable.count(name) > 0};
+  open_.insert(f);
+  return f;
 }
 
 long ScriptedPlatform::fileread(pfile* f, unsigned char* buf, long len) {
@@ -82,7 +84,13 @@ bool ScriptedPlatform::filerewind(pfile* f) {
 
 void ScriptedPlatform::fileclose(pfile* f) {
   --openfiles;
+  open_.erase(f);
   delete f;
+}
+
+ScriptedPlatform::~ScriptedPlatform() {
+  for (pfile* f : open_) delete f;
+  for (void* p : live) std::free(p);
 }
 
 void ScriptedPlatform::quit(int status) {

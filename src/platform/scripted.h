@@ -55,6 +55,16 @@ class ScriptedPlatform : public Platform {
   [[noreturn]] void quit(int status) override;
 
   int openfiles = 0;  // files opened and not closed
+
+  ScriptedPlatform() = default;
+  ScriptedPlatform(const ScriptedPlatform&) = delete;
+  ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
+  // A failed run leaves its storage and data file to the end of the
+  // process; here they go with the platform.
+  ~ScriptedPlatform() override;
+
+ private:
+  std::set<pfile*> open_;
 };
 
 #endif  // MCSPECTRA_PLATFORM_SCRIPTED_H_

@@ -1,0 +1,166 @@
+// The built program on a real terminal (a pseudo-terminal the test
+// drives): the result screen is cleared first, one key without Enter ends
+// the program, and the terminal's settings afterwards are those before it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "program.h"
+
+namespace {
+
+double now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+class Terminal {
+ public:
+  explicit Terminal(const std::string& dir) {
+    struct winsize ws = {50, 100, 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(MCSPECTRA_BIN, MCSPECTRA_BIN, "Position", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    tcgetattr(master_, &before);
+  }
+  ~Terminal() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  // Reads what the program shows until text appears; false after 20 s.
+  bool waitfor(const std::string& text) {
+    double end = now() + 20;
+    while (screen.find(text) == std::string::npos) {
+      struct pollfd p = {master_, POLLIN, 0};
+      if (now() > end) return false;
+      if (poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        screen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  }
+
+  void type(const std::string& keys) {
+    ssize_t n = write(master_, keys.data(), keys.size());
+    ASSERT_EQ(n, static_cast<ssize_t>(keys.size()));
+  }
+
+  // The terminal's settings now.
+  struct termios settings() const {
+    struct termios t;
+    tcgetattr(master_, &t);
+    return t;
+  }
+
+  // Waits until the settings satisfy want; false after 10 s.
+  template <typename Pred>
+  bool settle(Pred want) {
+    double end = now() + 10;
+    while (!want(settings())) {
+      if (now() > end) return false;
+      usleep(10000);
+    }
+    return true;
+  }
+
+  // The exit status, or -1 when the program is still running after 10 s.
+  int exitstatus() {
+    double end = now() + 10;
+    int st;
+    while (waitpid(pid_, &st, WNOHANG) == 0) {
+      if (now() > end) return -1;
+      drain();
+      usleep(10000);
+    }
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return status_;
+  }
+
+  struct termios before;
+  std::string screen;
+
+ private:
+  void drain() {
+    char buf[4096];
+    struct pollfd p = {master_, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(master_, buf, sizeof buf) > 0) {
+    }
+  }
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+bool singlekey(const struct termios& t) {
+  return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+}
+
+void expectsame(const struct termios& a, const struct termios& b) {
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cc[VMIN], b.c_cc[VMIN]);
+  EXPECT_EQ(a.c_cc[VTIME], b.c_cc[VTIME]);
+  EXPECT_TRUE(b.c_lflag & ECHO);
+  EXPECT_TRUE(b.c_lflag & ICANON);
+}
+
+TEST(TerminalTest, ResultScreenIsClearedAndOneKeyEndsIt) {
+  Scratch s;
+  s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+  Terminal t(s.dir());
+  ASSERT_TRUE(t.waitfor("Enter number of iterations: ")) << t.screen;
+  EXPECT_TRUE(t.settings().c_lflag & ICANON);  // the count is typed as a line
+  t.type("60\r");
+  ASSERT_TRUE(t.waitfor("  Hit any key to continue ...")) << t.screen;
+  size_t clear = t.screen.find("\x1b[2J\x1b[H");
+  ASSERT_NE(clear, std::string::npos) << t.screen;
+  EXPECT_LT(t.screen.find("Iterations remaining: 10"), clear);
+  EXPECT_EQ(t.screen.compare(clear + 7, 5, "-----"), 0);  // then the result
+  ASSERT_TRUE(t.settle(singlekey));
+  t.type("k");  // one key, no Enter
+  EXPECT_EQ(t.exitstatus(), 0);
+  expectsame(t.before, t.settings());
+}
+
+TEST(TerminalTest, SettingsComeBackAfterAnErrorMessage) {
+  Scratch s;  // no data file
+  Terminal t(s.dir());
+  ASSERT_TRUE(t.waitfor("Hit any key to continue...")) << t.screen;
+  EXPECT_NE(t.screen.find("\a"), std::string::npos);  // the alert rings here
+  EXPECT_NE(t.screen.find("Input data file not found."), std::string::npos);
+  ASSERT_TRUE(t.settle(singlekey));
+  t.type(" ");
+  EXPECT_EQ(t.exitstatus(), 0);
+  expectsame(t.before, t.settings());
+}
+
+TEST(TerminalTest, InterruptWhileWaitingRestoresTheTerminal) {
+  Scratch s;
+  Terminal t(s.dir());
+  ASSERT_TRUE(t.waitfor("Hit any key to continue..."));
+  ASSERT_TRUE(t.settle(singlekey));
+  t.type("\x03");  // Ctrl-C
+  EXPECT_EQ(t.exitstatus(), 128 + SIGINT);
+  expectsame(t.before, t.settings());
+}
+
+}  // namespace
