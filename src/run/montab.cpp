@@ -101,10 +101,12 @@ int16_t montab(int16_t nSpectraType) {
       con_printf("Iterations remaining: %u\n",
                  static_cast<unsigned>(r->NUMSIMS - m));
     }
-    code = rcont(r);
+    // Each table's statistic is counted during the next draw; the first
+    // draw has none before it, and the last table is counted after it.
+    code = m == 1 ? rcont(r) : countrcont(r);
     if (code != E_OK) return code;
-    countpass(r);
   }
+  if (r->NUMSIMS > 0) countpass(r);
   r->time2 = plat()->ticks();
 
   pvalue(r);

@@ -50,7 +50,19 @@ struct Run {
   double lowerConfid;  // its 95% limits
   double upperConfid;
 
+  // The terms of a random table's statistic, made once the first table is
+  // drawn: for each cell (column by column) and each value k it can take
+  // (0 to its row total), the extended term (ye - 1) * k, split exactly
+  // into a double and the small remainder. With at most 1000 mutants in
+  // rows of at least 1, a column needs at most 2000 entries.
+  bool x2ready;
+  int32_t x2at[2 * kMaxMutants];     // first entry of each cell
+  int32_t x2pos[2 * kMaxMutants];    // the cell's place in itab's block
+  double x2hi[4 * kMaxMutants];
+  double x2lo[4 * kMaxMutants];
+
   int32_t rc_nnvect[kMaxMutants];  // scratch copy of the labels
+  double rc_lag[97 + kMaxMutants];  // the generator's lags during a pass
 };
 
 #endif  // MCSPECTRA_RUN_RUN_H_

@@ -60,16 +60,61 @@ void observed(Run* r) {
   r->axpval = 0;
 }
 
-void countpass(Run* r) {
-  r->x2m = 0;
+// One cell's term as the statistic defines it, in extended precision.
+static ext term(double ymij, double eij) {
+  double ye = static_cast<ext>(ymij) / eij;
+  return (static_cast<ext>(ye) - 1) * ymij;
+}
+
+// Lays out the terms of every cell value; false when the table is larger
+// than the layout holds.
+static bool maketerms(Run* r) {
+  long entries = 0;
+  for (long i = 0; i < r->rows; i++) {
+    if (r->irow[i] < 0) return false;
+    entries += r->irow[i] + 1;
+  }
+  if (r->rows > kMaxMutants || r->cols != 2 || 2 * entries > 4 * kMaxMutants)
+    return false;
+  int32_t q = 0, cell = 0;
   for (int j = 0; j < r->cols; j++) {
     for (long i = 0; i < r->rows; i++) {
-      double ymij = r->itab[i][j];
-      double ye = static_cast<ext>(ymij) / r->e[i][j];
-      r->x2m = r->x2m + (static_cast<ext>(ye) - 1) * ymij;
+      r->x2at[cell] = q;
+      r->x2pos[cell++] = static_cast<int32_t>(i * r->cols + j);
+      for (int32_t k = 0; k <= r->irow[i]; k++, q++) {
+        ext t = term(k, r->e[i][j]);
+        r->x2hi[q] = static_cast<double>(t);
+        r->x2lo[q] = static_cast<double>(t - r->x2hi[q]);  // exact
+      }
     }
   }
+  r->x2ready = true;
+  return true;
+}
+
+int x2cells(Run* r) {
+  if (!r->x2ready && !maketerms(r)) return 0;
+  return r->rows * r->cols;
+}
+
+void x2count(Run* r, double x2m) {
+  r->x2m = x2m;
   if (r->x2m >= r->x2min) r->axpval += 1;
+}
+
+void countpass(Run* r) {
+  double x2m = 0;
+  int ncells = x2cells(r);
+  if (ncells > 0) {
+    for (int cell = 0; cell < ncells; cell++) x2m = x2m + x2term(r, cell);
+  } else {
+    for (int j = 0; j < r->cols; j++) {
+      for (long i = 0; i < r->rows; i++) {
+        x2m = x2m + term(r->itab[i][j], r->e[i][j]);
+      }
+    }
+  }
+  x2count(r, x2m);
 }
 
 void pvalue(Run* r) {

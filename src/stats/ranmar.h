@@ -7,6 +7,9 @@
 #define MCSPECTRA_STATS_RANMAR_H_
 
 #include <cstdint>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 struct Run;
 
@@ -30,6 +33,49 @@ int amrset_(int32_t iseed);
 // Stores the next number in [0, 1) through y. Before amrset_ it prints a
 // message and ends the process with exit status 1.
 int amrand_(double* y);
+
+// Drawing many numbers at once, for the table generator's shuffle. The lag
+// table is laid out in draw order: lag[0..97) holds it oldest first, and
+// draw k (from 0) appends lag[97 + k]. The correction term c and its
+// constants are held by the caller in registers while a pass draws: c's
+// chain of dependent steps is the cost of every draw, so it must not pass
+// through memory or a branch. The numbers are bit for bit those of as many
+// calls of amrand_.
+void amlagopen_(double* lag);                              // from raset1_
+void amlagclose_(const double* lag, int32_t n, double c);  // back, after n
+
+// One double in a register. On x86-64 it is the low lane of an SSE
+// register, so that a wrap is a compare, a mask and an add: the sign of
+// each value is random, and a mispredicted branch costs more than a whole
+// draw. Adding 0 leaves every value as it is.
+#if defined(__SSE2__) || defined(_M_X64)
+typedef __m128d ranreg;
+inline ranreg rr(double x) { return _mm_set_sd(x); }
+inline double rd(ranreg v) { return _mm_cvtsd_f64(v); }
+inline ranreg rload(const double* p) { return _mm_load_sd(p); }
+inline void rstore(double* p, ranreg v) { _mm_store_sd(p, v); }
+inline ranreg rsub(ranreg a, ranreg b) { return _mm_sub_sd(a, b); }
+inline ranreg rwrap(ranreg x, ranreg add) {  // x < 0 ? x + add : x
+  return _mm_add_sd(x, _mm_and_pd(_mm_cmplt_sd(x, _mm_setzero_pd()), add));
+}
+#else
+typedef double ranreg;
+inline ranreg rr(double x) { return x; }
+inline double rd(ranreg v) { return v; }
+inline ranreg rload(const double* p) { return *p; }
+inline void rstore(double* p, ranreg v) { *p = v; }
+inline ranreg rsub(ranreg a, ranreg b) { return a - b; }
+inline ranreg rwrap(ranreg x, ranreg add) { return x + (x < 0.0 ? add : 0.0); }
+#endif
+
+// Draw k of a pass: amrand_'s steps 2 to 6.
+inline double amlagnext_(double* lag, int32_t k, ranreg* c, ranreg cd,
+                         ranreg cm, ranreg one) {
+  ranreg uni = rwrap(rsub(rload(lag + k), rload(lag + k + 64)), one);
+  rstore(lag + k + 97, uni);
+  *c = rwrap(rsub(*c, cd), cm);
+  return rd(rwrap(rsub(uni, *c), one));
+}
 
 // The run's seeding phase: seed from the tick clock and say so.
 void seedrun(Run* r);

@@ -27,8 +27,16 @@ extern int16_t rc_counter;
 // for ntemp in 1..1000 and uvno in [0, 1). The product has at most 10 + 53
 // significant bits, so the extended product holds it exactly where a double
 // product could round up to the next whole number.
+//
+// The same in integer arithmetic: uvno * 2^63 is a whole number whenever
+// uvno >= 2^-10 (its last bit weighs at least 2^-62), and below that the
+// product is under 1 either way. So the integer part of ntemp * uvno is
+// the high word of (uvno * 2^63) * (2 * ntemp), a 64 x 64-bit product.
 inline int32_t labelindex(int32_t ntemp, double uvno) {
-  return static_cast<int32_t>(static_cast<long double>(ntemp) * uvno + 1.0L);
+  uint64_t scaled = static_cast<uint64_t>(static_cast<int64_t>(uvno * 0x1p63));
+  unsigned __int128 p = static_cast<unsigned __int128>(scaled) *
+                        static_cast<uint64_t>(2 * ntemp);
+  return static_cast<int32_t>(p >> 64) + 1;
 }
 
 // Draws one random table into r->itab from the totals in r->irow and
@@ -36,5 +44,11 @@ inline int32_t labelindex(int32_t ntemp, double uvno) {
 // usable (no rows, fewer than two columns, a row or column total below 1,
 // more than 1000 mutants or counts beyond the program's integers).
 int16_t rcont(Run* r);
+
+// countpass() of the table in r->itab, then rcont(): the same results, in
+// less time, as the previous table's statistic is summed while the next
+// table is drawn. The Monte Carlo loop calls it for every pass but the
+// first, and countpass() once after the last.
+int16_t countrcont(Run* r);
 
 #endif  // MCSPECTRA_STATS_RCONT_H_

@@ -1,0 +1,82 @@
+// Nanoseconds per label of one Monte Carlo pass (random table plus its
+// statistic) on 1000 mutants, next to the floor set by the generator: a
+// bare loop that only draws, with amrand_'s arithmetic and branch-free
+// wraps.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bare.h"
+#include "platform/scripted.h"
+#include "run/run.h"
+#include "run/storage.h"
+#include "stats/chisq.h"
+#include "stats/ranmar.h"
+#include "stats/rcont.h"
+
+namespace {
+
+// A run holding a table of `rows` rows and 1000 mutants, prepared by its
+// first pass.
+struct Workload {
+  ScriptedPlatform sp;
+  Run* r = new Run{};
+  explicit Workload(int rows) {
+    setplat(&sp);
+    rc_counter = 0;
+    r->cols = 2;
+    r->rows = static_cast<uint16_t>(rows);
+    allocstorage(r);
+    for (int k = 0; k < 1000; k++) {
+      int row = (k * 7919 + k / 3) % rows;
+      r->y[row][k % 2] += 1;
+    }
+    for (int i = 0; i < rows; i++) {
+      if (r->y[i][0] + r->y[i][1] == 0) r->y[i][0] = 1;  // no empty row
+      r->n[0] += r->y[i][0];
+      r->n[1] += r->y[i][1];
+    }
+    observed(r);
+    amrset_(12345);
+    if (rcont(r) != 0) std::abort();
+  }
+  ~Workload() {
+    freestorage(r);
+    delete r;
+    setplat(nullptr);
+  }
+};
+
+void BM_Pass(benchmark::State& state) {
+  Workload w(static_cast<int>(state.range(0)));
+  for (auto _ : state) countrcont(w.r);  // as the Monte Carlo loop runs
+  benchmark::DoNotOptimize(w.r->axpval);
+  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+}
+BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
+
+void BM_Table(benchmark::State& state) {
+  Workload w(static_cast<int>(state.range(0)));
+  for (auto _ : state) rcont(w.r);
+  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+}
+BENCHMARK(BM_Table)->Arg(50)->Arg(170);
+
+void BM_Statistic(benchmark::State& state) {
+  Workload w(static_cast<int>(state.range(0)));
+  for (auto _ : state) countpass(w.r);
+  benchmark::DoNotOptimize(w.r->axpval);
+  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+}
+BENCHMARK(BM_Statistic)->Arg(50)->Arg(170);
+
+void BM_BareDraws(benchmark::State& state) {
+  bareseed(12345);
+  for (auto _ : state) benchmark::DoNotOptimize(baredraws(1000));
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BareDraws);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,148 @@
+// The Monte Carlo loop against a plain rendering of its definition: one
+// amrand_ call per label, the pick as the integer part of an extended
+// product, the fill label by label, the statistic cell by cell in extended
+// precision. The fast loop must give the same arrangements, tables,
+// statistics (to the bit) and generator state, pass after pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "stats/chisq.h"
+#include "stats/ranmar.h"
+#include "stats/rcont.h"
+#include "testutil.h"
+
+namespace {
+
+struct Trace {
+  std::vector<std::vector<int>> labels;  // arrangement after each pass
+  std::vector<std::vector<int>> tables;  // column 0, then column 1
+  std::vector<uint64_t> stats;           // x2m of each table, as bits
+  double counted = 0;
+  raset1 after{};
+};
+
+// The definition, on its own copies of the labels.
+Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
+                int passes) {
+  TableRun t(rows);
+  observed(&t.r);
+  amrset_(seed);
+  int nrow = static_cast<int>(rows.size());
+  int ntotal = t.r.icol[0] + t.r.icol[1];
+  std::vector<int32_t> nvect(ntotal), nn(ntotal);
+  for (int i = 0; i < ntotal; i++) nvect[i] = i + 1;
+  Trace tr;
+  for (int pass = 0; pass < passes; pass++) {
+    nn = nvect;
+    int32_t ntemp = ntotal;
+    for (int i = 0; i < ntotal; i++) {
+      double u;
+      amrand_(&u);
+      int32_t noct = static_cast<int32_t>(static_cast<long double>(ntemp) * u + 1.0L);
+      nvect[i] = nn[noct - 1];
+      nn[noct - 1] = nn[ntemp - 1];
+      ntemp--;
+    }
+    std::vector<std::vector<int>> tab(nrow, std::vector<int>(2, 0));
+    int ii = 0;
+    for (int i = 0; i < nrow; i++) {
+      for (int k = 0; k < t.r.irow[i]; k++) {
+        int j = 0;
+        while (nvect[ii] > (j == 0 ? t.r.icol[0] : ntotal)) j++;
+        ii++;
+        tab[i][j]++;
+      }
+    }
+    double x2m = 0;
+    for (int j = 0; j < 2; j++) {
+      for (int i = 0; i < nrow; i++) {
+        double ymij = tab[i][j];
+        double ye = static_cast<long double>(ymij) / t.r.e[i][j];
+        x2m = x2m + (static_cast<long double>(ye) - 1) * ymij;
+      }
+    }
+    if (x2m >= t.r.x2min) tr.counted += 1;
+    tr.labels.emplace_back(nvect.begin(), nvect.end());
+    std::vector<int> flat;
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < nrow; i++) flat.push_back(tab[i][j]);
+    tr.tables.push_back(flat);
+    tr.stats.push_back(bitsof(x2m));
+  }
+  tr.after = raset1_;
+  return tr;
+}
+
+// The program's loop: the first table alone, every later one with the
+// previous statistic summed alongside, the last statistic after.
+Trace program(const std::vector<std::vector<double>>& rows, int32_t seed,
+              int passes) {
+  TableRun t(rows);
+  observed(&t.r);
+  amrset_(seed);
+  Trace tr;
+  auto keep = [&] {
+    tr.labels.emplace_back(a_1.nvect, a_1.nvect + a_1.ntotal);
+    std::vector<int> flat;
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < t.r.rows; i++) flat.push_back(t.r.itab[i][j]);
+    tr.tables.push_back(flat);
+  };
+  EXPECT_EQ(rcont(&t.r), 0);
+  keep();
+  for (int pass = 1; pass < passes; pass++) {
+    EXPECT_EQ(countrcont(&t.r), 0);
+    tr.stats.push_back(bitsof(t.r.x2m));
+    keep();
+  }
+  countpass(&t.r);
+  tr.stats.push_back(bitsof(t.r.x2m));
+  tr.counted = t.r.axpval;
+  tr.after = raset1_;
+  return tr;
+}
+
+std::vector<std::vector<double>> spread(int nrow, int mutants, uint32_t s) {
+  std::vector<std::vector<double>> rows(nrow, std::vector<double>(2, 0));
+  for (int i = 0; i < nrow; i++) rows[i][i % 2] = 1;
+  for (int k = nrow; k < mutants; k++) {
+    s = s * 1664525u + 1013904223u;
+    double f = (s >> 8) / 16777216.0;
+    rows[static_cast<int>(f * f * nrow)][k % 2] += 1;
+  }
+  return rows;
+}
+
+TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
+  struct {
+    std::vector<std::vector<double>> rows;
+    int32_t seed;
+    int passes;
+  } cases[] = {
+      {{{4, 1}, {3, 5}}, 0, 300},
+      {{{3, 0}, {0, 2}}, 1573039, 200},
+      {spread(50, 1000, 1), 786520, 60},
+      {spread(170, 1000, 2), 12, 40},
+      {spread(7, 997, 3), 99999, 40},
+      {spread(600, 1000, 4), 5, 20},  // more cells than labels
+      {spread(13, 60, 5), 31337, 400},
+  };
+  for (const auto& c : cases) {
+    freshprocess();
+    Trace want = reference(c.rows, c.seed, c.passes);
+    freshprocess();
+    Trace got = program(c.rows, c.seed, c.passes);
+    ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
+    ASSERT_EQ(got.tables, want.tables) << c.rows.size() << " rows";
+    ASSERT_EQ(got.stats, want.stats) << c.rows.size() << " rows";
+    EXPECT_EQ(got.counted, want.counted);
+    EXPECT_EQ(std::memcmp(got.after.u, want.after.u, sizeof want.after.u), 0);
+    EXPECT_EQ(bitsof(got.after.c), bitsof(want.after.c));
+    EXPECT_EQ(got.after.i97, want.after.i97);
+    EXPECT_EQ(got.after.j97, want.after.j97);
+  }
+}
+
+}  // namespace
