@@ -40,7 +40,8 @@ Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
     for (int i = 0; i < ntotal; i++) {
       double u;
       amrand_(&u);
-      int32_t noct = static_cast<int32_t>(static_cast<long double>(ntemp) * u + 1.0L);
+      int32_t noct =
+          static_cast<int32_t>(static_cast<long double>(ntemp) * u + 1.0L);
       nvect[i] = nn[noct - 1];
       nn[noct - 1] = nn[ntemp - 1];
       ntemp--;
@@ -129,19 +130,23 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
       {spread(600, 1000, 4), 5, 20},  // more cells than labels
       {spread(13, 60, 5), 31337, 400},
   };
-  for (const auto& c : cases) {
-    freshprocess();
-    Trace want = reference(c.rows, c.seed, c.passes);
-    freshprocess();
-    Trace got = program(c.rows, c.seed, c.passes);
-    ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
-    ASSERT_EQ(got.tables, want.tables) << c.rows.size() << " rows";
-    ASSERT_EQ(got.stats, want.stats) << c.rows.size() << " rows";
-    EXPECT_EQ(got.counted, want.counted);
-    EXPECT_EQ(std::memcmp(got.after.u, want.after.u, sizeof want.after.u), 0);
-    EXPECT_EQ(bitsof(got.after.c), bitsof(want.after.c));
-    EXPECT_EQ(got.after.i97, want.after.i97);
-    EXPECT_EQ(got.after.j97, want.after.j97);
+  for (bool sse41 : {false, true}) {
+    if (!usedrawing(sse41)) continue;  // no SSE4.1 here
+    for (const auto& c : cases) {
+      freshprocess();
+      Trace want = reference(c.rows, c.seed, c.passes);
+      freshprocess();
+      Trace got = program(c.rows, c.seed, c.passes);
+      SCOPED_TRACE(sse41 ? "SSE4.1 drawing" : "baseline drawing");
+      ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
+      ASSERT_EQ(got.tables, want.tables) << c.rows.size() << " rows";
+      ASSERT_EQ(got.stats, want.stats) << c.rows.size() << " rows";
+      EXPECT_EQ(got.counted, want.counted);
+      EXPECT_EQ(std::memcmp(got.after.u, want.after.u, sizeof want.after.u), 0);
+      EXPECT_EQ(bitsof(got.after.c), bitsof(want.after.c));
+      EXPECT_EQ(got.after.i97, want.after.i97);
+      EXPECT_EQ(got.after.j97, want.after.j97);
+    }
   }
 }
 

@@ -31,7 +31,7 @@ int x2cells(Run* r);
 void x2count(Run* r, double x2m);
 
 // The extended term of a cell: hi + lo restores it exactly.
-inline long double x2term(const Run* r, int cell) {
+static inline long double x2term(const Run* r, int cell) {
   int32_t q = r->x2at[cell] + r->itab[0][r->x2pos[cell]];
   return static_cast<long double>(r->x2hi[q]) + r->x2lo[q];
 }

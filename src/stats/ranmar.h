@@ -7,7 +7,9 @@
 #define MCSPECTRA_STATS_RANMAR_H_
 
 #include <cstdint>
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#elif defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -45,31 +47,41 @@ void amlagopen_(double* lag);                              // from raset1_
 void amlagclose_(const double* lag, int32_t n, double c);  // back, after n
 
 // One double in a register. On x86-64 it is the low lane of an SSE
-// register, so that a wrap is a compare, a mask and an add: the sign of
-// each value is random, and a mispredicted branch costs more than a whole
-// draw. Adding 0 leaves every value as it is.
+// register, so that a wrap needs no branch: the sign of each value is
+// random, and a mispredicted branch costs more than a whole draw. With
+// SSE4.1 a wrap picks x + add by the sign bit of x itself (a blend, which
+// shortens the chain of c by a compare); without it, a compare makes a mask
+// for add. Either way the values are the same: adding 0 leaves a value as
+// it is, and no difference here is ever -0. These helpers are static: a
+// file compiled for SSE4.1 has copies of its own.
 #if defined(__SSE2__) || defined(_M_X64)
 typedef __m128d ranreg;
-inline ranreg rr(double x) { return _mm_set_sd(x); }
-inline double rd(ranreg v) { return _mm_cvtsd_f64(v); }
-inline ranreg rload(const double* p) { return _mm_load_sd(p); }
-inline void rstore(double* p, ranreg v) { _mm_store_sd(p, v); }
-inline ranreg rsub(ranreg a, ranreg b) { return _mm_sub_sd(a, b); }
-inline ranreg rwrap(ranreg x, ranreg add) {  // x < 0 ? x + add : x
+static inline ranreg rr(double x) { return _mm_set_sd(x); }
+static inline double rd(ranreg v) { return _mm_cvtsd_f64(v); }
+static inline ranreg rload(const double* p) { return _mm_load_sd(p); }
+static inline void rstore(double* p, ranreg v) { _mm_store_sd(p, v); }
+static inline ranreg rsub(ranreg a, ranreg b) { return _mm_sub_sd(a, b); }
+static inline ranreg rwrap(ranreg x, ranreg add) {  // x < 0 ? x + add : x
+#if defined(__SSE4_1__)
+  return _mm_blendv_pd(x, _mm_add_sd(x, add), x);
+#else
   return _mm_add_sd(x, _mm_and_pd(_mm_cmplt_sd(x, _mm_setzero_pd()), add));
+#endif
 }
 #else
 typedef double ranreg;
-inline ranreg rr(double x) { return x; }
-inline double rd(ranreg v) { return v; }
-inline ranreg rload(const double* p) { return *p; }
-inline void rstore(double* p, ranreg v) { *p = v; }
-inline ranreg rsub(ranreg a, ranreg b) { return a - b; }
-inline ranreg rwrap(ranreg x, ranreg add) { return x + (x < 0.0 ? add : 0.0); }
+static inline ranreg rr(double x) { return x; }
+static inline double rd(ranreg v) { return v; }
+static inline ranreg rload(const double* p) { return *p; }
+static inline void rstore(double* p, ranreg v) { *p = v; }
+static inline ranreg rsub(ranreg a, ranreg b) { return a - b; }
+static inline ranreg rwrap(ranreg x, ranreg add) {
+  return x + (x < 0.0 ? add : 0.0);
+}
 #endif
 
 // Draw k of a pass: amrand_'s steps 2 to 6.
-inline double amlagnext_(double* lag, int32_t k, ranreg* c, ranreg cd,
+static inline double amlagnext_(double* lag, int32_t k, ranreg* c, ranreg cd,
                          ranreg cm, ranreg one) {
   ranreg uni = rwrap(rsub(rload(lag + k), rload(lag + k + 64)), one);
   rstore(lag + k + 97, uni);

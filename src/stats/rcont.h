@@ -22,6 +22,7 @@ extern a1 a_1;
 
 // 1 once the labels are prepared; the preparation happens once a process.
 extern int16_t rc_counter;
+extern int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from then on
 
 // The shuffle's pick: the integer part of the exact ntemp * uvno, plus one,
 // for ntemp in 1..1000 and uvno in [0, 1). The product has at most 10 + 53
@@ -32,7 +33,7 @@ extern int16_t rc_counter;
 // uvno >= 2^-10 (its last bit weighs at least 2^-62), and below that the
 // product is under 1 either way. So the integer part of ntemp * uvno is
 // the high word of (uvno * 2^63) * (2 * ntemp), a 64 x 64-bit product.
-inline int32_t labelindex(int32_t ntemp, double uvno) {
+static inline int32_t labelindex(int32_t ntemp, double uvno) {
   uint64_t scaled = static_cast<uint64_t>(static_cast<int64_t>(uvno * 0x1p63));
   unsigned __int128 p = static_cast<unsigned __int128>(scaled) *
                         static_cast<uint64_t>(2 * ntemp);
@@ -50,5 +51,13 @@ int16_t rcont(Run* r);
 // table is drawn. The Monte Carlo loop calls it for every pass but the
 // first, and countpass() once after the last.
 int16_t countrcont(Run* r);
+
+// The table drawing comes in two copies with the same results: one for any
+// x86-64, one for processors with SSE4.1, chosen at the first table. This
+// sets the choice (tests); false when this processor lacks SSE4.1.
+bool usedrawing(bool sse41);
+
+// Whether this processor has SSE4.1.
+bool has_sse41();
 
 #endif  // MCSPECTRA_STATS_RCONT_H_

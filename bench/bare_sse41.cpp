@@ -1,0 +1,3 @@
+#include "bare_loop.h"
+
+double bareloop_sse41(barestate* g, long n) { return bareloop(g, n); }
