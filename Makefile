@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean test-sanitize fuzz fuzz-build fuzz-corpus
+.PHONY: all build run test clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows
 
 all: build
 
@@ -48,3 +48,13 @@ fuzz: fuzz-build
 # Every seed once through the instrumented target.
 fuzz-corpus: fuzz-build
 	build-fuzz/tests/fuzz/fuzz_input -runs=1 tests/fuzz/corpus/*
+
+# The Windows console program, cross-compiled with MinGW-w64 (static), and
+# its tests under Wine: the unit tests, then the program's screens.
+windows:
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build build-windows -j $(JOBS) --target mcspectra mcspectra_tests
+
+test-windows: windows
+	tests/windows/run.sh build-windows

@@ -16,6 +16,25 @@ Platform* plat() {
 
 void setplat(Platform* p) { current = p; }
 
+bool extended_precision() {
+  volatile long double one = 1.0L, tiny = 0x1p-60L;
+  long double sum = one + tiny;  // 61 significant bits
+  return sum != one;
+}
+
+void ensure_extended_precision() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  unsigned short cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  cw = static_cast<unsigned short>(cw | 0x0300);  // precision control: 64 bits
+  __asm__ volatile("fldcw %0" : : "m"(cw));
+#endif
+}
+
+namespace {
+const bool extended_at_start = (ensure_extended_precision(), true);
+}  // namespace
+
 void endprocess(int status) {
   plat()->quit(status);
   std::abort();  // a platform whose quit() returned

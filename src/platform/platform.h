@@ -69,6 +69,15 @@ Platform* default_platform();
 Platform* plat();
 void setplat(Platform* p);
 
+// Whether long double arithmetic keeps its 64 significant bits here, as
+// the statistics require (the x87 precision control can cut it to 53).
+bool extended_precision();
+
+// Sets the x87 precision control to 64 bits, in case a runtime lowered it.
+// Done before main() in every program that has this layer, and again when
+// the native platform is made.
+void ensure_extended_precision();
+
 // Ends the process through the platform in use.
 [[noreturn]] void endprocess(int status);
 

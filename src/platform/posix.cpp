@@ -255,6 +255,7 @@ void open_standard_streams() {
 Platform* default_platform() {
   static PosixPlatform* p = nullptr;
   if (p == nullptr) {
+    ensure_extended_precision();
     open_standard_streams();
     install_handlers();
     p = new PosixPlatform;

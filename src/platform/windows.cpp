@@ -1,0 +1,191 @@
+// The Windows side of the platform: the console (or pipes) for text, _kbhit
+// for the key test, Beep for the speaker, the local time of day for the
+// tick clock.
+#include <conio.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+struct pfile {
+  HANDLE h;
+};
+
+namespace {
+
+bool isconsole(HANDLE h) {
+  DWORD mode;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+class WindowsPlatform : public Platform {
+ public:
+  WindowsPlatform() {
+    in_ = GetStdHandle(STD_INPUT_HANDLE);
+    out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    // ANSI sequences where the console understands them (Windows 10 on).
+    DWORD mode;
+    if (isconsole(out_) && GetConsoleMode(out_, &mode)) {
+      vt_ = SetConsoleMode(out_, mode | 0x0004 /* virtual terminal */) != 0;
+    }
+  }
+
+  void write(const char* text, size_t len) override {
+    std::fwrite(text, 1, len, stdout);
+  }
+
+  bool readline(std::string* line) override {
+    std::fflush(stdout);
+    line->clear();
+    for (;;) {
+      size_t nl = pending_.find('\n');
+      if (nl != std::string::npos) {
+        line->assign(pending_, 0, nl);
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        pending_.erase(0, nl + 1);
+        return true;
+      }
+      if (at_end_) {
+        if (pending_.empty()) return false;
+        line->swap(pending_);
+        pending_.clear();
+        return true;
+      }
+      fill();
+    }
+  }
+
+  // A console waits for a key press, left in the console's buffer. Piped
+  // or redirected input ends the wait once anything is pending or nothing
+  // more can come.
+  void waitkey() override {
+    std::fflush(stdout);
+    if (!pending_.empty() || at_end_) return;
+    if (isconsole(in_)) {
+      while (!_kbhit()) Sleep(10);
+      return;
+    }
+    if (GetFileType(in_) == FILE_TYPE_PIPE) {
+      for (;;) {
+        DWORD avail = 0;
+        if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &avail, nullptr)) return;
+        if (avail > 0) return;
+        Sleep(10);
+      }
+    }
+  }
+
+  void clearscreen() override {
+    std::fflush(stdout);
+    if (!isconsole(out_)) return;
+    if (vt_) {
+      static const char kClear[] = "\x1b[2J\x1b[H";
+      std::fwrite(kClear, 1, sizeof kClear - 1, stdout);
+      std::fflush(stdout);
+      return;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out_, &info)) return;
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y, done;
+    COORD home = {0, 0};
+    FillConsoleOutputCharacterA(out_, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(out_, info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(out_, home);
+  }
+
+  // Beep sounds 37 Hz and up and waits the tone out; a lower tone cannot
+  // be played, but its time is still waited.
+  void tone(int hz, int ms) override {
+    std::fflush(stdout);
+    if (!Beep(static_cast<DWORD>(hz), static_cast<DWORD>(ms))) Sleep(ms);
+  }
+
+  void delay(int ms) override {
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(ms));
+  }
+
+  int32_t ticks() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    int64_t ms = ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 +
+                 t.wMilliseconds;
+    int64_t ticks = ms * kTicksPerDay / (86400LL * 1000);
+    if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
+    return static_cast<int32_t>(ticks);
+  }
+
+  void* zalloc(size_t count, size_t size) override {
+    if (count == 0 || size == 0) return nullptr;
+    return std::calloc(count, size);
+  }
+
+  void release(void* block) override { std::free(block); }
+
+  // Only a file on disk is a data file; a folder does not open.
+  pfile* fileopen(const char* name) override {
+    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    pfile* f = new pfile;
+    f->h = h;
+    return f;
+  }
+
+  long fileread(pfile* f, unsigned char* buf, long len) override {
+    DWORD got = 0;
+    if (!ReadFile(f->h, buf, static_cast<DWORD>(len), &got, nullptr)) return -1;
+    return static_cast<long>(got);
+  }
+
+  bool filerewind(pfile* f) override {
+    return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+  }
+
+  void fileclose(pfile* f) override {
+    CloseHandle(f->h);
+    delete f;
+  }
+
+  [[noreturn]] void quit(int status) override {
+    std::fflush(stdout);
+    std::exit(status);
+  }
+
+ private:
+  // Takes what standard input has into pending_; a closed or failing
+  // input counts as its end.
+  void fill() {
+    char buf[4096];
+    DWORD got = 0;
+    if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE ||
+        !ReadFile(in_, buf, sizeof buf, &got, nullptr) || got == 0) {
+      at_end_ = true;
+      return;
+    }
+    pending_.append(buf, got);
+  }
+
+  HANDLE in_, out_;
+  bool vt_ = false;
+  std::string pending_;
+  bool at_end_ = false;
+};
+
+}  // namespace
+
+Platform* default_platform() {
+  static WindowsPlatform* p = nullptr;
+  if (p == nullptr) {
+    ensure_extended_precision();
+    p = new WindowsPlatform;
+  }
+  return p;
+}
