@@ -16,6 +16,21 @@ Platform* plat() {
 
 void setplat(Platform* p) { current = p; }
 
+int typedinput::takeline(std::string* line) {
+  size_t nl = pending.find('\n');
+  if (nl != std::string::npos) {
+    line->assign(pending, 0, nl);
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    pending.erase(0, nl + 1);
+    return 1;
+  }
+  if (!at_end) return 0;
+  if (pending.empty()) return -1;
+  line->swap(pending);
+  pending.clear();
+  return 1;
+}
+
 bool extended_precision() {
   volatile long double one = 1.0L, tiny = 0x1p-60L;
   long double sum = one + tiny;  // 61 significant bits

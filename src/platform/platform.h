@@ -59,6 +59,17 @@ class Platform {
   [[noreturn]] virtual void quit(int status) = 0;
 };
 
+// Typed input not yet taken, for the native sides: bytes are added as the
+// system delivers them, and whole lines are taken.
+struct typedinput {
+  std::string pending;
+  bool at_end = false;  // nothing more can come
+  // The next line without its line break (nor a carriage return before
+  // it), or at the end of input what is left. Returns 1 with a line, 0 when
+  // more input is needed first, -1 when there is none and never will be.
+  int takeline(std::string* line);
+};
+
 // Ticks in one day: the count rolls over to 0 here.
 constexpr int32_t kTicksPerDay = 1573040;
 

@@ -104,25 +104,15 @@ class PosixPlatform : public Platform {
     std::fflush(stdout);
     line->clear();
     for (;;) {
-      size_t nl = pending_.find('\n');
-      if (nl != std::string::npos) {
-        line->assign(pending_, 0, nl);
-        pending_.erase(0, nl + 1);
-        return true;
-      }
-      if (at_end_) {
-        if (pending_.empty()) return false;
-        line->swap(pending_);
-        pending_.clear();
-        return true;
-      }
+      int got = typed_.takeline(line);
+      if (got != 0) return got > 0;
       fill();
     }
   }
 
   void waitkey() override {
     std::fflush(stdout);
-    if (!pending_.empty() || at_end_) return;
+    if (!typed_.pending.empty() || typed_.at_end) return;
     bool tty = isatty(STDIN_FILENO) && tty_single_key();
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     while (poll(&p, 1, -1) < 0 && errno == EINTR) {
@@ -218,24 +208,23 @@ class PosixPlatform : public Platform {
   }
 
  private:
-  // Reads what standard input has into pending_. A closed or failing
+  // Reads what standard input has into typed_. A closed or failing
   // standard input counts as its end.
   void fill() {
     char buf[4096];
     for (;;) {
       ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
       if (got > 0) {
-        pending_.append(buf, static_cast<size_t>(got));
+        typed_.pending.append(buf, static_cast<size_t>(got));
         return;
       }
       if (got < 0 && errno == EINTR) continue;
-      at_end_ = true;
+      typed_.at_end = true;
       return;
     }
   }
 
-  std::string pending_;  // typed but not yet taken
-  bool at_end_ = false;
+  typedinput typed_;
 };
 
 // A standard stream that was closed is given /dev/null, so that no file

@@ -41,19 +41,8 @@ class WindowsPlatform : public Platform {
     std::fflush(stdout);
     line->clear();
     for (;;) {
-      size_t nl = pending_.find('\n');
-      if (nl != std::string::npos) {
-        line->assign(pending_, 0, nl);
-        if (!line->empty() && line->back() == '\r') line->pop_back();
-        pending_.erase(0, nl + 1);
-        return true;
-      }
-      if (at_end_) {
-        if (pending_.empty()) return false;
-        line->swap(pending_);
-        pending_.clear();
-        return true;
-      }
+      int got = typed_.takeline(line);
+      if (got != 0) return got > 0;
       fill();
     }
   }
@@ -63,7 +52,7 @@ class WindowsPlatform : public Platform {
   // more can come.
   void waitkey() override {
     std::fflush(stdout);
-    if (!pending_.empty() || at_end_) return;
+    if (!typed_.pending.empty() || typed_.at_end) return;
     if (isconsole(in_)) {
       while (!_kbhit()) Sleep(10);
       return;
@@ -160,23 +149,22 @@ class WindowsPlatform : public Platform {
   }
 
  private:
-  // Takes what standard input has into pending_; a closed or failing
+  // Takes what standard input has into typed_; a closed or failing
   // input counts as its end.
   void fill() {
     char buf[4096];
     DWORD got = 0;
     if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE ||
         !ReadFile(in_, buf, sizeof buf, &got, nullptr) || got == 0) {
-      at_end_ = true;
+      typed_.at_end = true;
       return;
     }
-    pending_.append(buf, got);
+    typed_.pending.append(buf, got);
   }
 
   HANDLE in_, out_;
   bool vt_ = false;
-  std::string pending_;
-  bool at_end_ = false;
+  typedinput typed_;
 };
 
 }  // namespace
