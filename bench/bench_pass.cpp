@@ -16,6 +16,13 @@
 
 namespace {
 
+// Reports ns/label: nanoseconds per mutant label drawn (and counted).
+void perlabel(benchmark::State& state, int64_t labels) {
+  state.counters["ns/label"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * labels),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // A run holding a table of `rows` rows and 1000 mutants, prepared by its
 // first pass.
 struct Workload {
@@ -51,14 +58,14 @@ void BM_Pass(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
   for (auto _ : state) countrcont(w.r);  // as the Monte Carlo loop runs
   benchmark::DoNotOptimize(w.r->axpval);
-  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+  perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
 
 void BM_Table(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
   for (auto _ : state) rcont(w.r);
-  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+  perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Table)->Arg(50)->Arg(170);
 
@@ -66,14 +73,14 @@ void BM_Statistic(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
   for (auto _ : state) countpass(w.r);
   benchmark::DoNotOptimize(w.r->axpval);
-  state.SetItemsProcessed(state.iterations() * a_1.ntotal);
+  perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Statistic)->Arg(50)->Arg(170);
 
 void BM_BareDraws(benchmark::State& state) {
   bareseed(12345);
   for (auto _ : state) benchmark::DoNotOptimize(baredraws(1000));
-  state.SetItemsProcessed(state.iterations() * 1000);
+  perlabel(state, 1000);
 }
 BENCHMARK(BM_BareDraws);
 
