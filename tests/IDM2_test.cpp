@@ -49,8 +49,7 @@ TEST_F(IDM2Test, FailuresEndTheProcessWithTheirMessage) {
 // A table whose element count would not fit the 16-bit count is refused,
 // never built smaller than it is indexed.
 TEST_F(IDM2Test, ElementCountBeyondSixteenBitsIsRefused) {
-  EXPECT_EXIT(idim2int(16384, 2), ::testing::ExitedWithCode(1),
-              "int pdata");
+  EXPECT_EXIT(idim2int(16384, 2), ::testing::ExitedWithCode(1), "int pdata");
   int16_t** a = idim2int(16383, 2);
   a[16382][1] = 3;
   ifree2int(a);

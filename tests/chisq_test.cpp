@@ -11,7 +11,8 @@ using ChisqTest = ScriptedTest;
 
 void settable(TableRun* t, const std::vector<std::vector<int>>& cells) {
   for (size_t i = 0; i < cells.size(); i++)
-    for (int j = 0; j < 2; j++) t->r.itab[i][j] = static_cast<int16_t>(cells[i][j]);
+    for (int j = 0; j < 2; j++)
+      t->r.itab[i][j] = static_cast<int16_t>(cells[i][j]);
 }
 
 TEST_F(ChisqTest, ObservedTotalsExpectedCountsAndStatistic) {
@@ -46,7 +47,8 @@ double pearson(const std::vector<std::vector<double>>& y) {
   for (auto& row : y) {
     double rs = row[0] + row[1];
     double e0 = rs * n0 / (n0 + n1), e1 = rs * n1 / (n0 + n1);
-    x += (row[0] - e0) * (row[0] - e0) / e0 + (row[1] - e1) * (row[1] - e1) / e1;
+    x +=
+        (row[0] - e0) * (row[0] - e0) / e0 + (row[1] - e1) * (row[1] - e1) / e1;
   }
   return x;
 }

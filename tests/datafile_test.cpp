@@ -61,7 +61,9 @@ TEST_F(DataFileTest, LineStructureCarriesNoMeaning) {
 TEST_F(DataFileTest, TextRulesDropCarriageReturnsAndStopAtCtrlZ) {
   EXPECT_EQ(readboth("1\r2 3\r\n4 5\r\n"), E_OK);  // a lone CR joins digits
   EXPECT_EQ(cells, (std::vector<double>{12, 3, 4, 5}));
-  EXPECT_EQ(readboth("1 2\r\n3 4\r\n\x1a" "abc 5"), E_OK);
+  EXPECT_EQ(readboth("1 2\r\n3 4\r\n\x1a"
+                     "abc 5"),
+            E_OK);
   EXPECT_EQ(cells, (std::vector<double>{1, 2, 3, 4}));
   EXPECT_EQ(readboth("1 2\x1a 3"), E_OK);  // the 3 is never seen
   EXPECT_EQ(rows, 1);
@@ -103,7 +105,10 @@ TEST_F(DataFileTest, FailureCodes) {
       {"doubled sign", "1 --2\n", E_BADCHAR},
       {"sign at the end", "1 2+", E_BADCHAR},
       {"NUL byte", std::string("1 2\n\0 3 4\n", 10), E_BADCHAR},
-      {"byte order mark", "\xEF\xBB\xBF" "1 2\n", E_BADCHAR},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "1 2\n",
+       E_BADCHAR},
       {"byte above 127", "1 2 \xE9\n", E_BADCHAR},
       {"all-zero row", "1 2\n0 0\n5 6\n", E_ZEROROW},
       {"signed zeros", "1 2\n-0 +0\n", E_ZEROROW},

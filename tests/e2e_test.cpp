@@ -67,11 +67,13 @@ TEST(ProgramTest, AllZeroRowAfterThePrompt) {
 TEST(ProgramTest, ProgressLinesAndResultScreen) {
   Outcome o = run("12 4\n3 6\n0 3\n8 10\n5 2\n", "60\n", {"POSITION"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.out.find("\n\nIterations remaining: 60\nIterations remaining: 35\n"
-                       "Iterations remaining: 10\n----"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("\n\nIterations remaining: 60\nIterations remaining: 35\n"
+                 "Iterations remaining: 10\n----"),
+      std::string::npos)
       << o.out;
-  EXPECT_EQ(o.out.find("\x1b"), std::string::npos);  // no control bytes in a pipe
+  EXPECT_EQ(o.out.find("\x1b"),
+            std::string::npos);  // no control bytes in a pipe
   EXPECT_NE(o.out.find("based on the POSITION of the mutations."),
             std::string::npos);
   EXPECT_NE(o.out.find("Time to execute 60 iterations with 53 mutants = \n"),
@@ -84,7 +86,8 @@ TEST(ProgramTest, ProgressLinesAndResultScreen) {
 TEST(ProgramTest, EmptyFileEndsWithTheStorageMessage) {
   Outcome o = run("", "60\n");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Not enough memory (low heap space for int pdata), exiting ....\n");
+  EXPECT_EQ(o.out,
+            "Not enough memory (low heap space for int pdata), exiting ....\n");
 }
 
 // The exact permutation p value of a two-column table: the share of tables
@@ -99,7 +102,8 @@ long double chisq(const std::vector<int>& a, const std::vector<int>& rows,
   int n = c0 + c1;
   long double x = 0;
   for (size_t i = 0; i < rows.size(); i++) {
-    long double e0 = (long double)rows[i] * c0 / n, e1 = (long double)rows[i] * c1 / n;
+    long double e0 = (long double)rows[i] * c0 / n,
+                e1 = (long double)rows[i] * c1 / n;
     long double d0 = a[i] - e0, d1 = (rows[i] - a[i]) - e1;
     x += d0 * d0 / e0 + d1 * d1 / e1;
   }
@@ -144,7 +148,8 @@ double exactp(const std::vector<std::vector<int>>& table) {
 
 std::string tabletext(const std::vector<std::vector<int>>& t) {
   std::string s;
-  for (auto& r : t) s += std::to_string(r[0]) + " " + std::to_string(r[1]) + "\n";
+  for (auto& r : t)
+    s += std::to_string(r[0]) + " " + std::to_string(r[1]) + "\n";
   return s;
 }
 

@@ -31,9 +31,11 @@ std::string failure(const char* message) {
   return "\n\n " + std::string(message) + kKey;
 }
 const std::string kResult = "  Hit any key to continue ...";
-const std::string kNoCount = "No number of iterations was entered, exiting ....\n";
+const std::string kNoCount =
+    "No number of iterations was entered, exiting ....\n";
 const char kBad[] =
-    "Wrong characters in input data file (check for A-Z, periods, commas, etc.).";
+    "Wrong characters in input data file (check for A-Z, periods, commas, "
+    "etc.).";
 const char kTooMany[] = "Too many samples in spectra.";
 const char kRow[] = "A row has a value of less than 1 (nrowt[i]), not allowed.";
 const char kNotFound[] = "Input data file not found.";
@@ -64,32 +66,54 @@ const std::string kTable = "12 4\n3 6\n0 3\n8 10\n5 2\n";
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
 const Hostile kCases[] = {
-      {"random bytes", FILE_TEXT, randombytes(4096, 7), "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"NUL bytes", FILE_TEXT, std::string("1 2\n\0\0\0 3 4\n", 12), "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"byte order mark", FILE_TEXT, "\xEF\xBB\xBF" + kTable, "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"semicolon", FILE_TEXT, "1;2\n3;4\n", "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"hash", FILE_TEXT, "# counts\n1 2\n", "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"lone sign", FILE_TEXT, "1 2\n- 3\n", "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"doubled sign", FILE_TEXT, "1 2\n--3 4\n", "100\n", STDIN_TEXT, 0, failure(kBad)},
-      {"twenty digits", FILE_TEXT, "12345678901234567890 5\n3 4\n", "100\n", STDIN_TEXT, 0, failure(kTooMany)},
-      {"twenty digits, negative", FILE_TEXT, "-12345678901234567890 5\n3 4\n", "100\n", STDIN_TEXT, 0, failure(kRow)},
-      {"total beyond 16 bits", FILE_TEXT, "40000 1\n1 1\n", "100\n", STDIN_TEXT, 0, failure(kTooMany)},
-      {"totals that wrap to 1, 2 and 3", FILE_TEXT, "65537 0\n1 65537\n", "100\n", STDIN_TEXT, 0, failure(kTooMany)},
-      {"70000 rows", FILE_TEXT, repeat("1 2\n", 70000), "100\n", STDIN_TEXT, 0, failure(kTooMany)},
-      {"40 MB", FILE_TEXT, repeat("1 2\n", 10000000), "100\n", STDIN_TEXT, 0, failure(kTooMany)},
-      {"zero grand total", FILE_TEXT, "1 -1\n-1 1\n", "100\n", STDIN_TEXT, 0, failure(kRow)},
-      {"zero grand total, no iteration", FILE_TEXT, "1 -1\n-1 1\n", "0\n", STDIN_TEXT, 0, kResult},
-      {"end of input at the prompt", FILE_TEXT, kTable, "", STDIN_TEXT, 1, kNoCount},
-      {"words at the prompt", FILE_TEXT, kTable, "many please\n", STDIN_TEXT, 1, kNoCount},
-      {"thirty digits at the prompt", FILE_TEXT, kTable, "123456789012345678901234567890\n", STDIN_TEXT, 0, kResult},
-      {"lone minus at the prompt", FILE_TEXT, kTable, "-\n", STDIN_TEXT, 1, kNoCount},
-      {"standard input closed", FILE_TEXT, kTable, "", STDIN_CLOSED, 1, kNoCount},
-      {"standard input closed, bad file", FILE_TEXT, "1 2 3\n", "", STDIN_CLOSED, 0,
-       failure("Odd number of integers in input file.  Not good.")},
-      {"no data file", FILE_NONE, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
-      {"data file is a folder", FILE_FOLDER, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
-      {"data file is a dangling link", FILE_DANGLING, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
-      {"data file is a named pipe", FILE_FIFO, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
+    {"random bytes", FILE_TEXT, randombytes(4096, 7), "100\n", STDIN_TEXT, 0,
+     failure(kBad)},
+    {"NUL bytes", FILE_TEXT, std::string("1 2\n\0\0\0 3 4\n", 12), "100\n",
+     STDIN_TEXT, 0, failure(kBad)},
+    {"byte order mark", FILE_TEXT, "\xEF\xBB\xBF" + kTable, "100\n", STDIN_TEXT,
+     0, failure(kBad)},
+    {"semicolon", FILE_TEXT, "1;2\n3;4\n", "100\n", STDIN_TEXT, 0,
+     failure(kBad)},
+    {"hash", FILE_TEXT, "# counts\n1 2\n", "100\n", STDIN_TEXT, 0,
+     failure(kBad)},
+    {"lone sign", FILE_TEXT, "1 2\n- 3\n", "100\n", STDIN_TEXT, 0,
+     failure(kBad)},
+    {"doubled sign", FILE_TEXT, "1 2\n--3 4\n", "100\n", STDIN_TEXT, 0,
+     failure(kBad)},
+    {"twenty digits", FILE_TEXT, "12345678901234567890 5\n3 4\n", "100\n",
+     STDIN_TEXT, 0, failure(kTooMany)},
+    {"twenty digits, negative", FILE_TEXT, "-12345678901234567890 5\n3 4\n",
+     "100\n", STDIN_TEXT, 0, failure(kRow)},
+    {"total beyond 16 bits", FILE_TEXT, "40000 1\n1 1\n", "100\n", STDIN_TEXT,
+     0, failure(kTooMany)},
+    {"totals that wrap to 1, 2 and 3", FILE_TEXT, "65537 0\n1 65537\n", "100\n",
+     STDIN_TEXT, 0, failure(kTooMany)},
+    {"70000 rows", FILE_TEXT, repeat("1 2\n", 70000), "100\n", STDIN_TEXT, 0,
+     failure(kTooMany)},
+    {"40 MB", FILE_TEXT, repeat("1 2\n", 10000000), "100\n", STDIN_TEXT, 0,
+     failure(kTooMany)},
+    {"zero grand total", FILE_TEXT, "1 -1\n-1 1\n", "100\n", STDIN_TEXT, 0,
+     failure(kRow)},
+    {"zero grand total, no iteration", FILE_TEXT, "1 -1\n-1 1\n", "0\n",
+     STDIN_TEXT, 0, kResult},
+    {"end of input at the prompt", FILE_TEXT, kTable, "", STDIN_TEXT, 1,
+     kNoCount},
+    {"words at the prompt", FILE_TEXT, kTable, "many please\n", STDIN_TEXT, 1,
+     kNoCount},
+    {"thirty digits at the prompt", FILE_TEXT, kTable,
+     "123456789012345678901234567890\n", STDIN_TEXT, 0, kResult},
+    {"lone minus at the prompt", FILE_TEXT, kTable, "-\n", STDIN_TEXT, 1,
+     kNoCount},
+    {"standard input closed", FILE_TEXT, kTable, "", STDIN_CLOSED, 1, kNoCount},
+    {"standard input closed, bad file", FILE_TEXT, "1 2 3\n", "", STDIN_CLOSED,
+     0, failure("Odd number of integers in input file.  Not good.")},
+    {"no data file", FILE_NONE, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
+    {"data file is a folder", FILE_FOLDER, "", "100\n", STDIN_TEXT, 0,
+     failure(kNotFound)},
+    {"data file is a dangling link", FILE_DANGLING, "", "100\n", STDIN_TEXT, 0,
+     failure(kNotFound)},
+    {"data file is a named pipe", FILE_FIFO, "", "100\n", STDIN_TEXT, 0,
+     failure(kNotFound)},
 };
 
 class HostileTest : public ::testing::TestWithParam<Hostile> {};
@@ -100,27 +124,39 @@ TEST_P(HostileTest, EndsCleanlyWithAMessageOfItsOwn) {
     Scratch s;
     std::string path = s.dir() + "/c5ne491g.d8t";
     switch (c.setup) {
-      case FILE_TEXT: s.data(c.data); break;
-      case FILE_NONE: break;
-      case FILE_FOLDER: ASSERT_EQ(mkdir(path.c_str(), 0755), 0); break;
-      case FILE_DANGLING: ASSERT_EQ(symlink("nowhere.d8t", path.c_str()), 0); break;
-      case FILE_FIFO: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+      case FILE_TEXT:
+        s.data(c.data);
+        break;
+      case FILE_NONE:
+        break;
+      case FILE_FOLDER:
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        break;
+      case FILE_DANGLING:
+        ASSERT_EQ(symlink("nowhere.d8t", path.c_str()), 0);
+        break;
+      case FILE_FIFO:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
     }
     Outcome o = runprogram(s.dir(), {"Position"}, c.typed, 30, c.in);
     EXPECT_FALSE(o.timedout) << c.name;
     EXPECT_EQ(o.signal, 0) << c.name;
     EXPECT_EQ(o.status, c.status) << c.name;
     EXPECT_TRUE(endswith(o.out, c.ending))
-        << c.name << ": ..." << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
+        << c.name << ": ..."
+        << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
     EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << c.name << o.err;
-    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << c.name << o.err;
+    EXPECT_EQ(o.err.find("runtime error"), std::string::npos)
+        << c.name << o.err;
   }
 }
 
 std::string casename(const ::testing::TestParamInfo<Hostile>& info) {
   std::string name;
   for (const char* p = info.param.name; *p; p++) {
-    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))
+    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+        (*p >= '0' && *p <= '9'))
       name += *p;
     else if (*p == ' ')
       name += '_';
@@ -128,6 +164,7 @@ std::string casename(const ::testing::TestParamInfo<Hostile>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileTest, ::testing::ValuesIn(kCases), casename);
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTest, ::testing::ValuesIn(kCases),
+                         casename);
 
 }  // namespace

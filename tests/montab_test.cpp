@@ -41,12 +41,18 @@ TEST(SpectraTypeTest, CommandWordInAnyCase) {
   struct {
     const char* word;
     int16_t type;
-  } cases[] = {{"PositionAndType", 1}, {"positionandtype", 1},
-               {"POSITIONANDTYPE", 1}, {"pOsItIoNaNdTyPe", 1},
-               {"Position", 2},        {"position", 2},
-               {"POSITION", 2},        {"Positions", 0},
-               {"Type", 0},            {"Posit", 0},
-               {"", 0},                {nullptr, 0}};
+  } cases[] = {{"PositionAndType", 1},
+               {"positionandtype", 1},
+               {"POSITIONANDTYPE", 1},
+               {"pOsItIoNaNdTyPe", 1},
+               {"Position", 2},
+               {"position", 2},
+               {"POSITION", 2},
+               {"Positions", 0},
+               {"Type", 0},
+               {"Posit", 0},
+               {"", 0},
+               {nullptr, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(spectratype(c.word), c.type) << (c.word ? c.word : "(none)");
   }
@@ -66,7 +72,8 @@ TEST_F(MontabTest, FirstReadingFailuresComeBeforeThePrompt) {
   struct {
     const char* data;
     int16_t code;
-  } cases[] = {{"3 4 5\n", E_ODD}, {"12 7a\n", E_BADCHAR}, {"1;2\n", E_BADCHAR}};
+  } cases[] = {
+      {"3 4 5\n", E_ODD}, {"12 7a\n", E_BADCHAR}, {"1;2\n", E_BADCHAR}};
   for (const auto& c : cases) {
     freshprocess();
     sp.screen.clear();
@@ -96,8 +103,9 @@ TEST_F(MontabTest, ProgressLinesAndResult) {
   ASSERT_EQ(sp.clear_at.size(), 1u);
   EXPECT_EQ(sp.clear_at[0], sp.screen.find(loop) + loop.size());
   EXPECT_TRUE(has("Your value is based on 60 iterations."));
-  EXPECT_TRUE(has("Time to execute 60 iterations with 53 mutants = \n"
-                  "  10.0 seconds = 0.2 minutes\n"));
+  EXPECT_TRUE(
+      has("Time to execute 60 iterations with 53 mutants = \n"
+          "  10.0 seconds = 0.2 minutes\n"));
   EXPECT_TRUE(sp.sounds.empty());
   EXPECT_EQ(sp.keywaits, 1);
   EXPECT_TRUE(sp.live.empty());  // all storage given back
@@ -133,8 +141,9 @@ TEST_F(MontabTest, IterationCounts) {
 
 TEST_F(MontabTest, TextThatIsNoNumberIsAskedAgain) {
   EXPECT_EQ(run(kTable, "many\n60\n"), 0);
-  EXPECT_TRUE(has("Enter number of iterations: The number of iterations must "
-                  "be a whole number.\nEnter number of iterations: \nReading"));
+  EXPECT_TRUE(
+      has("Enter number of iterations: The number of iterations must "
+          "be a whole number.\nEnter number of iterations: \nReading"));
 }
 
 TEST_F(MontabTest, EndOfInputAtThePromptEndsTheRun) {

@@ -15,7 +15,8 @@
 
 Scratch::Scratch() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mcspectra.XXXXXX";
+  std::string pattern =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/mcspectra.XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -60,7 +61,8 @@ Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
     std::vector<char*> argv;
     std::string bin = MCSPECTRA_BIN;
     argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(bin.c_str(), argv.data());
     _exit(127);
@@ -113,8 +115,10 @@ Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
       if (r > 0) {
         dest.append(buf, static_cast<size_t>(r));
       } else {
-        if (p[k].fd == out[0]) outopen = false;
-        else erropen = false;
+        if (p[k].fd == out[0])
+          outopen = false;
+        else
+          erropen = false;
       }
     }
   }

@@ -8,11 +8,11 @@
 #include <vector>
 
 struct Outcome {
-  int status = -1;   // exit status, or -1 when a signal ended it
-  int signal = 0;    // the signal, if one did
+  int status = -1;  // exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal, if one did
   bool timedout = false;
-  std::string out;   // standard output
-  std::string err;   // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // A fresh folder under the system's temporary folder, removed with its

@@ -86,7 +86,7 @@ TEST_F(RanmarTest, SeedSplitAndClamping) {
       {1573039, 53, 8828},  // the last tick of a day
       {30080, 1, 30081},
       {30081, 2, 1},
-      {942377568L, 31328, 1},  // is1 would be 31329: held at its top
+      {942377568L, 31328, 1},     // is1 would be 31329: held at its top
       {2147483647L, 5855, 1058},  // is1 narrowed to 16 bits first
   };
   for (const auto& c : cases) {

@@ -78,8 +78,10 @@ TEST_F(ReportTest, LimitsOnlyBetweenZeroAndOne) {
     double p;
     const char* shown;
     bool limits;
-  } cases[] = {{0, "0.000000", false}, {1, "1.000000", false},
-               {0.017, "0.017000", true}, {0.9999, "0.999900", true}};
+  } cases[] = {{0, "0.000000", false},
+               {1, "1.000000", false},
+               {0.017, "0.017000", true},
+               {0.9999, "0.999900", true}};
   for (const auto& c : cases) {
     sp.screen.clear();
     std::string s = show(c.p, 0.0089877, 0.0250123, 1000);
@@ -119,8 +121,9 @@ TEST_F(ReportTest, TimeLine) {
 
 TEST_F(ReportTest, NoIterationShowsNoPValue) {
   std::string s = show(0, 0, 0, 0);
-  EXPECT_TRUE(has(s, "The probability that the two spectra are the same is: "
-                     "not estimated, no iteration was run.\n"));
+  EXPECT_TRUE(has(s,
+                  "The probability that the two spectra are the same is: "
+                  "not estimated, no iteration was run.\n"));
   EXPECT_FALSE(has(s, "0.000000"));
   EXPECT_FALSE(has(s, "nan"));
   EXPECT_FALSE(has(s, "confidence limits"));

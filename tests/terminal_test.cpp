@@ -29,7 +29,8 @@ class Terminal {
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
-      execl(MCSPECTRA_BIN, MCSPECTRA_BIN, "Position", static_cast<char*>(nullptr));
+      execl(MCSPECTRA_BIN, MCSPECTRA_BIN, "Position",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     tcgetattr(master_, &before);

@@ -66,8 +66,8 @@ struct TableRun {
     ifree2int(r.itab);
     ifree2double(r.y);
     ifree2double(r.e);
-    void* v[] = {r.iwork, r.icol, r.irow, r.rc_nrowt,
-                 r.rc_ncolt, r.rc_nsubt, r.n, r.rowsum};
+    void* v[] = {r.iwork,    r.icol,     r.irow, r.rc_nrowt,
+                 r.rc_ncolt, r.rc_nsubt, r.n,    r.rowsum};
     for (void* p : v) plat()->release(p);
   }
   template <typename T>

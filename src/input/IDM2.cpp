@@ -14,8 +14,7 @@ long elements(int16_t row, int16_t col) {
 }
 
 [[noreturn]] void nomem(const char* what) {
-  con_printf("Not enough memory (low heap space for %s), exiting ....\n",
-             what);
+  con_printf("Not enough memory (low heap space for %s), exiting ....\n", what);
   endprocess(1);
 }
 
@@ -28,10 +27,10 @@ T** dim2(int16_t row, int16_t col, const char* pdata_msg,
                 : nullptr);
   if (pdata == nullptr) nomem(pdata_msg);
   T** prow = static_cast<T**>(
-      row > 0 ? plat()->zalloc(static_cast<size_t>(row), sizeof(T*))
-              : nullptr);
+      row > 0 ? plat()->zalloc(static_cast<size_t>(row), sizeof(T*)) : nullptr);
   if (prow == nullptr) nomem(prow_msg);
-  for (int16_t i = 0; i < row; i++) prow[i] = pdata + static_cast<long>(i) * col;
+  for (int16_t i = 0; i < row; i++)
+    prow[i] = pdata + static_cast<long>(i) * col;
   return prow;
 }
 

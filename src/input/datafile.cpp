@@ -119,8 +119,10 @@ int scandouble(textin* in, double* v) {
   bool huge = false;
   while (c == '0') c = tgetc(in);
   while (isdig(c)) {
-    if (nd < 400) digits[nd++] = static_cast<char>(c);
-    else huge = true;
+    if (nd < 400)
+      digits[nd++] = static_cast<char>(c);
+    else
+      huge = true;
     c = tgetc(in);
   }
   tungetc(in, c);

@@ -155,7 +155,8 @@ class PosixPlatform : public Platform {
     time_t secs = now.tv_sec;
     localtime_r(&secs, &local);
     int64_t us = (static_cast<int64_t>(local.tm_hour) * 3600 +
-                  local.tm_min * 60 + local.tm_sec) * 1000000 +
+                  local.tm_min * 60 + local.tm_sec) *
+                     1000000 +
                  now.tv_nsec / 1000;
     int64_t t = us * kTicksPerDay / (86400LL * 1000000);
     if (t >= kTicksPerDay) t = kTicksPerDay - 1;  // a leap second
@@ -192,9 +193,7 @@ class PosixPlatform : public Platform {
     }
   }
 
-  bool filerewind(pfile* f) override {
-    return lseek(f->fd, 0, SEEK_SET) == 0;
-  }
+  bool filerewind(pfile* f) override { return lseek(f->fd, 0, SEEK_SET) == 0; }
 
   void fileclose(pfile* f) override {
     close(f->fd);

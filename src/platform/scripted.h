@@ -23,12 +23,12 @@ class ScriptedPlatform : public Platform {
     bool operator==(const Sound& o) const { return hz == o.hz && ms == o.ms; }
   };
 
-  std::string input;      // everything the user will type
-  size_t inpos = 0;       // how much of it has been taken
-  std::string screen;     // everything written, clears included as marks
-  int clears = 0;         // calls of clearscreen()
+  std::string input;             // everything the user will type
+  size_t inpos = 0;              // how much of it has been taken
+  std::string screen;            // everything written, clears included as marks
+  int clears = 0;                // calls of clearscreen()
   std::vector<size_t> clear_at;  // screen length at each clear
-  int keywaits = 0;       // calls of waitkey()
+  int keywaits = 0;              // calls of waitkey()
   std::vector<Sound> sounds;
   std::vector<int32_t> clock;  // readings in order; the last one repeats
   size_t clockpos = 0;

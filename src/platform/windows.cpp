@@ -135,7 +135,8 @@ class WindowsPlatform : public Platform {
   }
 
   bool filerewind(pfile* f) override {
-    return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) !=
+           INVALID_SET_FILE_POINTER;
   }
 
   void fileclose(pfile* f) override {

@@ -1,6 +1,4 @@
 #include "platform/platform.h"
 #include "run/montab.h"
 
-int main(int argc, char** argv) {
-  endprocess(mcspectra(argc, argv));
-}
+int main(int argc, char** argv) { endprocess(mcspectra(argc, argv)); }

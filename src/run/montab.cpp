@@ -30,7 +30,9 @@ uint16_t askcount() {
   con_printf("*  1700 iterations ARE RECOMMENDED for statistical accuracy. *");
   con_printf("\n");
   stars();
-  con_printf("However, you can perform less iterations, to have a quick look at the data.\n");
+  con_printf(
+      "However, you can perform less iterations, to have a quick look at the "
+      "data.\n");
   con_printf("\n\nEnter number of iterations: ");
   std::string line;
   for (;;) {
@@ -94,7 +96,8 @@ int16_t montab(int16_t nSpectraType) {
   observed(r);
 
   r->time1 = plat()->ticks();
-  con_printf("\n\nIterations remaining: %u\n", static_cast<unsigned>(r->NUMSIMS));
+  con_printf("\n\nIterations remaining: %u\n",
+             static_cast<unsigned>(r->NUMSIMS));
   for (uint32_t m = 1; m <= r->NUMSIMS; m++) {
     r->m = static_cast<uint16_t>(m);
     if (m % 25 == 0) {

@@ -25,7 +25,8 @@ int16_t report(Run* r) {
   rule('-', 73);
   con_printf("\n");
   con_printf(" This program uses a randomly generated number, therefore, \n");
-  con_printf("   if this program is run twice with the same input tables, some\n");
+  con_printf(
+      "   if this program is run twice with the same input tables, some\n");
   con_printf("   variation in results is absolutely NORMAL.\n");
   rule('-', 73);
   con_printf("\n");
@@ -34,7 +35,9 @@ int16_t report(Run* r) {
     con_printf("\n");
     rule('=', 67);
     con_printf("\n");
-    con_printf("  These spectra are based on the POSITION and TYPE of the mutations. ");
+    con_printf(
+        "  These spectra are based on the POSITION and TYPE of the "
+        "mutations. ");
     con_printf("\n");
     rule('=', 67);
     con_printf("\n");
@@ -53,8 +56,9 @@ int16_t report(Run* r) {
   con_printf("\n");
   if (r->NUMSIMS == 0) {
     // No table was drawn, so there is no share of tables to show.
-    con_printf("The probability that the two spectra are the same is: "
-               "not estimated, no iteration was run.\n");
+    con_printf(
+        "The probability that the two spectra are the same is: "
+        "not estimated, no iteration was run.\n");
   } else {
     con_printf("The probability that the two spectra are the same is: %f  \n",
                r->axrat);
@@ -63,8 +67,9 @@ int16_t report(Run* r) {
   con_printf("\n");
 
   if (r->NUMSIMS != 0 && r->axrat != 0 && r->axrat != 1) {
-    con_printf("\nThe 95%% confidence limits on the p value range from %f - %f\n",
-               r->lowerConfid, r->upperConfid);
+    con_printf(
+        "\nThe 95%% confidence limits on the p value range from %f - %f\n",
+        r->lowerConfid, r->upperConfid);
   }
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");

@@ -14,9 +14,9 @@ constexpr int kMaxMutants = 1000;  // labels the table generator can hold
 struct Run {
   int16_t nSpectraType;  // 1 position and type, 2 position, else none
 
-  textin dataIn;   // the data file, open from the first reading to the second
-  uint16_t rows;   // table rows, from the count of integers
-  int16_t cols;    // always 2: one column per spectrum
+  textin dataIn;  // the data file, open from the first reading to the second
+  uint16_t rows;  // table rows, from the count of integers
+  int16_t cols;   // always 2: one column per spectrum
 
   int16_t** itab;  // one random table, rows x cols
   double** y;      // observed counts
@@ -56,12 +56,12 @@ struct Run {
   // into a double and the small remainder. With at most 1000 mutants in
   // rows of at least 1, a column needs at most 2000 entries.
   bool x2ready;
-  int32_t x2at[2 * kMaxMutants];     // first entry of each cell
-  int32_t x2pos[2 * kMaxMutants];    // the cell's place in itab's block
+  int32_t x2at[2 * kMaxMutants];   // first entry of each cell
+  int32_t x2pos[2 * kMaxMutants];  // the cell's place in itab's block
   double x2hi[4 * kMaxMutants];
   double x2lo[4 * kMaxMutants];
 
-  int32_t rc_nnvect[kMaxMutants];  // scratch copy of the labels
+  int32_t rc_nnvect[kMaxMutants];   // scratch copy of the labels
   double rc_lag[97 + kMaxMutants];  // the generator's lags during a pass
 };
 

@@ -44,8 +44,8 @@ int amrset_(int32_t iseed) {
   }
   // One unit in the last place above 362436/2^24 and one below
   // 7654321/2^24: the decimal constants of the original, not the fractions.
-  raset1_.c = 0x1.61F1000000001p-6;   // 0x3F961F1000000001
-  raset1_.cd = 0x1.D32EC3FFFFFFFp-2;  // 0x3FDD32EC3FFFFFFF
+  raset1_.c = 0x1.61F1000000001p-6;                       // 0x3F961F1000000001
+  raset1_.cd = 0x1.D32EC3FFFFFFFp-2;                      // 0x3FDD32EC3FFFFFFF
   raset1_.cm = static_cast<double>(0.9999998211860657f);  // 16777213/2^24
   raset1_.i97 = 97;
   raset1_.j97 = 33;

@@ -17,11 +17,11 @@ struct Run;
 
 // The generator state, one per process.
 struct raset1 {
-  double u[97];      // lag table, positions 1 to 97 kept at u[0] to u[96]
-  double c;          // correction term
-  double cd;         // its decrement
-  double cm;         // its modulus
-  int32_t i97, j97;  // the two lag positions, 1 to 97
+  double u[97];         // lag table, positions 1 to 97 kept at u[0] to u[96]
+  double c;             // correction term
+  double cd;            // its decrement
+  double cm;            // its modulus
+  int32_t i97, j97;     // the two lag positions, 1 to 97
   int32_t initialized;  // 1 once amrset_ has run
 };
 extern raset1 raset1_;
@@ -82,7 +82,7 @@ static inline ranreg rwrap(ranreg x, ranreg add) {
 
 // Draw k of a pass: amrand_'s steps 2 to 6.
 static inline double amlagnext_(double* lag, int32_t k, ranreg* c, ranreg cd,
-                         ranreg cm, ranreg one) {
+                                ranreg cm, ranreg one) {
   ranreg uni = rwrap(rsub(rload(lag + k), rload(lag + k + 64)), one);
   rstore(lag + k + 97, uni);
   *c = rwrap(rsub(*c, cd), cm);

@@ -15,8 +15,9 @@ int32_t rc_ncol;
 // one past 16 bits can only mean far more than 1000 mutants, so it is held
 // at the largest int, which the mutant limit then refuses.
 static int16_t clamp16(int32_t v) {
-  return v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN
-                                                   : static_cast<int16_t>(v);
+  return v > INT16_MAX   ? INT16_MAX
+         : v < INT16_MIN ? INT16_MIN
+                         : static_cast<int16_t>(v);
 }
 
 // Steps 1 to 9: the first pass copies and tests the totals and numbers

@@ -35,8 +35,8 @@ extern int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from then on
 // the high word of (uvno * 2^63) * (2 * ntemp), a 64 x 64-bit product.
 static inline int32_t labelindex(int32_t ntemp, double uvno) {
   uint64_t scaled = static_cast<uint64_t>(static_cast<int64_t>(uvno * 0x1p63));
-  unsigned __int128 p = static_cast<unsigned __int128>(scaled) *
-                        static_cast<uint64_t>(2 * ntemp);
+  unsigned __int128 p =
+      static_cast<unsigned __int128>(scaled) * static_cast<uint64_t>(2 * ntemp);
   return static_cast<int32_t>(p >> 64) + 1;
 }
 

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
       std::stringstream bytes;
       bytes << f.rdbuf();
       std::string s = bytes.str();
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()),
+                             s.size());
       files++;
     }
     closedir(d);
