@@ -62,6 +62,14 @@ void BM_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
 
+// The same with the drawing every x86-64 can run, without SSE4.1.
+void BM_PassBaseline(benchmark::State& state) {
+  usedrawing(false);
+  BM_Pass(state);
+  usedrawing(has_sse41());
+}
+BENCHMARK(BM_PassBaseline)->Arg(50);
+
 void BM_Table(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
   for (auto _ : state) rcont(w.r);
