@@ -24,6 +24,7 @@ struct Hostile {
   StdinKind in;
   int status;
   std::string ending;  // the last text on the screen
+  size_t times = 1;    // the data file holds data this many times over
 };
 
 const std::string kKey = "\nHit any key to continue...";
@@ -88,10 +89,10 @@ const Hostile kCases[] = {
      0, failure(kTooMany)},
     {"totals that wrap to 1, 2 and 3", FILE_TEXT, "65537 0\n1 65537\n", "100\n",
      STDIN_TEXT, 0, failure(kTooMany)},
-    {"70000 rows", FILE_TEXT, repeat("1 2\n", 70000), "100\n", STDIN_TEXT, 0,
-     failure(kTooMany)},
-    {"40 MB", FILE_TEXT, repeat("1 2\n", 10000000), "100\n", STDIN_TEXT, 0,
-     failure(kTooMany)},
+    {"70000 rows", FILE_TEXT, "1 2\n", "100\n", STDIN_TEXT, 0,
+     failure(kTooMany), 70000},
+    {"40 MB", FILE_TEXT, "1 2\n", "100\n", STDIN_TEXT, 0, failure(kTooMany),
+     10000000},
     {"zero grand total", FILE_TEXT, "1 -1\n-1 1\n", "100\n", STDIN_TEXT, 0,
      failure(kRow)},
     {"zero grand total, no iteration", FILE_TEXT, "1 -1\n-1 1\n", "0\n",
@@ -125,7 +126,7 @@ TEST_P(HostileTest, EndsCleanlyWithAMessageOfItsOwn) {
     std::string path = s.dir() + "/c5ne491g.d8t";
     switch (c.setup) {
       case FILE_TEXT:
-        s.data(c.data);
+        s.data(repeat(c.data, c.times));
         break;
       case FILE_NONE:
         break;
