@@ -1,7 +1,5 @@
 #include "stats/rcont.h"
 
-#include <cstring>
-
 #include "run/errors.h"
 #include "stats/rcont_draw.h"
 
@@ -54,13 +52,16 @@ static int16_t prepare(Run* r) {
 }
 
 // The drawing of a table, for processors without SSE4.1 and with it.
-static void draw_plain(Run* r, double* sum) { drawpass(r, sum); }
+static void draw_plain(Run* r, int32_t ncells, double* sum) {
+  drawpass(r, ncells, sum);
+}
 
-static void (*drawing)(Run*, double*) = nullptr;  // chosen at the first table
+static void (*drawing)(Run*, int32_t,
+                       double*) = nullptr;  // chosen at the first table
 
-static void draw(Run* r, double* sum) {
+static void draw(Run* r, int32_t ncells, double* sum) {
   if (drawing == nullptr) drawing = has_sse41() ? draw_sse41 : draw_plain;
-  drawing(r, sum);
+  drawing(r, ncells, sum);
 }
 
 bool usedrawing(bool sse41) {
@@ -74,17 +75,18 @@ int16_t rcont(Run* r) {
     int16_t code = prepare(r);
     if (code != E_OK) return code;
   }
-  draw(r, nullptr);
+  draw(r, 0, nullptr);
   return E_OK;
 }
 
 int16_t countrcont(Run* r) {
-  if (rc_counter != 1 || x2cells(r) == 0) {
+  int32_t ncells = rc_counter == 1 ? x2cells(r) : 0;
+  if (ncells == 0) {
     countpass(r);
     return rcont(r);
   }
   double x2m;
-  draw(r, &x2m);
+  draw(r, ncells, &x2m);
   x2count(r, x2m);
   return E_OK;
 }

@@ -15,13 +15,13 @@
 #include "stats/rcont.h"
 
 // The SSE4.1 copy.
-void draw_sse41(Run* r, double* sum);
+void draw_sse41(Run* r, int32_t ncells, double* sum);
 
-// Steps 10 to 13: one table. When sum is given, the statistic of the table
-// still in itab is summed into it alongside the draws, a cell every few
-// draws, so that its chain of additions runs in the shadow of the
-// generator's; the table is only replaced at the end.
-static void drawpass(Run* r, double* sum) {
+// Steps 10 to 13: one table. With ncells > 0 the statistic of the table
+// still in itab (its x2cells() cells) is summed into *sum alongside the
+// draws, a cell every few draws, so that its chain of additions runs in the
+// shadow of the generator's; the table is only replaced at the end.
+static void drawpass(Run* r, int32_t ncells, double* sum) {
   int32_t* nvect = a_1.nvect;
   int32_t* rc_nnvect = r->rc_nnvect;
   const int32_t ntotal = a_1.ntotal;
@@ -45,7 +45,6 @@ static void drawpass(Run* r, double* sum) {
   };
 
   // With a statistic to sum, one cell of it after every few steps.
-  const int32_t ncells = sum != nullptr ? x2cells(r) : 0;
   int32_t cell = 0;
   double x2m = 0;
   if (ncells > 0) {
