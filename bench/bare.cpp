@@ -10,9 +10,10 @@ barestate state;
 void bareseed(int seed) {
   amrset_(seed);
   amlagopen_(state.lag);
-  state.c = raset1_.c;
-  state.cd = raset1_.cd;
-  state.cm = raset1_.cm;
+  state.c = raset1_.c * kPassScale;
+  state.cd = raset1_.cd * kPassScale;
+  state.cm = raset1_.cm * kPassScale;
+  state.one = kPassScale;
 }
 
 double baredraws(long n) {

@@ -14,12 +14,12 @@ constexpr int kBareBlock = 1000;
 
 struct barestate {
   double lag[97 + kBareBlock];
-  double c, cd, cm;
+  double c, cd, cm, one;  // times 2^63, as the table generator holds them
 };
 
 static double bareloop(barestate* g, long n) {
   ranreg cc = rr(g->c), sum = rr(0);
-  const ranreg d = rr(g->cd), m = rr(g->cm), one = rr(1.0);
+  const ranreg d = rr(g->cd), m = rr(g->cm), one = rr(g->one);
   double* lag = g->lag;
   while (n > 0) {
     int block = n < kBareBlock ? static_cast<int>(n) : kBareBlock;

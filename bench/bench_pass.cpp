@@ -64,9 +64,9 @@ BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
 
 // The same with the drawing every x86-64 can run, without SSE4.1.
 void BM_PassBaseline(benchmark::State& state) {
-  usedrawing(false);
+  usedrawing(kDrawPlain);
   BM_Pass(state);
-  usedrawing(has_sse41());
+  usedrawing(bestdrawing());
 }
 BENCHMARK(BM_PassBaseline)->Arg(50);
 

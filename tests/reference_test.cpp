@@ -130,14 +130,20 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
       {spread(600, 1000, 4), 5, 20},  // more cells than labels
       {spread(13, 60, 5), 31337, 400},
   };
-  for (bool sse41 : {false, true}) {
-    if (!usedrawing(sse41)) continue;  // no SSE4.1 here
+  const struct {
+    Drawing d;
+    const char* name;
+  } drawings[] = {{kDrawPlain, "baseline drawing"},
+                  {kDrawSSE41, "SSE4.1 drawing"},
+                  {kDrawFMA, "FMA drawing"}};
+  for (const auto& dr : drawings) {
+    if (!usedrawing(dr.d)) continue;  // not on this processor
     for (const auto& c : cases) {
       freshprocess();
       Trace want = reference(c.rows, c.seed, c.passes);
       freshprocess();
       Trace got = program(c.rows, c.seed, c.passes);
-      SCOPED_TRACE(sse41 ? "SSE4.1 drawing" : "baseline drawing");
+      SCOPED_TRACE(dr.name);
       ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
       ASSERT_EQ(got.tables, want.tables) << c.rows.size() << " rows";
       ASSERT_EQ(got.stats, want.stats) << c.rows.size() << " rows";

@@ -7,7 +7,9 @@
 #define MCSPECTRA_STATS_RANMAR_H_
 
 #include <cstdint>
-#if defined(__SSE4_1__)
+#if defined(__FMA__)
+#include <immintrin.h>
+#elif defined(__SSE4_1__)
 #include <smmintrin.h>
 #elif defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -43,8 +45,15 @@ int amrand_(double* y);
 // chain of dependent steps is the cost of every draw, so it must not pass
 // through memory or a branch. The numbers are bit for bit those of as many
 // calls of amrand_.
-void amlagopen_(double* lag);                              // from raset1_
-void amlagclose_(const double* lag, int32_t n, double c);  // back, after n
+//
+// During a pass the lag table, c and the constants are held times 2^63
+// (kPassScale): the shuffle's pick wants each number times 2^63 as a whole
+// number, and scaling every operand by a power of two instead gives the
+// same roundings (nothing here comes near overflow or underflow) and takes
+// a multiplication off the path from c to the pick.
+constexpr double kPassScale = 0x1p63;
+void amlagopen_(double* lag);                                 // from raset1_
+void amlagclose_(const double* lag, int32_t n, double cscaled);  // back
 
 // One double in a register. On x86-64 it is the low lane of an SSE
 // register, so that a wrap needs no branch: the sign of each value is
@@ -80,13 +89,43 @@ static inline ranreg rwrap(ranreg x, ranreg add) {
 }
 #endif
 
-// Draw k of a pass: amrand_'s steps 2 to 6.
-static inline double amlagnext_(double* lag, int32_t k, ranreg* c, ranreg cd,
-                                ranreg cm, ranreg one) {
+// The step of the correction term: c - cd, plus cm when that is negative.
+//
+// With FMA the two roundings of c - cd + cm become one, a step sooner. Every
+// c after its first step is a multiple of 2^-54 (so is each exact result
+// below, and it rounds to a coarser multiple from 1/2 up), so c - cd is
+// exact whenever it is negative, and the original rounds only the sum with
+// cm. cm - cd needs 54 bits, one more than a double holds, but it is
+// 73 * kCmCdPart exactly, and a fused multiply-add rounds 73 * kCmCdPart + c
+// once: the same value without waiting for c - cd. The seeded c lies off
+// that grid, so a pass takes its first step with amrand_'s two steps.
+#if defined(__FMA__)
+constexpr double kCmCdPart = 0x1.e82b1f8fc7e40p-8;  // (cm - cd) / 73
+static inline ranreg cstep(ranreg c, ranreg cd, ranreg) {
+  ranreg less = rsub(c, cd);
+  ranreg wrapped = _mm_fmadd_sd(rr(73.0), rr(kCmCdPart * kPassScale), c);
+  return _mm_blendv_pd(less, wrapped, less);
+}
+#else
+static inline ranreg cstep(ranreg c, ranreg cd, ranreg cm) {
+  return rwrap(rsub(c, cd), cm);
+}
+#endif
+
+// Draw k of a pass: amrand_'s steps 2 to 6, times 2^63 (one is 2^63, and
+// so on). *c holds the correction term of this draw, already stepped (the
+// pass steps raset1_.c once with rwrap(rsub(c, cd), cm) before its first
+// draw), and moves on to the next draw's; *cused keeps this draw's, for
+// amlagclose_.
+static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
+                                ranreg* cused, ranreg cd, ranreg cm,
+                                ranreg one) {
   ranreg uni = rwrap(rsub(rload(lag + k), rload(lag + k + 64)), one);
   rstore(lag + k + 97, uni);
-  *c = rwrap(rsub(*c, cd), cm);
-  return rd(rwrap(rsub(uni, *c), one));
+  ranreg now = *c;
+  *cused = now;
+  *c = cstep(now, cd, cm);
+  return rd(rwrap(rsub(uni, now), one));
 }
 
 // The run's seeding phase: seed from the tick clock and say so.

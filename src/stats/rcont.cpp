@@ -51,7 +51,7 @@ static int16_t prepare(Run* r) {
   return E_OK;
 }
 
-// The drawing of a table, for processors without SSE4.1 and with it.
+// The drawing of a table, for processors without SSE4.1 and FMA.
 static void draw_plain(Run* r, int32_t ncells, double* sum) {
   drawpass(r, ncells, sum);
 }
@@ -59,15 +59,30 @@ static void draw_plain(Run* r, int32_t ncells, double* sum) {
 static void (*drawing)(Run*, int32_t,
                        double*) = nullptr;  // chosen at the first table
 
-static void draw(Run* r, int32_t ncells, double* sum) {
-  if (drawing == nullptr) drawing = has_sse41() ? draw_sse41 : draw_plain;
-  drawing(r, ncells, sum);
+Drawing bestdrawing() {
+  return has_fma() ? kDrawFMA : has_sse41() ? kDrawSSE41 : kDrawPlain;
 }
 
-bool usedrawing(bool sse41) {
-  if (sse41 && !has_sse41()) return false;
-  drawing = sse41 ? draw_sse41 : draw_plain;
-  return true;
+bool usedrawing(Drawing d) {
+  switch (d) {
+    case kDrawPlain:
+      drawing = draw_plain;
+      return true;
+    case kDrawSSE41:
+      if (!has_sse41()) return false;
+      drawing = draw_sse41;
+      return true;
+    case kDrawFMA:
+      if (!has_fma()) return false;
+      drawing = draw_fma;
+      return true;
+  }
+  return false;
+}
+
+static void draw(Run* r, int32_t ncells, double* sum) {
+  if (drawing == nullptr) usedrawing(bestdrawing());
+  drawing(r, ncells, sum);
 }
 
 int16_t rcont(Run* r) {

@@ -33,11 +33,17 @@ extern int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from then on
 // uvno >= 2^-10 (its last bit weighs at least 2^-62), and below that the
 // product is under 1 either way. So the integer part of ntemp * uvno is
 // the high word of (uvno * 2^63) * (2 * ntemp), a 64 x 64-bit product.
-static inline int32_t labelindex(int32_t ntemp, double uvno) {
-  uint64_t scaled = static_cast<uint64_t>(static_cast<int64_t>(uvno * 0x1p63));
+//
+// A pass holds its numbers times 2^63 (amlagopen_), so its pick takes the
+// scaled number and gives the index from 0.
+static inline int32_t pickindex(int32_t ntemp, double scaled) {
+  uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
   unsigned __int128 p =
-      static_cast<unsigned __int128>(scaled) * static_cast<uint64_t>(2 * ntemp);
-  return static_cast<int32_t>(p >> 64) + 1;
+      static_cast<unsigned __int128>(whole) * static_cast<uint64_t>(2 * ntemp);
+  return static_cast<int32_t>(p >> 64);
+}
+static inline int32_t labelindex(int32_t ntemp, double uvno) {
+  return pickindex(ntemp, uvno * 0x1p63) + 1;
 }
 
 // Draws one random table into r->itab from the totals in r->irow and
@@ -52,12 +58,16 @@ int16_t rcont(Run* r);
 // first, and countpass() once after the last.
 int16_t countrcont(Run* r);
 
-// The table drawing comes in two copies with the same results: one for any
-// x86-64, one for processors with SSE4.1, chosen at the first table. This
-// sets the choice (tests); false when this processor lacks SSE4.1.
-bool usedrawing(bool sse41);
+// The table drawing comes in three copies with the same results: one for
+// any x86-64, one for processors with SSE4.1 and one for processors with
+// FMA, the fastest the processor has chosen at the first table. This sets
+// the choice (tests, benchmarks); false when this processor lacks it.
+enum Drawing { kDrawPlain, kDrawSSE41, kDrawFMA };
+bool usedrawing(Drawing d);
+Drawing bestdrawing();
 
-// Whether this processor has SSE4.1.
+// Whether this processor has SSE4.1, and FMA with AVX.
 bool has_sse41();
+bool has_fma();
 
 #endif  // MCSPECTRA_STATS_RCONT_H_

@@ -1,9 +1,10 @@
 // The drawing of one table (steps 10 to 13 of the table generator), kept
-// in a header because it is compiled twice: for any x86-64 (rcont.cpp) and
-// for processors with SSE4.1 (rcont_sse41.cpp), whose blend shortens the
-// generator's chain. Both give the same tables; the table generator picks
-// one at run time. Everything here is static, so neither copy can stand in
-// for the other.
+// in a header because it is compiled three times: for any x86-64
+// (rcont.cpp), for processors with SSE4.1 (rcont_sse41.cpp), whose blend
+// shortens the generator's chain, and for processors with FMA
+// (rcont_fma.cpp), whose fused step shortens it further. All give the same
+// tables; the table generator picks one at run time. Everything here is
+// static, so no copy can stand in for another.
 #ifndef MCSPECTRA_STATS_RCONT_DRAW_H_
 #define MCSPECTRA_STATS_RCONT_DRAW_H_
 
@@ -14,8 +15,9 @@
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
-// The SSE4.1 copy.
+// The SSE4.1 and FMA copies.
 void draw_sse41(Run* r, int32_t ncells, double* sum);
+void draw_fma(Run* r, int32_t ncells, double* sum);
 
 // Steps 10 to 13: one table. With ncells > 0 the statistic of the table
 // still in itab (its x2cells() cells) is summed into *sum alongside the
@@ -30,16 +32,17 @@ static void drawpass(Run* r, int32_t ncells, double* sum) {
   // Shuffle: each step takes one of the labels not yet taken, by the next
   // uniform number (the draws of amrand_, made in one batch).
   double* lag = r->rc_lag;
-  ranreg c = rr(raset1_.c);
-  const ranreg cd = rr(raset1_.cd), cm = rr(raset1_.cm), one = rr(1.0);
+  const ranreg cd = rr(raset1_.cd * kPassScale),
+               cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
+  ranreg c = rwrap(rsub(rr(raset1_.c * kPassScale), cd), cm), cused = c;
   amlagopen_(lag);
   int32_t rc_ntemp = ntotal;
   int32_t i = 0;
   auto shufflestep = [&] {
-    double rc_uvno = amlagnext_(lag, i, &c, cd, cm, one);
-    int32_t rc_noct = labelindex(rc_ntemp, rc_uvno);
-    nvect[i] = rc_nnvect[rc_noct - 1];
-    rc_nnvect[rc_noct - 1] = rc_nnvect[rc_ntemp - 1];
+    double rc_uvno = amlagnext_(lag, i, &c, &cused, cd, cm, one);  // * 2^63
+    int32_t at = pickindex(rc_ntemp, rc_uvno);  // rc_noct - 1
+    nvect[i] = rc_nnvect[at];
+    rc_nnvect[at] = rc_nnvect[rc_ntemp - 1];
     rc_ntemp = rc_ntemp - 1;
     i = i + 1;
   };
@@ -55,7 +58,7 @@ static void drawpass(Run* r, int32_t ncells, double* sum) {
     }
   }
   while (i < ntotal) shufflestep();
-  amlagclose_(lag, ntotal, rd(c));
+  amlagclose_(lag, ntotal, rd(cused));
   for (; cell < ncells; cell++) x2m = x2m + x2term(r, cell);
   if (sum != nullptr) *sum = x2m;
 
