@@ -10,12 +10,15 @@ barestate state;
 void bareseed(int seed) {
   amrset_(seed);
   amlagopen_(state.lag);
-  state.c = raset1_.c * kPassScale;
   state.cd = raset1_.cd * kPassScale;
   state.cm = raset1_.cm * kPassScale;
   state.one = kPassScale;
+  // The first step with amrand_'s two steps, as a pass takes it.
+  state.c = rd(rwrap(rsub(rr(raset1_.c * kPassScale), rr(state.cd)),
+                     rr(state.cm)));
 }
 
-double baredraws(long n) {
+double baredraws(long n, bool fused) {
+  if (fused && has_fma()) return bareloop_fma(&state, n);
   return has_sse41() ? bareloop_sse41(&state, n) : bareloop(&state, n);
 }

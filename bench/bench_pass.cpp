@@ -85,12 +85,15 @@ void BM_Statistic(benchmark::State& state) {
 }
 BENCHMARK(BM_Statistic)->Arg(50)->Arg(170);
 
+// The floor: draws only, with amrand_'s two steps for the correction term
+// (Arg 0) or with the fused step the FMA drawing takes (Arg 1).
 void BM_BareDraws(benchmark::State& state) {
   bareseed(12345);
-  for (auto _ : state) benchmark::DoNotOptimize(baredraws(1000));
+  bool fused = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(baredraws(1000, fused));
   perlabel(state, 1000);
 }
-BENCHMARK(BM_BareDraws);
+BENCHMARK(BM_BareDraws)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times the whole program on the largest comparison it takes (1000 mutants,
 # 65535 iterations, standard output to a file) against the floor (a bare
-# loop drawing the same 65535000 numbers) and, where Rscript is installed,
-# against R's chisq.test(simulate.p.value = TRUE, B = 65535) on the same
-# tables. Prints the best of RUNS runs of each, and the ratios.
+# loop drawing the same 65535000 numbers, with amrand_'s two steps for the
+# correction term and, where the processor has FMA, with the fused step the
+# program takes there) and, where Rscript is installed, against R's
+# chisq.test(simulate.p.value = TRUE, B = 65535) on the same tables. Prints
+# the best of RUNS runs of each, and the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-7}
@@ -59,11 +61,14 @@ t50=$(maketable 50)
 t170=$(maketable 170)
 
 floor=$(best "$bare")
+fused=$(best "$bare" --fused)
 p50=$(best runprog "$t50")
 p170=$(best runprog "$t170")
+vs() { echo "$(ratio "$1" "$floor") x the floor, $(ratio "$1" "$fused") x the fused floor"; }
 echo "bare draws (65535000 numbers):       ${floor} s"
-echo "mcspectra, 50 rows, 1000 mutants:    ${p50} s  ($(ratio "$p50" "$floor") x the floor)"
-echo "mcspectra, 170 rows, 1000 mutants:   ${p170} s  ($(ratio "$p170" "$floor") x the floor)"
+echo "the same, fused step where FMA is:   ${fused} s"
+echo "mcspectra, 50 rows, 1000 mutants:    ${p50} s  ($(vs "$p50"))"
+echo "mcspectra, 170 rows, 1000 mutants:   ${p170} s  ($(vs "$p170"))"
 
 if command -v Rscript > /dev/null; then
   rtime() {

@@ -1,0 +1,3 @@
+#include "bare_loop.h"
+
+double bareloop_fma(barestate* g, long n) { return bareloop(g, n); }
