@@ -36,14 +36,14 @@ extern int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from then on
 //
 // A pass holds its numbers times 2^63 (amlagopen_), so its pick takes the
 // scaled number and gives the index from 0.
-static inline int32_t pickindex(int32_t ntemp, double scaled) {
+static inline uint64_t pickindex(int32_t ntemp, double scaled) {
   uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
   unsigned __int128 p =
       static_cast<unsigned __int128>(whole) * static_cast<uint64_t>(2 * ntemp);
-  return static_cast<int32_t>(p >> 64);
+  return static_cast<uint64_t>(p >> 64);
 }
 static inline int32_t labelindex(int32_t ntemp, double uvno) {
-  return pickindex(ntemp, uvno * 0x1p63) + 1;
+  return static_cast<int32_t>(pickindex(ntemp, uvno * 0x1p63)) + 1;
 }
 
 // Draws one random table into r->itab from the totals in r->irow and

@@ -40,7 +40,7 @@ static void drawpass(Run* r, int32_t ncells, double* sum) {
   int32_t i = 0;
   auto shufflestep = [&] {
     double rc_uvno = amlagnext_(lag, i, &c, &cused, cd, cm, one);  // * 2^63
-    int32_t at = pickindex(rc_ntemp, rc_uvno);  // rc_noct - 1
+    uint64_t at = pickindex(rc_ntemp, rc_uvno);  // rc_noct - 1
     nvect[i] = rc_nnvect[at];
     rc_nnvect[at] = rc_nnvect[rc_ntemp - 1];
     rc_ntemp = rc_ntemp - 1;
