@@ -1,7 +1,6 @@
 // Nanoseconds per label of one Monte Carlo pass (random table plus its
 // statistic) on 1000 mutants, next to the floor set by the generator: a
-// bare loop that only draws, with amrand_'s arithmetic and branch-free
-// wraps.
+// bare loop that only draws, with branch-free wraps.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -62,13 +61,20 @@ void BM_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
 
-// The same with the drawing every x86-64 can run, without SSE4.1.
-void BM_PassBaseline(benchmark::State& state) {
-  usedrawing(kDrawPlain);
-  BM_Pass(state);
+// The same, 50 rows, with each copy of the table drawing this processor
+// can run: 0 any x86-64, 1 SSE4.1, 2 FMA.
+void BM_PassDrawing(benchmark::State& state) {
+  if (!usedrawing(static_cast<Drawing>(state.range(0)))) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  Workload w(50);
+  for (auto _ : state) countrcont(w.r);
+  benchmark::DoNotOptimize(w.r->axpval);
+  perlabel(state, a_1.ntotal);
   usedrawing(bestdrawing());
 }
-BENCHMARK(BM_PassBaseline)->Arg(50);
+BENCHMARK(BM_PassDrawing)->Arg(kDrawPlain)->Arg(kDrawSSE41)->Arg(kDrawFMA);
 
 void BM_Table(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
