@@ -91,14 +91,16 @@ static inline ranreg rwrap(ranreg x, ranreg add) {
 
 // The step of the correction term: c - cd, plus cm when that is negative.
 //
-// With FMA the two roundings of c - cd + cm become one, a step sooner. Every
-// c after its first step is a multiple of 2^-54 (so is each exact result
-// below, and it rounds to a coarser multiple from 1/2 up), so c - cd is
-// exact whenever it is negative, and the original rounds only the sum with
-// cm. cm - cd needs 54 bits, one more than a double holds, but it is
-// 73 * kCmCdPart exactly, and a fused multiply-add rounds 73 * kCmCdPart + c
-// once: the same value without waiting for c - cd. The seeded c lies off
-// that grid, so a pass takes its first step with amrand_'s two steps.
+// With FMA the two roundings of c - cd + cm become one, a step sooner.
+// After its first step every c is a multiple of 2^-54: cd is one, cm is
+// one, and a result that rounds (from 1/2 up, where doubles are 2^-53
+// apart) rounds to one. So when c - cd is negative it is exact (it lies
+// above -1/2), and the two steps round only once, at the sum with cm. That
+// sum is c + (cm - cd) exactly. cm - cd needs 54 bits, one more than a
+// double holds, but it is 73 * kCmCdPart, and a fused multiply-add rounds
+// 73 * kCmCdPart + c once: the same value, without waiting for c - cd. The
+// seeded c lies off the grid, so a pass takes its first step with amrand_'s
+// two steps.
 #if defined(__FMA__)
 constexpr double kCmCdPart = 0x1.e82b1f8fc7e40p-8;  // (cm - cd) / 73
 static inline ranreg cstep(ranreg c, ranreg cd, ranreg) {
