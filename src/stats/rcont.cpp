@@ -59,6 +59,28 @@ static void draw_plain(Run* r, int32_t ncells, double* sum) {
 static void (*drawing)(Run*, int32_t,
                        double*) = nullptr;  // chosen at the first table
 
+// The processor's features are asked for here, in code built for any
+// x86-64: the copies built for newer instructions run only once it is
+// known the processor has them.
+bool has_sse41() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return kDrawSSE41Built && __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
+}
+
+bool has_fma() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return kDrawFMABuilt && __builtin_cpu_supports("avx") &&
+         __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
 Drawing bestdrawing() {
   return has_fma() ? kDrawFMA : has_sse41() ? kDrawSSE41 : kDrawPlain;
 }

@@ -15,9 +15,11 @@
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
-// The SSE4.1 and FMA copies.
+// The SSE4.1 and FMA copies, and whether they were built for their
+// instructions (not where the compiler does not know them).
 void draw_sse41(Run* r, int32_t ncells, double* sum);
 void draw_fma(Run* r, int32_t ncells, double* sum);
+extern const bool kDrawSSE41Built, kDrawFMABuilt;
 
 // Steps 10 to 13: one table. With ncells > 0 the statistic of the table
 // still in itab (its x2cells() cells) is summed into *sum alongside the

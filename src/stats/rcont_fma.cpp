@@ -2,19 +2,12 @@
 // see rcont_draw.h.
 #include "stats/rcont_draw.h"
 
-#if defined(__FMA__)
 void draw_fma(Run* r, int32_t ncells, double* sum) {
   drawpass(r, ncells, sum);
 }
 
-bool has_fma() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
-}
+#if defined(__FMA__)
+const bool kDrawFMABuilt = true;
 #else
-// Built where FMA is not known: it is never chosen.
-void draw_fma(Run* r, int32_t ncells, double* sum) {
-  drawpass(r, ncells, sum);
-}
-bool has_fma() { return false; }
+const bool kDrawFMABuilt = false;  // a build where FMA is not known
 #endif
