@@ -13,9 +13,7 @@ void bareseed(int seed) {
   state.cd = raset1_.cd * kPassScale;
   state.cm = raset1_.cm * kPassScale;
   state.one = kPassScale;
-  // The first step with amrand_'s two steps, as a pass takes it.
-  state.c = rd(rwrap(rsub(rr(raset1_.c * kPassScale), rr(state.cd)),
-                     rr(state.cm)));
+  state.c = rd(amlagfirst_(rr(state.cd), rr(state.cm)));
 }
 
 double baredraws(long n, bool fused) {

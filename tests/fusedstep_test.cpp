@@ -24,9 +24,9 @@ TEST(FusedStepTest, MatchesAmrandForEveryCorrectionTermOfARun) {
   amrset_(0);
   const double cd = raset1_.cd, cm = raset1_.cm;
   double c = raset1_.c;
-  // A pass takes its first step with the two steps, times 2^63.
+  // A pass takes its first step with the two steps (amlagfirst_).
   const ranreg cds = rr(cd * kPassScale), cms = rr(cm * kPassScale);
-  ranreg f = rwrap(rsub(rr(c * kPassScale), cds), cms);
+  ranreg f = amlagfirst_(cds, cms);
   c = c - cd;
   if (c < 0.0) c = c + cm;
   long wraps = 0;

@@ -68,6 +68,17 @@ struct typedinput {
   // it), or at the end of input what is left. Returns 1 with a line, 0 when
   // more input is needed first, -1 when there is none and never will be.
   int takeline(std::string* line);
+  // The next line into *line, calling fill() for more input until there is
+  // one; false when there is none and never will be.
+  template <class Fill>
+  bool readline(std::string* line, Fill fill) {
+    line->clear();
+    for (;;) {
+      int got = takeline(line);
+      if (got != 0) return got > 0;
+      fill();
+    }
+  }
 };
 
 // Ticks in one day: the count rolls over to 0 here.

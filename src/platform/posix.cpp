@@ -102,12 +102,7 @@ class PosixPlatform : public Platform {
 
   bool readline(std::string* line) override {
     std::fflush(stdout);
-    line->clear();
-    for (;;) {
-      int got = typed_.takeline(line);
-      if (got != 0) return got > 0;
-      fill();
-    }
+    return typed_.readline(line, [this] { fill(); });
   }
 
   void waitkey() override {

@@ -39,12 +39,7 @@ class WindowsPlatform : public Platform {
 
   bool readline(std::string* line) override {
     std::fflush(stdout);
-    line->clear();
-    for (;;) {
-      int got = typed_.takeline(line);
-      if (got != 0) return got > 0;
-      fill();
-    }
+    return typed_.readline(line, [this] { fill(); });
   }
 
   // A console waits for a key press, left in the console's buffer. Piped

@@ -114,11 +114,17 @@ static inline ranreg cstep(ranreg c, ranreg cd, ranreg cm) {
 }
 #endif
 
+// The correction term of a pass's first draw, times 2^63: raset1_.c
+// stepped once with amrand_'s two steps (cd and cm times 2^63 too), as the
+// seeded c lies off the grid the fused step needs.
+static inline ranreg amlagfirst_(ranreg cd, ranreg cm) {
+  return rwrap(rsub(rr(raset1_.c * kPassScale), cd), cm);
+}
+
 // Draw k of a pass: amrand_'s steps 2 to 6, times 2^63 (one is 2^63, and
-// so on). *c holds the correction term of this draw, already stepped (the
-// pass steps raset1_.c once with rwrap(rsub(c, cd), cm) before its first
-// draw), and moves on to the next draw's; *cused keeps this draw's, for
-// amlagclose_.
+// so on). *c holds the correction term of this draw, already stepped (from
+// amlagfirst_ on), and moves on to the next draw's; *cused keeps this
+// draw's, for amlagclose_.
 static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
                                 ranreg* cused, ranreg cd, ranreg cm,
                                 ranreg one) {

@@ -36,7 +36,7 @@ static void drawpass(Run* r, int32_t ncells, double* sum) {
   double* lag = r->rc_lag;
   const ranreg cd = rr(raset1_.cd * kPassScale),
                cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
-  ranreg c = rwrap(rsub(rr(raset1_.c * kPassScale), cd), cm), cused = c;
+  ranreg c = amlagfirst_(cd, cm), cused = c;
   amlagopen_(lag);
   int32_t rc_ntemp = ntotal;
   int32_t i = 0;
