@@ -6,15 +6,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
+# The program alone: a compiler and CMake are all it needs.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target mcspectra
 
 # Runs the program on the bundled example, in the folder of its data file.
 run: build
 	cd examples && ../$(BUILD)/mcspectra Position
 
-test: build
+# The program and its tests (GoogleTest).
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMCSPECTRA_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
@@ -24,7 +28,7 @@ clean:
 # report fails.
 SANFLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 test-sanitize:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCSPECTRA_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS="$(SANFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANFLAGS)"
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -52,7 +56,7 @@ fuzz-corpus: fuzz-build
 # The Windows console program, cross-compiled with MinGW-w64 (static), and
 # its tests under Wine: the unit tests, then the program's screens.
 windows:
-	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release -DMCSPECTRA_TESTS=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build build-windows -j $(JOBS) --target mcspectra mcspectra_tests
 

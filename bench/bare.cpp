@@ -1,6 +1,7 @@
 #include "bare.h"
 
 #include "bare_loop.h"
+#include "stats/ranlag.h"
 #include "stats/rcont.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "stats/ranmar.h"
+#include "stats/ranlag.h"
 
 // The lag table in draw order, as the table generator keeps it, refilled
 // every block of draws.

@@ -10,6 +10,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/chisq.h"
+#include "stats/montecarlo.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
@@ -29,22 +30,23 @@ struct Workload {
   Run* r = new Run{};
   explicit Workload(int rows) {
     setplat(&sp);
-    rc_counter = 0;
-    r->cols = 2;
-    r->rows = static_cast<uint16_t>(rows);
+    mcreset();
+    Table* t = &r->t;
+    t->cols = 2;
+    t->rows = static_cast<uint16_t>(rows);
     allocstorage(r);
     for (int k = 0; k < 1000; k++) {
       int row = (k * 7919 + k / 3) % rows;
-      r->y[row][k % 2] += 1;
+      t->y[row][k % 2] += 1;
     }
     for (int i = 0; i < rows; i++) {
-      if (r->y[i][0] + r->y[i][1] == 0) r->y[i][0] = 1;  // no empty row
-      r->n[0] += r->y[i][0];
-      r->n[1] += r->y[i][1];
+      if (t->y[i][0] + t->y[i][1] == 0) t->y[i][0] = 1;  // no empty row
+      t->n[0] += t->y[i][0];
+      t->n[1] += t->y[i][1];
     }
-    observed(r);
+    observed(t, &r->x);
     amrset_(12345);
-    if (rcont(r) != 0) std::abort();
+    if (rcont(t, &r->rc) != 0) std::abort();
   }
   ~Workload() {
     freestorage(r);
@@ -55,8 +57,8 @@ struct Workload {
 
 void BM_Pass(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
-  for (auto _ : state) countrcont(w.r);  // as the Monte Carlo loop runs
-  benchmark::DoNotOptimize(w.r->axpval);
+  for (auto _ : state) countrcont(&w.r->t, &w.r->rc, &w.r->x);  // as the Monte Carlo loop runs
+  benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Pass)->Arg(50)->Arg(170);
@@ -69,8 +71,8 @@ void BM_PassDrawing(benchmark::State& state) {
     return;
   }
   Workload w(50);
-  for (auto _ : state) countrcont(w.r);
-  benchmark::DoNotOptimize(w.r->axpval);
+  for (auto _ : state) countrcont(&w.r->t, &w.r->rc, &w.r->x);
+  benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
   usedrawing(bestdrawing());
 }
@@ -78,15 +80,15 @@ BENCHMARK(BM_PassDrawing)->Arg(kDrawPlain)->Arg(kDrawSSE41)->Arg(kDrawFMA);
 
 void BM_Table(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
-  for (auto _ : state) rcont(w.r);
+  for (auto _ : state) rcont(&w.r->t, &w.r->rc);
   perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Table)->Arg(50)->Arg(170);
 
 void BM_Statistic(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
-  for (auto _ : state) countpass(w.r);
-  benchmark::DoNotOptimize(w.r->axpval);
+  for (auto _ : state) countpass(&w.r->t, &w.r->x);
+  benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
 }
 BENCHMARK(BM_Statistic)->Arg(50)->Arg(170);

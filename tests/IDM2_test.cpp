@@ -50,7 +50,11 @@ TEST_F(IDM2Test, FailuresEndTheProcessWithTheirMessage) {
 // never built smaller than it is indexed.
 TEST_F(IDM2Test, ElementCountBeyondSixteenBitsIsRefused) {
   EXPECT_EXIT(idim2int(16384, 2), ::testing::ExitedWithCode(1), "int pdata");
-  int16_t** a = idim2int(16383, 2);
+  int16_t** a = idim2int(16383, 2);  // the largest that fits
+  EXPECT_EQ(a[16382] - a[0], 32764);
   a[16382][1] = 3;
+  EXPECT_EQ(a[0][32765], 3);  // the last element of one block
+  EXPECT_EQ(sp.live.size(), 2u);
   ifree2int(a);
+  EXPECT_TRUE(sp.live.empty());
 }

@@ -2,41 +2,43 @@
 
 #include <cmath>
 
-#include "run/errors.h"
+#include "input/errcodes.h"
+#include "stats/ranmar.h"
+#include "stats/rcont.h"
 #include "testutil.h"
 
 namespace {
 
 using ChisqTest = ScriptedTest;
 
-void settable(TableRun* t, const std::vector<std::vector<int>>& cells) {
+void settable(TestTable* t, const std::vector<std::vector<int>>& cells) {
   for (size_t i = 0; i < cells.size(); i++)
     for (int j = 0; j < 2; j++)
-      t->r.itab[i][j] = static_cast<int16_t>(cells[i][j]);
+      t->t.itab[i][j] = static_cast<int16_t>(cells[i][j]);
 }
 
 TEST_F(ChisqTest, ObservedTotalsExpectedCountsAndStatistic) {
-  TableRun t({{10, 0}, {0, 10}});
-  observed(&t.r);
-  EXPECT_EQ(t.r.sum, 20);
-  EXPECT_EQ(t.r.icol[0], 10);
-  EXPECT_EQ(t.r.icol[1], 10);
+  TestTable t({{10, 0}, {0, 10}});
+  observed(&t.t, &t.x);
+  EXPECT_EQ(t.t.sum, 20);
+  EXPECT_EQ(t.t.icol[0], 10);
+  EXPECT_EQ(t.t.icol[1], 10);
   for (int i = 0; i < 2; i++) {
-    EXPECT_EQ(t.r.rowsum[i], 10);
-    EXPECT_EQ(t.r.irow[i], 10);
-    EXPECT_EQ(t.r.e[i][0], 5);
-    EXPECT_EQ(t.r.e[i][1], 5);
+    EXPECT_EQ(t.t.rowsum[i], 10);
+    EXPECT_EQ(t.t.irow[i], 10);
+    EXPECT_EQ(t.t.e[i][0], 5);
+    EXPECT_EQ(t.t.e[i][1], 5);
   }
-  EXPECT_EQ(t.r.x2, 20);  // the two zero cells are skipped
-  EXPECT_EQ(t.r.axpval, 0);
+  EXPECT_EQ(t.x.x2, 20);  // the two zero cells are skipped
+  EXPECT_EQ(t.x.axpval, 0);
   settable(&t, {{5, 5}, {5, 5}});
-  countpass(&t.r);
-  EXPECT_EQ(t.r.x2m, 0);
-  EXPECT_EQ(t.r.axpval, 0);
+  countpass(&t.t, &t.x);
+  EXPECT_EQ(t.x.x2m, 0);
+  EXPECT_EQ(t.x.axpval, 0);
   settable(&t, {{10, 0}, {0, 10}});
-  countpass(&t.r);
-  EXPECT_EQ(t.r.x2m, 20);
-  EXPECT_EQ(t.r.axpval, 1);
+  countpass(&t.t, &t.x);
+  EXPECT_EQ(t.x.x2m, 20);
+  EXPECT_EQ(t.x.axpval, 1);
 }
 
 // The usual sum of (y - e)^2 / e, computed in another way.
@@ -60,14 +62,14 @@ TEST_F(ChisqTest, StatisticIsPearsonsChiSquare) {
       {{1, 0}, {0, 1}, {7, 7}},
   };
   for (const auto& y : tables) {
-    TableRun t(y);
-    observed(&t.r);
-    EXPECT_NEAR(t.r.x2, pearson(y), 1e-12 * pearson(y));
+    TestTable t(y);
+    observed(&t.t, &t.x);
+    EXPECT_NEAR(t.x.x2, pearson(y), 1e-12 * pearson(y));
     std::vector<std::vector<int>> same;
     for (auto& row : y) same.push_back({int(row[0]), int(row[1])});
     settable(&t, same);
-    countpass(&t.r);
-    EXPECT_NEAR(t.r.x2m, t.r.x2, 1e-12 * t.r.x2);
+    countpass(&t.t, &t.x);
+    EXPECT_NEAR(t.x.x2m, t.x.x2, 1e-12 * t.x.x2);
   }
 }
 
@@ -75,34 +77,33 @@ TEST_F(ChisqTest, StatisticIsPearsonsChiSquare) {
 // sums column by column: the same table can come out a rounding step lower
 // and must still count as at least as large.
 TEST_F(ChisqTest, RandomTableEqualToTheObservedOneCounts) {
-  TableRun t({{4, 1}, {3, 5}});
-  observed(&t.r);
+  TestTable t({{4, 1}, {3, 5}});
+  observed(&t.t, &t.x);
   settable(&t, {{4, 1}, {3, 5}});
-  countpass(&t.r);
-  EXPECT_LT(t.r.x2m, t.r.x2);  // rounding alone puts it below
-  EXPECT_EQ(t.r.axpval, 1);
+  countpass(&t.t, &t.x);
+  EXPECT_LT(t.x.x2m, t.x.x2);  // rounding alone puts it below
+  EXPECT_EQ(t.x.axpval, 1);
   settable(&t, {{5, 0}, {2, 6}});  // a more extreme table counts
-  countpass(&t.r);
-  EXPECT_EQ(t.r.axpval, 2);
+  countpass(&t.t, &t.x);
+  EXPECT_EQ(t.x.axpval, 2);
   settable(&t, {{3, 2}, {4, 4}});  // a less extreme one does not
-  countpass(&t.r);
-  EXPECT_EQ(t.r.axpval, 2);
+  countpass(&t.t, &t.x);
+  EXPECT_EQ(t.x.axpval, 2);
 }
 
 TEST_F(ChisqTest, ProportionalTableCountsEveryRandomTable) {
-  TableRun t({{5, 5}, {5, 5}});
-  observed(&t.r);
-  EXPECT_EQ(t.r.x2, 0);
+  TestTable t({{5, 5}, {5, 5}});
+  observed(&t.t, &t.x);
+  EXPECT_EQ(t.x.x2, 0);
   amrset_(3);
-  t.r.NUMSIMS = 300;
   for (int m = 0; m < 300; m++) {
-    ASSERT_EQ(rcont(&t.r), E_OK);
-    countpass(&t.r);
+    ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
+    countpass(&t.t, &t.x);
   }
-  pvalue(&t.r);
-  EXPECT_EQ(t.r.axrat, 1);
-  EXPECT_EQ(t.r.lowerConfid, 1);
-  EXPECT_EQ(t.r.upperConfid, 1);
+  pvalue(&t.x, 300);
+  EXPECT_EQ(t.x.axrat, 1);
+  EXPECT_EQ(t.x.lowerConfid, 1);
+  EXPECT_EQ(t.x.upperConfid, 1);
 }
 
 TEST_F(ChisqTest, PValueAndLimits) {
@@ -119,18 +120,17 @@ TEST_F(ChisqTest, PValueAndLimits) {
        1.0 / 65535 + 1.96 * std::sqrt(1 - 1.0 / 65535) / 65535},
   };
   for (const auto& c : cases) {
-    ::Run r{};
+    Chisq r{};
     r.axpval = c.counted;
-    r.NUMSIMS = c.sims;
-    pvalue(&r);
+    pvalue(&r, c.sims);
     EXPECT_DOUBLE_EQ(r.axrat, c.p);
     EXPECT_NEAR(r.lowerConfid, c.lo, 1e-7) << c.counted << "/" << c.sims;
     EXPECT_NEAR(r.upperConfid, c.hi, 1e-6) << c.counted << "/" << c.sims;
     EXPECT_GE(r.lowerConfid, 0);
     EXPECT_LE(r.upperConfid, 1);
   }
-  ::Run none{};
-  pvalue(&none);  // no iteration: nothing is divided
+  Chisq none{};
+  pvalue(&none, 0);  // no iteration: nothing is divided
   EXPECT_EQ(none.axrat, 0);
   EXPECT_FALSE(std::isnan(none.lowerConfid));
 }

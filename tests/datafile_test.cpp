@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
+#include "input/errcodes.h"
 #include "testutil.h"
 
 namespace {
@@ -18,25 +18,21 @@ class DataFileTest : public ScriptedTest {
     return readall();
   }
   int16_t readall() {
-    run = ::Run{};
-    run.cols = 2;
-    int16_t code = readfirst(&run);
+    in = textin{};
+    uint16_t got = 0;
+    int16_t code = readfirst(&in, kDataFileName, &got);
     if (code != E_OK) return code;
-    rows = run.rows;
+    rows = got;
     cells.assign(2 * rows, 0.0);
     std::vector<double*> prow(rows ? rows : 1);
     for (long i = 0; i < rows; i++) prow[i] = &cells[2 * i];
-    run.y = prow.data();
     double n[2] = {0, 0};
-    run.n = n;
-    code = readsecond(&run);
+    code = readsecond(&in, got, prow.data(), n);
     n0 = n[0];
     n1 = n[1];
-    run.y = nullptr;
-    run.n = nullptr;
     return code;
   }
-  ::Run run{};
+  textin in{};
   long rows = -1;
   std::vector<double> cells;
   double n0 = 0, n1 = 0;

@@ -12,12 +12,6 @@
 
 namespace {
 
-const std::string kFailTail = "\nHit any key to continue...";
-
-std::string failure(const std::string& message) {
-  return "\n\n " + message + kFailTail;
-}
-
 bool endswith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() &&
          s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -28,40 +22,6 @@ Outcome run(const std::string& data, const std::string& typed,
   Scratch s;
   s.data(data);
   return runprogram(s.dir(), args, typed);
-}
-
-TEST(ProgramTest, MissingFile) {
-  Scratch s;
-  Outcome o = runprogram(s.dir(), {}, "60\n");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, failure("Input data file not found."));
-}
-
-TEST(ProgramTest, FirstReadingFailures) {
-  struct {
-    const char* data;
-    const char* message;
-  } cases[] = {
-      {"3 4 5\n", "Odd number of integers in input file.  Not good."},
-      {"1 2\n12 7a\n",
-       "Wrong characters in input data file (check for A-Z, periods, commas, "
-       "etc.)."},
-  };
-  for (const auto& c : cases) {
-    Outcome o = run(c.data, "60\n");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, failure(c.message)) << c.data;  // before any prompt
-  }
-}
-
-TEST(ProgramTest, AllZeroRowAfterThePrompt) {
-  Outcome o = run("1 2\n0 0\n5 6\n", "60\n");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.out.find("Enter number of iterations: \nReading 3 rows of data.\n"
-                       "\n\n A row has all zeros, not allowed.\n"),
-            std::string::npos)
-      << o.out;
-  EXPECT_TRUE(endswith(o.out, kFailTail));
 }
 
 TEST(ProgramTest, ProgressLinesAndResultScreen) {
@@ -81,13 +41,6 @@ TEST(ProgramTest, ProgressLinesAndResultScreen) {
   EXPECT_TRUE(endswith(o.out, "  Hit any key to continue ..."));
   EXPECT_NE(o.out.find("\nRandom number generator seeded with "),
             std::string::npos);
-}
-
-TEST(ProgramTest, EmptyFileEndsWithTheStorageMessage) {
-  Outcome o = run("", "60\n");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out,
-            "Not enough memory (low heap space for int pdata), exiting ....\n");
 }
 
 // The exact permutation p value of a two-column table: the share of tables

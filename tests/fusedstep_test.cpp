@@ -1,13 +1,13 @@
 // The correction term's fused step (the FMA drawing) against amrand_'s two
 // steps, for every step a run can take: each run seeds c afresh and draws
 // at most 65535 tables of 1000 labels, so these are all the values of c the
-// program ever meets. This file is built for FMA; it skips where the
-// processor has none.
+// program ever meets. It skips where the processor has no FMA.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "stats/ranmar.h"
+#include "fusedstep.h"
+#include "stats/ranlag.h"
 #include "stats/rcont.h"
 
 namespace {
@@ -19,20 +19,20 @@ uint64_t bitsof(double x) {
 }
 
 TEST(FusedStepTest, MatchesAmrandForEveryCorrectionTermOfARun) {
-#if defined(__FMA__)
+  if (!fusedbuilt()) GTEST_SKIP() << "built without FMA";
   if (!has_fma()) GTEST_SKIP() << "no FMA on this processor";
   amrset_(0);
   const double cd = raset1_.cd, cm = raset1_.cm;
   double c = raset1_.c;
   // A pass takes its first step with the two steps (amlagfirst_).
-  const ranreg cds = rr(cd * kPassScale), cms = rr(cm * kPassScale);
-  ranreg f = amlagfirst_(cds, cms);
+  const double cds = cd * kPassScale, cms = cm * kPassScale;
+  double f = fusedfirst(cds, cms);
   c = c - cd;
   if (c < 0.0) c = c + cm;
   long wraps = 0;
   for (long n = 1; n <= 65535L * 1000; n++) {
-    ASSERT_EQ(bitsof(rd(f) / kPassScale), bitsof(c)) << "step " << n;
-    f = cstep(f, cds, cms);
+    ASSERT_EQ(bitsof(f / kPassScale), bitsof(c)) << "step " << n;
+    f = fusedstep(f, cds, cms);
     c = c - cd;
     if (c < 0.0) {
       c = c + cm;
@@ -40,9 +40,6 @@ TEST(FusedStepTest, MatchesAmrandForEveryCorrectionTermOfARun) {
     }
   }
   EXPECT_GT(wraps, 65535L * 400);  // both branches of the step were taken
-#else
-  GTEST_SKIP() << "built without FMA";
-#endif
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct Hostile {
   int status;
   std::string ending;  // the last text on the screen
   size_t times = 1;    // the data file holds data this many times over
+  bool whole = false;  // ending is all the screen shows
 };
 
 const std::string kKey = "\nHit any key to continue...";
@@ -40,6 +41,11 @@ const char kBad[] =
 const char kTooMany[] = "Too many samples in spectra.";
 const char kRow[] = "A row has a value of less than 1 (nrowt[i]), not allowed.";
 const char kNotFound[] = "Input data file not found.";
+const char kOdd[] = "Odd number of integers in input file.  Not good.";
+const std::string kAfterPrompt =
+    "Enter number of iterations: \nReading 3 rows of data.\n"
+    "\n\n A row has all zeros, not allowed." +
+    kKey;
 
 std::string randombytes(size_t n, uint32_t seed) {
   std::string s;
@@ -67,6 +73,15 @@ const std::string kTable = "12 4\n3 6\n0 3\n8 10\n5 2\n";
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
 const Hostile kCases[] = {
+    {"odd count", FILE_TEXT, "3 4 5\n", "60\n", STDIN_TEXT, 0, failure(kOdd), 1,
+     true},
+    {"a letter", FILE_TEXT, "1 2\n12 7a\n", "60\n", STDIN_TEXT, 0,
+     failure(kBad), 1, true},
+    {"all-zero row", FILE_TEXT, "1 2\n0 0\n5 6\n", "60\n", STDIN_TEXT, 0,
+     kAfterPrompt},
+    {"no numbers", FILE_TEXT, "\n \n", "60\n", STDIN_TEXT, 1,
+     "Not enough memory (low heap space for int pdata), exiting ....\n", 1,
+     true},
     {"random bytes", FILE_TEXT, randombytes(4096, 7), "100\n", STDIN_TEXT, 0,
      failure(kBad)},
     {"NUL bytes", FILE_TEXT, std::string("1 2\n\0\0\0 3 4\n", 12), "100\n",
@@ -108,7 +123,8 @@ const Hostile kCases[] = {
     {"standard input closed", FILE_TEXT, kTable, "", STDIN_CLOSED, 1, kNoCount},
     {"standard input closed, bad file", FILE_TEXT, "1 2 3\n", "", STDIN_CLOSED,
      0, failure("Odd number of integers in input file.  Not good.")},
-    {"no data file", FILE_NONE, "", "100\n", STDIN_TEXT, 0, failure(kNotFound)},
+    {"no data file", FILE_NONE, "", "100\n", STDIN_TEXT, 0, failure(kNotFound),
+     1, true},
     {"data file is a folder", FILE_FOLDER, "", "100\n", STDIN_TEXT, 0,
      failure(kNotFound)},
     {"data file is a dangling link", FILE_DANGLING, "", "100\n", STDIN_TEXT, 0,
@@ -147,6 +163,12 @@ TEST_P(HostileTest, EndsCleanlyWithAMessageOfItsOwn) {
     EXPECT_TRUE(endswith(o.out, c.ending))
         << c.name << ": ..."
         << o.out.substr(o.out.size() > 300 ? o.out.size() - 300 : 0);
+    if (c.whole) {
+      EXPECT_EQ(o.out, c.ending) << c.name;
+    }
+    // These two find something only in `make test-sanitize`, whose program
+    // reports its faults on standard error; a release build has no such
+    // report to give.
     EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << c.name << o.err;
     EXPECT_EQ(o.err.find("runtime error"), std::string::npos)
         << c.name << o.err;

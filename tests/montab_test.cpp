@@ -1,9 +1,12 @@
 #include "run/montab.h"
 
+#include <memory>
 #include <string>
 
 #include "input/datafile.h"
 #include "run/errors.h"
+#include "run/run.h"
+#include "stats/ranmar.h"
 #include "testutil.h"
 
 namespace {
@@ -75,7 +78,7 @@ TEST_F(MontabTest, FirstReadingFailuresComeBeforeThePrompt) {
   } cases[] = {
       {"3 4 5\n", E_ODD}, {"12 7a\n", E_BADCHAR}, {"1;2\n", E_BADCHAR}};
   for (const auto& c : cases) {
-    freshprocess();
+    mcreset();
     sp.screen.clear();
     sp.sounds.clear();
     EXPECT_EQ(run(c.data, "60\n"), 0);
@@ -124,9 +127,10 @@ TEST_F(MontabTest, IterationCounts) {
       {"0x1A\n", 26, "Iterations remaining: 1\n"},
       {"-1\n", 65535, "Iterations remaining: 10\n"},
       {"\n  \nabc\n- 3\n30\n", 30, "Iterations remaining: 5\n"},
+      {"60", 60, "Iterations remaining: 10\n"},  // input ends, no line break
   };
   for (const auto& c : cases) {
-    freshprocess();
+    mcreset();
     sp.screen.clear();
     sp.clear_at.clear();
     sp.inpos = 0;
@@ -164,36 +168,69 @@ TEST_F(MontabTest, FirstPassFailuresAfterTheLoopStarts) {
   EXPECT_EQ(run("1 0\n4 0\n", "5\n"), 0);
   EXPECT_TRUE(has("\n\nIterations remaining: 5\n" + failure(E_COLTOTAL)));
   EXPECT_EQ(sp.clears, 0);
-  freshprocess();
+  mcreset();
   sp.screen.clear();
   EXPECT_EQ(run("40000 1\n1 1\n", "5\n"), 0);
   EXPECT_TRUE(has(failure(E_TOOMANY)));
 }
 
-// Allocations in order: three matrices of two blocks each, then the eight
-// vectors.
-TEST_F(MontabTest, VectorFailureIsReportedAfterAllEightAttempts) {
-  sp.fail_allocs = {7, 12};
+// Allocations in order: three matrices of two blocks each (elements, then
+// row pointers), then the eight vectors. Each one failing in turn: a
+// matrix block ends the process with its own message, a vector is
+// reported as code 1 once all eight were tried.
+TEST_F(MontabTest, EachAllocationOfARunFailingInTurn) {
+  const char* matrix[] = {"int pdata",    "int prow",    "double pdata",
+                          "double prow",  "double pdata", "double prow"};
+  for (long k = 1; k <= 6; k++) {
+    sp.fail_allocs = {k};
+    EXPECT_EXIT(run(kTable, "60\n"), ::testing::ExitedWithCode(1),
+                std::string("^Not enough memory \\(low heap space for ") +
+                    matrix[k - 1] + "\\), exiting \\.\\.\\.\\.\n$")
+        << "allocation " << k;
+  }
+  for (long k = 7; k <= 14; k++) {
+    mcreset();
+    sp.screen.clear();
+    sp.sounds.clear();
+    sp.allocs = 0;
+    sp.fail_allocs = {k};
+    EXPECT_EQ(run(kTable, "60\n"), 0) << "allocation " << k;
+    EXPECT_EQ(sp.allocs, 14) << "allocation " << k;
+    EXPECT_EQ(sp.screen, failure(E_MEMORY)) << "allocation " << k;
+    EXPECT_EQ(sp.sounds, kAlert);
+  }
+  mcreset();
+  sp.screen.clear();
+  sp.allocs = 0;
+  sp.fail_allocs = {7, 12};  // two vectors: still one report
   EXPECT_EQ(run(kTable, "60\n"), 0);
   EXPECT_EQ(sp.allocs, 14);
   EXPECT_EQ(sp.screen, failure(E_MEMORY));
-  EXPECT_EQ(sp.sounds, kAlert);
 }
 
-TEST_F(MontabTest, MatrixFailuresEndTheProcess) {
-  sp.fail_allocs = {3};
-  EXPECT_EXIT(run(kTable, "60\n"), ::testing::ExitedWithCode(1),
-              "^Not enough memory \\(low heap space for double pdata\\)");
-  sp.fail_allocs.clear();
+TEST_F(MontabTest, EmptyFileEndsWithTheStorageMessage) {
   EXPECT_EXIT(run("\n\n", "60\n"), ::testing::ExitedWithCode(1),
               "^Not enough memory \\(low heap space for int pdata\\), "
               "exiting \\.\\.\\.\\.\n$");
 }
 
+TEST_F(MontabTest, SeedingPhaseSeedsFromTheClockAndSaysSo) {
+  sp.clock = {1573039};
+  std::unique_ptr<::Run> r(new ::Run{});
+  seedrun(r.get());
+  EXPECT_EQ(r->iseed, 1573039);
+  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 1573039\n");
+  double y, want;
+  amrand_(&y);
+  amrset_(1573039);
+  amrand_(&want);
+  EXPECT_EQ(y, want);
+}
+
 TEST_F(MontabTest, SpectraTypeSelectsTheBanner) {
   EXPECT_EQ(run(kTable, "30\n", "positionANDtype"), 0);
   EXPECT_TRUE(has("POSITION and TYPE"));
-  freshprocess();
+  mcreset();
   sp.screen.clear();
   EXPECT_EQ(run(kTable, "30\n", nullptr), 0);
   EXPECT_FALSE(has("These spectra"));

@@ -65,49 +65,55 @@ TEST_F(RanmarTest, CorrectionConstantsAreTheDecimalOnesNotTheFractions) {
   EXPECT_EQ(raset1_.initialized, 1);
 }
 
-TEST_F(RanmarTest, SeedOne) {
-  amrset_(1);
-  EXPECT_EQ(currenttable(), lagtable(1, 2));
-  double y;
-  amrand_(&y);
-  EXPECT_EQ(y, 15491625 / k24);
-}
-
-// The seed is split into a pair and clamped to 1..31328, 1..30081.
+// The seed is split into a pair and clamped to 1..31328, 1..30081; where
+// first is not 0, the first number drawn is exactly first / 2^24.
 TEST_F(RanmarTest, SeedSplitAndClamping) {
   struct {
     long seed;
     int is1, is2;
+    double first;
   } cases[] = {
-      {0, 1, 1},
-      {-5, 1, 1},
-      {-30081, 1, 1},
-      {-1000000, 1, 1},
-      {1573039, 53, 8828},  // the last tick of a day
-      {30080, 1, 30081},
-      {30081, 2, 1},
-      {942377568L, 31328, 1},     // is1 would be 31329: held at its top
-      {2147483647L, 5855, 1058},  // is1 narrowed to 16 bits first
+      {0, 1, 1, 3196532},
+      {1, 1, 2, 15491625},
+      {-5, 1, 1, 3196532},
+      {-30081, 1, 1, 0},
+      {-1000000, 1, 1, 0},
+      {1573039, 53, 8828, 0},  // the last tick of a day
+      {30080, 1, 30081, 0},
+      {30081, 2, 1, 0},
+      {942377568L, 31328, 1, 0},     // is1 would be 31329: held at its top
+      {2147483647L, 5855, 1058, 0},  // is1 narrowed to 16 bits first
   };
   for (const auto& c : cases) {
     amrset_(static_cast<int32_t>(c.seed));
     std::vector<double> want = lagtable(c.is1, c.is2);
     EXPECT_EQ(currenttable(), want) << "seed " << c.seed;
+    if (c.first != 0) {
+      double y;
+      amrand_(&y);
+      EXPECT_EQ(y, c.first / k24) << "seed " << c.seed;
+    }
   }
 }
 
-TEST_F(RanmarTest, LagPositionsWrapAfterNinetySevenDraws) {
-  amrset_(777);
+// Marsaglia and Zaman's published check of the generator: seeded with the
+// pair (1802, 9373), the draws 20001 to 20006 times 2^24 are these whole
+// numbers. Here they come a few units in the last place below them (the
+// correction constants are the decimal ones), so they round to them. The
+// draws go round the lag table some 200 times.
+TEST_F(RanmarTest, PublishedSequenceAfterTwentyThousandDraws) {
+  amrset_((1802 - 1) * 30081 + (9373 - 1));
+  EXPECT_EQ(currenttable(), lagtable(1802, 9373));
   double y;
-  for (int n = 0; n < 97; n++) amrand_(&y);
-  EXPECT_EQ(raset1_.i97, 97);
-  EXPECT_EQ(raset1_.j97, 33);
-  double u97 = raset1_.u[96], u33 = raset1_.u[32];
-  amrand_(&y);  // the 98th draw takes position 97 again
-  double want = u97 - u33;
-  if (want < 0) want += 1;
-  EXPECT_EQ(raset1_.u[96], want);
-  EXPECT_EQ(raset1_.i97, 96);
+  for (int n = 0; n < 20000; n++) amrand_(&y);
+  const double want[] = {6533892.0, 14220222.0, 7275067.0,
+                         6172232.0, 8354498.0,  10633180.0};
+  for (double w : want) {
+    amrand_(&y);
+    EXPECT_EQ(std::nearbyint(y * k24), w);
+    EXPECT_LE(y * k24, w);
+    EXPECT_GT(y * k24, w - 1e-3);
+  }
 }
 
 TEST_F(RanmarTest, DrawsStayInUnitIntervalAndCanComeJustBelowOne) {
@@ -132,15 +138,6 @@ TEST_F(RanmarTest, DrawBeforeSeedingEndsTheProcess) {
   double y;
   EXPECT_EXIT(amrand_(&y), ::testing::ExitedWithCode(1),
               "^Amrand not initialized, exiting \\.\\.\\.$");
-}
-
-TEST_F(RanmarTest, SeedingPhaseSeedsFromTheClockAndSaysSo) {
-  sp.clock = {1573039};
-  ::Run r{};
-  seedrun(&r);
-  EXPECT_EQ(r.iseed, 1573039);
-  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 1573039\n");
-  EXPECT_EQ(currenttable(), lagtable(53, 8828));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "stats/rcont.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
-#include "run/errors.h"
+#include "input/errcodes.h"
 #include "stats/chisq.h"
+#include "stats/pick.h"
+#include "stats/ranmar.h"
 #include "testutil.h"
 
 namespace {
@@ -14,51 +17,59 @@ using Table = std::vector<std::vector<int>>;
 class RcontTest : public ScriptedTest {
  protected:
   // Totals of the observed table as the observed phase hands them over.
-  static void totals(TableRun* t) { observed(&t->r); }
+  static void totals(TestTable* t) { observed(&t->t, &t->x); }
   static std::vector<int> labels() {
     return std::vector<int>(a_1.nvect, a_1.nvect + a_1.ntotal);
   }
 };
 
 TEST_F(RcontTest, SeedZeroSequenceCarriesTheArrangement) {
-  TableRun t({{3, 0}, {0, 2}});
+  TestTable t({{3, 0}, {0, 2}});
   totals(&t);
   amrset_(0);
-  ASSERT_EQ(rcont(&t.r), E_OK);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
   EXPECT_EQ(a_1.ntotal, 5);
-  EXPECT_EQ(t.r.rc_nsubt[0], 3);
-  EXPECT_EQ(t.r.rc_nsubt[1], 5);
+  EXPECT_EQ(t.t.rc_nsubt[0], 3);
+  EXPECT_EQ(t.t.rc_nsubt[1], 5);
   EXPECT_EQ(labels(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(t.table(), (Table{{3, 0}, {0, 2}}));
-  ASSERT_EQ(rcont(&t.r), E_OK);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
   EXPECT_EQ(labels(), (std::vector<int>{1, 2, 5, 4, 3}));
   EXPECT_EQ(t.table(), (Table{{2, 1}, {1, 1}}));
-  ASSERT_EQ(rcont(&t.r), E_OK);
-  ASSERT_EQ(rcont(&t.r), E_OK);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
   EXPECT_EQ(labels(), (std::vector<int>{4, 5, 3, 2, 1}));
   EXPECT_EQ(t.table(), (Table{{1, 2}, {2, 0}}));
 }
 
 TEST_F(RcontTest, EveryTableKeepsTheTotalsAndDrawsOncePerLabel) {
-  TableRun t({{5, 0}, {2, 9}, {0, 1}, {13, 4}, {1, 1}, {7, 30}});
+  TestTable t({{5, 0}, {2, 9}, {0, 1}, {13, 4}, {1, 1}, {7, 30}});
   totals(&t);
   amrset_(4242);
-  for (int pass = 0; pass < 500; pass++) {
-    int32_t before = raset1_.i97;
-    ASSERT_EQ(rcont(&t.r), E_OK);
-    // 73 draws move the lag position back by 73, modulo 97.
-    EXPECT_EQ((before - 1 - 73 % 97 + 97) % 97 + 1, raset1_.i97);
+  const int passes = 500;
+  for (int pass = 0; pass < passes; pass++) {
+    ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
     int c0 = 0, c1 = 0;
-    for (int i = 0; i < t.r.rows; i++) {
-      EXPECT_EQ(t.r.itab[i][0] + t.r.itab[i][1], t.r.irow[i]);
-      EXPECT_GE(t.r.itab[i][0], 0);
-      EXPECT_GE(t.r.itab[i][1], 0);
-      c0 += t.r.itab[i][0];
-      c1 += t.r.itab[i][1];
+    for (int i = 0; i < t.t.rows; i++) {
+      EXPECT_EQ(t.t.itab[i][0] + t.t.itab[i][1], t.t.irow[i]);
+      EXPECT_GE(t.t.itab[i][0], 0);
+      EXPECT_GE(t.t.itab[i][1], 0);
+      c0 += t.t.itab[i][0];
+      c1 += t.t.itab[i][1];
     }
     EXPECT_EQ(c0, 28);
     EXPECT_EQ(c1, 45);
   }
+  // The passes left the generator where 73 draws a pass leave a fresh
+  // stream from the same seed.
+  raset1 after = raset1_;
+  amrset_(4242);
+  double y;
+  for (int k = 0; k < 73 * passes; k++) amrand_(&y);
+  EXPECT_EQ(std::memcmp(after.u, raset1_.u, sizeof after.u), 0);
+  EXPECT_EQ(bitsof(after.c), bitsof(raset1_.c));
+  EXPECT_EQ(after.i97, raset1_.i97);
+  EXPECT_EQ(after.j97, raset1_.j97);
 }
 
 struct FailCase {
@@ -92,39 +103,39 @@ TEST_F(RcontTest, FirstPassTestsTheTotalsInOrder) {
        E_ROWTOTAL},
   };
   for (const FailCase& c : cases) {
-    freshprocess();
-    TableRun t(c.rows);
+    mcreset();
+    TestTable t(c.rows);
     totals(&t);
     amrset_(0);
-    EXPECT_EQ(rcont(&t.r), c.code) << c.name;
+    EXPECT_EQ(rcont(&t.t, &t.w), c.code) << c.name;
   }
-  freshprocess();
-  TableRun t(big);
+  mcreset();
+  TestTable t(big);
   totals(&t);
   amrset_(0);
-  EXPECT_EQ(rcont(&t.r), E_OK);
+  EXPECT_EQ(rcont(&t.t, &t.w), E_OK);
   EXPECT_EQ(a_1.ntotal, 1000);
 }
 
 TEST_F(RcontTest, TableShapeFailures) {
-  TableRun t({{1, 2}});
+  TestTable t({{1, 2}});
   totals(&t);
-  t.r.rows = 0;
-  EXPECT_EQ(rcont(&t.r), E_NOROWS);
-  freshprocess();
-  t.r.rows = 1;
-  t.r.cols = 1;
-  EXPECT_EQ(rcont(&t.r), E_NOCOLS);
+  t.t.rows = 0;
+  EXPECT_EQ(rcont(&t.t, &t.w), E_NOROWS);
+  mcreset();
+  t.t.rows = 1;
+  t.t.cols = 1;
+  EXPECT_EQ(rcont(&t.t, &t.w), E_NOCOLS);
 }
 
 TEST_F(RcontTest, PreparationHappensOnce) {
-  TableRun t({{2, 1}, {1, 3}});
+  TestTable t({{2, 1}, {1, 3}});
   totals(&t);
   amrset_(5);
-  ASSERT_EQ(rcont(&t.r), E_OK);
-  t.r.irow[0] = -7;  // not looked at again
-  EXPECT_EQ(rcont(&t.r), E_OK);
-  EXPECT_EQ(t.r.rc_nrowt[0], 3);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
+  t.t.irow[0] = -7;  // not looked at again
+  EXPECT_EQ(rcont(&t.t, &t.w), E_OK);
+  EXPECT_EQ(t.t.rc_nrowt[0], 3);
 }
 
 // The exact integer part of ntemp * uvno, from the significand.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stats/chisq.h"
+#include "stats/montecarlo.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 #include "testutil.h"
@@ -26,11 +27,11 @@ struct Trace {
 // The definition, on its own copies of the labels.
 Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
                 int passes) {
-  TableRun t(rows);
-  observed(&t.r);
+  TestTable t(rows);
+  observed(&t.t, &t.x);
   amrset_(seed);
   int nrow = static_cast<int>(rows.size());
-  int ntotal = t.r.icol[0] + t.r.icol[1];
+  int ntotal = t.t.icol[0] + t.t.icol[1];
   std::vector<int32_t> nvect(ntotal), nn(ntotal);
   for (int i = 0; i < ntotal; i++) nvect[i] = i + 1;
   Trace tr;
@@ -49,9 +50,9 @@ Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
     std::vector<std::vector<int>> tab(nrow, std::vector<int>(2, 0));
     int ii = 0;
     for (int i = 0; i < nrow; i++) {
-      for (int k = 0; k < t.r.irow[i]; k++) {
+      for (int k = 0; k < t.t.irow[i]; k++) {
         int j = 0;
-        while (nvect[ii] > (j == 0 ? t.r.icol[0] : ntotal)) j++;
+        while (nvect[ii] > (j == 0 ? t.t.icol[0] : ntotal)) j++;
         ii++;
         tab[i][j]++;
       }
@@ -60,11 +61,11 @@ Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
     for (int j = 0; j < 2; j++) {
       for (int i = 0; i < nrow; i++) {
         double ymij = tab[i][j];
-        double ye = static_cast<long double>(ymij) / t.r.e[i][j];
+        double ye = static_cast<long double>(ymij) / t.t.e[i][j];
         x2m = x2m + (static_cast<long double>(ye) - 1) * ymij;
       }
     }
-    if (x2m >= t.r.x2min) tr.counted += 1;
+    if (x2m >= t.x.x2min) tr.counted += 1;
     tr.labels.emplace_back(nvect.begin(), nvect.end());
     std::vector<int> flat;
     for (int j = 0; j < 2; j++)
@@ -80,29 +81,57 @@ Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
 // previous statistic summed alongside, the last statistic after.
 Trace program(const std::vector<std::vector<double>>& rows, int32_t seed,
               int passes) {
-  TableRun t(rows);
-  observed(&t.r);
+  TestTable t(rows);
+  observed(&t.t, &t.x);
   amrset_(seed);
   Trace tr;
   auto keep = [&] {
     tr.labels.emplace_back(a_1.nvect, a_1.nvect + a_1.ntotal);
     std::vector<int> flat;
     for (int j = 0; j < 2; j++)
-      for (int i = 0; i < t.r.rows; i++) flat.push_back(t.r.itab[i][j]);
+      for (int i = 0; i < t.t.rows; i++) flat.push_back(t.t.itab[i][j]);
     tr.tables.push_back(flat);
   };
-  EXPECT_EQ(rcont(&t.r), 0);
+  EXPECT_EQ(rcont(&t.t, &t.w), 0);
   keep();
   for (int pass = 1; pass < passes; pass++) {
-    EXPECT_EQ(countrcont(&t.r), 0);
-    tr.stats.push_back(bitsof(t.r.x2m));
+    countrcont(&t.t, &t.w, &t.x);
+    tr.stats.push_back(bitsof(t.x.x2m));
     keep();
   }
-  countpass(&t.r);
-  tr.stats.push_back(bitsof(t.r.x2m));
-  tr.counted = t.r.axpval;
+  countpass(&t.t, &t.x);
+  tr.stats.push_back(bitsof(t.x.x2m));
+  tr.counted = t.x.axpval;
   tr.after = raset1_;
   return tr;
+}
+
+// The whole loop as the run frame calls it: each table is seen at the
+// start of the next pass and after the last.
+Trace loop(const std::vector<std::vector<double>>& rows, int32_t seed,
+           int passes) {
+  TestTable t(rows);
+  observed(&t.t, &t.x);
+  amrset_(seed);
+  struct Seen {
+    TestTable* t;
+    Trace tr;
+    void keep() {
+      tr.labels.emplace_back(a_1.nvect, a_1.nvect + a_1.ntotal);
+      std::vector<int> flat;
+      for (int j = 0; j < 2; j++)
+        for (int i = 0; i < t->t.rows; i++) flat.push_back(t->t.itab[i][j]);
+      tr.tables.push_back(flat);
+    }
+  } seen{&t, {}};
+  auto onpass = [](void* ctx, uint32_t m) {
+    if (m > 1) static_cast<Seen*>(ctx)->keep();
+  };
+  EXPECT_EQ(montecarlo(&t.t, &t.x, &t.w, passes, onpass, &seen), 0);
+  seen.keep();
+  seen.tr.counted = t.x.axpval;
+  seen.tr.after = raset1_;
+  return seen.tr;
 }
 
 std::vector<std::vector<double>> spread(int nrow, int mutants, uint32_t s) {
@@ -139,9 +168,9 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
   for (const auto& dr : drawings) {
     if (!usedrawing(dr.d)) continue;  // not on this processor
     for (const auto& c : cases) {
-      freshprocess();
+      mcreset();
       Trace want = reference(c.rows, c.seed, c.passes);
-      freshprocess();
+      mcreset();
       Trace got = program(c.rows, c.seed, c.passes);
       SCOPED_TRACE(dr.name);
       ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
@@ -152,6 +181,14 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
       EXPECT_EQ(bitsof(got.after.c), bitsof(want.after.c));
       EXPECT_EQ(got.after.i97, want.after.i97);
       EXPECT_EQ(got.after.j97, want.after.j97);
+      mcreset();
+      Trace whole = loop(c.rows, c.seed, c.passes);
+      ASSERT_EQ(whole.labels, want.labels) << c.rows.size() << " rows";
+      ASSERT_EQ(whole.tables, want.tables) << c.rows.size() << " rows";
+      EXPECT_EQ(whole.counted, want.counted);
+      EXPECT_EQ(std::memcmp(whole.after.u, want.after.u, sizeof want.after.u),
+                0);
+      EXPECT_EQ(bitsof(whole.after.c), bitsof(want.after.c));
     }
   }
 }

@@ -1,7 +1,11 @@
 #include "run/report.h"
 
+#include <memory>
 #include <string>
 
+#include "run/run.h"
+#include "run/storage.h"
+#include "stats/rcont.h"
 #include "testutil.h"
 
 namespace {
@@ -12,18 +16,21 @@ class ReportTest : public ScriptedTest {
   // the screen releases.
   std::string show(double axrat, double lo, double hi, uint16_t sims,
                    int16_t type = 0, int32_t t1 = 100, int32_t t2 = 282) {
-    TableRun t({{1, 2}, {3, 4}});
-    t.r.nSpectraType = type;
-    t.r.axrat = axrat;
-    t.r.lowerConfid = lo;
-    t.r.upperConfid = hi;
-    t.r.NUMSIMS = sims;
-    t.r.time1 = t1;
-    t.r.time2 = t2;
-    long before = sp.live.size();
-    EXPECT_EQ(report(&t.r), 0);
-    t.released = true;
-    EXPECT_EQ(before - static_cast<long>(sp.live.size()), 14);
+    std::unique_ptr<::Run> r(new ::Run{});
+    r->t.rows = 2;
+    r->t.cols = 2;
+    EXPECT_EQ(allocstorage(r.get()), 0);
+    r->nSpectraType = type;
+    r->x.axrat = axrat;
+    r->x.lowerConfid = lo;
+    r->x.upperConfid = hi;
+    r->NUMSIMS = sims;
+    r->time1 = t1;
+    r->time2 = t2;
+    EXPECT_EQ(report(r.get()), 0);
+    EXPECT_TRUE(sp.live.empty());  // the screen gave all 14 blocks back
+    EXPECT_EQ(sp.releases, 14);
+    sp.releases = 0;
     return sp.screen;
   }
   static bool has(const std::string& screen, const std::string& text) {

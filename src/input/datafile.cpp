@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/errcodes.h"
 #include "platform/platform.h"
-#include "run/errors.h"
-#include "run/run.h"
 
 const char kDataFileName[] = "c5ne491g.d8t";
 
@@ -15,9 +14,6 @@ namespace {
 bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isdig(int c) { return c >= '0' && c <= '9'; }
 bool isoct(int c) { return c >= '0' && c <= '7'; }
-bool ishex(int c) {
-  return isdig(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Characters the data file may not hold anywhere.
 bool forbidden(int c) {
@@ -78,19 +74,11 @@ bool trewind(textin* in) {
 int scanint(textin* in) {
   int c = skipws(in);
   if (c < 0) return 0;
-  if (c == '+' || c == '-') {
-    c = tgetc(in);
-    if (!isdig(c)) return -1;  // a sign with no digit after it
-  }
-  if (!isdig(c)) return -1;
+  if (c == '+' || c == '-') c = tgetc(in);
+  if (!isdig(c)) return -1;  // a sign with no digit after it included
   if (c == '0') {
-    c = tgetc(in);
-    if (c == 'x' || c == 'X') {
-      do c = tgetc(in);
-      while (ishex(c));
-    } else {
-      while (isoct(c)) c = tgetc(in);
-    }
+    do c = tgetc(in);
+    while (isoct(c));
   } else {
     while (isdig(c)) c = tgetc(in);
   }
@@ -133,9 +121,8 @@ int scandouble(textin* in, double* v) {
   return 1;
 }
 
-int16_t readfirst(Run* r) {
-  textin* in = &r->dataIn;
-  in->f = plat()->fileopen(kDataFileName);
+int16_t readfirst(textin* in, const char* name, uint16_t* rows) {
+  in->f = plat()->fileopen(name);
   if (in->f == nullptr) return E_NOFILE;
   in->len = in->pos = 0;
   in->back = -1;
@@ -155,21 +142,20 @@ int16_t readfirst(Run* r) {
   }
   if (in->err) return E_NOFILE;
   if (count % 2 != 0) return E_ODD;
-  r->rows = static_cast<uint16_t>(count / 2);
+  *rows = static_cast<uint16_t>(count / 2);
   if (!trewind(in)) return E_NOFILE;
   return E_OK;
 }
 
-int16_t readsecond(Run* r) {
-  textin* in = &r->dataIn;
-  for (long i = 0; i < r->rows; i++) {
+int16_t readsecond(textin* in, uint16_t rows, double** y, double* n) {
+  for (long i = 0; i < rows; i++) {
     for (int j = 0; j < 2; j++) {
       if (in->eof) return E_SHORT;
-      scandouble(in, &r->y[i][j]);  // a failed conversion leaves 0
+      scandouble(in, &y[i][j]);  // a failed conversion leaves 0
     }
-    if (r->y[i][0] == 0 && r->y[i][1] == 0) return E_ZEROROW;
-    r->n[0] += r->y[i][0];
-    r->n[1] += r->y[i][1];
+    if (y[i][0] == 0 && y[i][1] == 0) return E_ZEROROW;
+    n[0] += y[i][0];
+    n[1] += y[i][1];
   }
   plat()->fileclose(in->f);
   in->f = nullptr;

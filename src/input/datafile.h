@@ -14,7 +14,6 @@
 #include <cstdint>
 
 struct pfile;
-struct Run;
 
 // The data file as a text stream.
 struct textin {
@@ -40,20 +39,24 @@ void tungetc(textin* in, int c);
 bool trewind(textin* in);
 
 // "%i" on the stream, for counting: 1 when an integer was converted, 0 at
-// the end of the data, -1 at a character that cannot start one.
+// the end of the data, -1 at a character that cannot start one. Letters
+// never reach it (the character check refuses them), so a leading 0 is
+// only ever octal.
 int scanint(textin* in);
 
 // "%lf" on the stream: 1 and *v set when a number was converted, 0 when
 // none was (the end of the data, or text that is not a number).
 int scandouble(textin* in, double* v);
 
-// First reading: open, check characters, count integers, set rows.
-// Returns 0, or 9 (cannot open or read), 11 (a wrong character), 12 (odd
-// count), 8 (more rows than the storage can hold).
-int16_t readfirst(Run* r);
+// First reading: open the file name into in, check characters, count
+// integers, set *rows. Returns 0, or 9 (cannot open or read), 11 (a wrong
+// character), 12 (odd count), 8 (more rows than the storage can hold). On
+// a failure the file may be left open (in->f).
+int16_t readfirst(textin* in, const char* name, uint16_t* rows);
 
-// Second reading: fill y, refuse all-zero rows, sum the columns into n,
-// close. Returns 0, 10 (the data ran out) or 2 (a row of zeros).
-int16_t readsecond(Run* r);
+// Second reading: fill the rows x 2 table y, refuse all-zero rows, add the
+// columns into n[0] and n[1], close. Returns 0, 10 (the data ran out) or 2
+// (a row of zeros); on a failure the file is left open.
+int16_t readsecond(textin* in, uint16_t rows, double** y, double* n);
 
 #endif  // MCSPECTRA_INPUT_DATAFILE_H_

@@ -16,6 +16,17 @@ Platform* plat() {
 
 void setplat(Platform* p) { current = p; }
 
+int32_t daytick(int64_t us) {
+  int64_t t = us * kTicksPerDay / (86400LL * 1000000);
+  if (t >= kTicksPerDay) t = kTicksPerDay - 1;
+  return static_cast<int32_t>(t);
+}
+
+void* zeroblock(size_t count, size_t size) {
+  if (count == 0 || size == 0) return nullptr;
+  return std::calloc(count, size);
+}
+
 int typedinput::takeline(std::string* line) {
   size_t nl = pending.find('\n');
   if (nl != std::string::npos) {

@@ -84,6 +84,14 @@ struct typedinput {
 // Ticks in one day: the count rolls over to 0 here.
 constexpr int32_t kTicksPerDay = 1573040;
 
+// The tick count at a time of day given in microseconds since midnight;
+// a time past the day's end (a leap second) gives the day's last tick.
+int32_t daytick(int64_t us);
+
+// A zero-filled block from the C heap for the native sides' zalloc(): null
+// when it cannot be had, and for a request of zero bytes.
+void* zeroblock(size_t count, size_t size);
+
 // The platform of this system (POSIX or Windows), created on first use.
 Platform* default_platform();
 

@@ -149,18 +149,13 @@ class PosixPlatform : public Platform {
     struct tm local;
     time_t secs = now.tv_sec;
     localtime_r(&secs, &local);
-    int64_t us = (static_cast<int64_t>(local.tm_hour) * 3600 +
-                  local.tm_min * 60 + local.tm_sec) *
-                     1000000 +
-                 now.tv_nsec / 1000;
-    int64_t t = us * kTicksPerDay / (86400LL * 1000000);
-    if (t >= kTicksPerDay) t = kTicksPerDay - 1;  // a leap second
-    return static_cast<int32_t>(t);
+    int64_t secs_of_day = static_cast<int64_t>(local.tm_hour) * 3600 +
+                          local.tm_min * 60 + local.tm_sec;
+    return daytick(secs_of_day * 1000000 + now.tv_nsec / 1000);
   }
 
   void* zalloc(size_t count, size_t size) override {
-    if (count == 0 || size == 0) return nullptr;
-    return std::calloc(count, size);
+    return zeroblock(count, size);
   }
 
   void release(void* block) override { std::free(block); }

@@ -97,14 +97,11 @@ class WindowsPlatform : public Platform {
     GetLocalTime(&t);
     int64_t ms = ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 +
                  t.wMilliseconds;
-    int64_t ticks = ms * kTicksPerDay / (86400LL * 1000);
-    if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
-    return static_cast<int32_t>(ticks);
+    return daytick(ms * 1000);
   }
 
   void* zalloc(size_t count, size_t size) override {
-    if (count == 0 || size == 0) return nullptr;
-    return std::calloc(count, size);
+    return zeroblock(count, size);
   }
 
   void release(void* block) override { std::free(block); }

@@ -10,8 +10,8 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/chisq.h"
+#include "stats/montecarlo.h"
 #include "stats/ranmar.h"
-#include "stats/rcont.h"
 
 namespace {
 
@@ -54,6 +54,16 @@ uint16_t askcount() {
   }
 }
 
+// A progress line every 25 passes, before the pass's table is drawn.
+void onpass(void* ctx, uint32_t m) {
+  Run* r = static_cast<Run*>(ctx);
+  r->m = static_cast<uint16_t>(m);
+  if (m % 25 == 0) {
+    con_printf("Iterations remaining: %u\n",
+               static_cast<unsigned>(r->NUMSIMS - m));
+  }
+}
+
 bool sameword(const char* a, const char* b) {
   for (; *a && *b; a++, b++) {
     char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -72,14 +82,21 @@ int16_t spectratype(const char* word) {
   return 0;
 }
 
+void seedrun(Run* r) {
+  r->iseed = plat()->ticks();
+  amrset_(r->iseed);
+  con_printf("\nRandom number generator seeded with %li\n",
+             static_cast<long>(r->iseed));
+}
+
 int16_t montab(int16_t nSpectraType) {
   static Run run;
   Run* r = &run;
   *r = Run{};
   r->nSpectraType = nSpectraType;
-  r->cols = 2;
+  r->t.cols = 2;
 
-  int16_t code = readfirst(r);
+  int16_t code = readfirst(&r->dataIn, kDataFileName, &r->t.rows);
   if (code != E_OK) return code;
 
   code = allocstorage(r);
@@ -88,31 +105,21 @@ int16_t montab(int16_t nSpectraType) {
   seedrun(r);
 
   r->NUMSIMS = askcount();
-  con_printf("\nReading %u rows of data.\n", static_cast<unsigned>(r->rows));
+  con_printf("\nReading %u rows of data.\n", static_cast<unsigned>(r->t.rows));
 
-  code = readsecond(r);
+  code = readsecond(&r->dataIn, r->t.rows, r->t.y, r->t.n);
   if (code != E_OK) return code;
 
-  observed(r);
+  observed(&r->t, &r->x);
 
   r->time1 = plat()->ticks();
   con_printf("\n\nIterations remaining: %u\n",
              static_cast<unsigned>(r->NUMSIMS));
-  for (uint32_t m = 1; m <= r->NUMSIMS; m++) {
-    r->m = static_cast<uint16_t>(m);
-    if (m % 25 == 0) {
-      con_printf("Iterations remaining: %u\n",
-                 static_cast<unsigned>(r->NUMSIMS - m));
-    }
-    // Each table's statistic is counted during the next draw; the first
-    // draw has none before it, and the last table is counted after it.
-    code = m == 1 ? rcont(r) : countrcont(r);
-    if (code != E_OK) return code;
-  }
-  if (r->NUMSIMS > 0) countpass(r);
+  code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS, onpass, r);
+  if (code != E_OK) return code;
   r->time2 = plat()->ticks();
 
-  pvalue(r);
+  pvalue(&r->x, r->NUMSIMS);
   return report(r);
 }
 

@@ -9,6 +9,12 @@
 
 int16_t montab(int16_t nSpectraType);
 
+struct Run;
+
+// The seeding phase: the generator seeded from the tick clock, and the
+// seed shown.
+void seedrun(Run* r);
+
 // The whole program behind main(): the spectra type from the first
 // argument, the run, and the alert and message of a failure. Returns the
 // exit status.

@@ -61,15 +61,15 @@ int16_t report(Run* r) {
         "not estimated, no iteration was run.\n");
   } else {
     con_printf("The probability that the two spectra are the same is: %f  \n",
-               r->axrat);
+               r->x.axrat);
   }
   rule('*', 69);
   con_printf("\n");
 
-  if (r->NUMSIMS != 0 && r->axrat != 0 && r->axrat != 1) {
+  if (r->NUMSIMS != 0 && r->x.axrat != 0 && r->x.axrat != 1) {
     con_printf(
         "\nThe 95%% confidence limits on the p value range from %f - %f\n",
-        r->lowerConfid, r->upperConfid);
+        r->x.lowerConfid, r->x.upperConfid);
   }
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");

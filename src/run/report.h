@@ -10,8 +10,9 @@ struct Run;
 
 int16_t report(Run* r);
 
-// Seconds shown for a run timed from tick time1 to tick time2: a run that
-// crosses midnight gets the day's ticks added back.
+// Ticks from tick time1 to tick time2, which the screen shows in seconds
+// and minutes: a run that crosses midnight gets the day's ticks added
+// back.
 int32_t elapsedticks(int32_t time1, int32_t time2);
 
 #endif  // MCSPECTRA_RUN_REPORT_H_

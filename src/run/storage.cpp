@@ -14,33 +14,38 @@ T* zvector(Run* r, long count) {
 }
 }  // namespace
 
+// The order of the allocations is part of the program's behaviour: when
+// memory runs short, it decides which block fails first, and so whether
+// the run ends with a matrix's own message or with code 1.
 int16_t allocstorage(Run* r) {
-  int16_t rows = static_cast<int16_t>(r->rows);
-  r->itab = idim2int(rows, r->cols);
-  r->y = idim2double(rows, r->cols);
-  r->e = idim2double(rows, r->cols);
+  Table* t = &r->t;
+  int16_t rows = static_cast<int16_t>(t->rows);
+  t->itab = idim2int(rows, t->cols);
+  t->y = idim2double(rows, t->cols);
+  t->e = idim2double(rows, t->cols);
   r->loMem = 0;
-  r->iwork = zvector<int16_t>(r, r->cols);
-  r->icol = zvector<int16_t>(r, r->cols);
-  r->irow = zvector<int16_t>(r, r->rows);
-  r->rc_nrowt = zvector<int16_t>(r, r->rows);
-  r->rc_ncolt = zvector<int16_t>(r, r->cols);
-  r->rc_nsubt = zvector<int16_t>(r, r->cols);
-  r->n = zvector<double>(r, r->cols);
-  r->rowsum = zvector<double>(r, r->rows);
+  t->iwork = zvector<int16_t>(r, t->cols);
+  t->icol = zvector<int16_t>(r, t->cols);
+  t->irow = zvector<int16_t>(r, t->rows);
+  t->rc_nrowt = zvector<int16_t>(r, t->rows);
+  t->rc_ncolt = zvector<int16_t>(r, t->cols);
+  t->rc_nsubt = zvector<int16_t>(r, t->cols);
+  t->n = zvector<double>(r, t->cols);
+  t->rowsum = zvector<double>(r, t->rows);
   return r->loMem == 1 ? E_MEMORY : E_OK;
 }
 
 void freestorage(Run* r) {
-  ifree2int(r->itab);
-  ifree2double(r->y);
-  ifree2double(r->e);
-  plat()->release(r->iwork);
-  plat()->release(r->icol);
-  plat()->release(r->irow);
-  plat()->release(r->rc_nrowt);
-  plat()->release(r->rc_ncolt);
-  plat()->release(r->rc_nsubt);
-  plat()->release(r->n);
-  plat()->release(r->rowsum);
+  Table* t = &r->t;
+  ifree2int(t->itab);
+  ifree2double(t->y);
+  ifree2double(t->e);
+  plat()->release(t->iwork);
+  plat()->release(t->icol);
+  plat()->release(t->irow);
+  plat()->release(t->rc_nrowt);
+  plat()->release(t->rc_ncolt);
+  plat()->release(t->rc_nsubt);
+  plat()->release(t->n);
+  plat()->release(t->rowsum);
 }

@@ -12,32 +12,60 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+#include "stats/table.h"
 
-// Totals (sum, icol, rowsum, irow), expected counts e and x2 of the
-// observed table y; the counter axpval starts at 0.
-void observed(Run* r);
+// The terms of a random table's statistic, made once the first table is
+// drawn: for each cell (column by column) and each value k it can take (0
+// to its row total), the extended term (ye - 1) * k, split exactly into a
+// double and the small remainder. With at most 1000 mutants in rows of at
+// least 1, a column needs at most 2000 entries.
+struct x2terms {
+  bool ready;
+  int32_t at[2 * kMaxMutants];   // first entry of each cell
+  int32_t pos[2 * kMaxMutants];  // the cell's place in itab's block
+  double hi[4 * kMaxMutants];
+  double lo[4 * kMaxMutants];
+};
 
-// x2m of the random table itab; counts it when it reaches the observed x2.
-void countpass(Run* r);
+// The statistic's values for one run.
+struct Chisq {
+  double x2;           // chi-square of the observed table
+  double x2min;        // smallest random chi-square that counts as >= x2
+  double x2m;          // chi-square of the current random table
+  double axpval;       // random tables counted
+  double axrat;        // the p value
+  double lowerConfid;  // its 95% limits
+  double upperConfid;
+  x2terms terms;
+};
+
+// Totals (sum, icol, rowsum, irow) and expected counts e of the observed
+// table y with its column sums n, and its statistic x2; the counter axpval
+// starts at 0.
+void observed(Table* t, Chisq* x);
 
 // The statistic of a random table one cell at a time, for summing it
-// alongside other work: x2cells() is the number of cells (0 when the table
-// does not fit the laid-out terms, which a table that passed the first
-// draw always does); the statistic is x2m = 0, then x2m = x2m + x2term()
-// for each cell from 0, rounded to double after each; x2count() stores and
-// counts it. countpass() is exactly that.
-int x2cells(Run* r);
-void x2count(Run* r, double x2m);
+// alongside other work. x2cells() lays out the terms on its first call and
+// gives the number of cells; the statistic is x2m = 0, then x2m = x2m +
+// x2term() for each cell from 0, rounded to double after each; x2count()
+// stores and counts it. The terms hold tables whose totals passed the
+// table generator's checks (rows and columns of at least 1, at most 1000
+// mutants): they are laid out only after its first table.
+int x2cells(const Table* t, Chisq* x);
+void x2count(Chisq* x, double x2m);
 
-// The extended term of a cell: hi + lo restores it exactly.
-static inline long double x2term(const Run* r, int cell) {
-  int32_t q = r->x2at[cell] + r->itab[0][r->x2pos[cell]];
-  return static_cast<long double>(r->x2hi[q]) + r->x2lo[q];
+// The extended term of a cell of itab: hi + lo restores it exactly.
+static inline long double x2term(const Chisq* x, const Table* t, int cell) {
+  int32_t q = x->terms.at[cell] + t->itab[0][x->terms.pos[cell]];
+  return static_cast<long double>(x->terms.hi[q]) + x->terms.lo[q];
 }
+
+// x2m of the random table itab, summed as above; counts it when it reaches
+// the observed x2.
+void countpass(const Table* t, Chisq* x);
 
 // The p value axrat = axpval / NUMSIMS and its limits. With no iteration
 // there is none, and the values stay 0.
-void pvalue(Run* r);
+void pvalue(Chisq* x, uint32_t NUMSIMS);
 
 #endif  // MCSPECTRA_STATS_CHISQ_H_

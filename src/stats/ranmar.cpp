@@ -1,9 +1,10 @@
 #include "stats/ranmar.h"
 
 #include "platform/platform.h"
-#include "run/run.h"
 
 raset1 raset1_;
+
+namespace {
 
 int16_t max(int16_t value1, int16_t value2) {
   return value1 > value2 ? value1 : value2;
@@ -12,6 +13,8 @@ int16_t max(int16_t value1, int16_t value2) {
 int16_t min(int16_t value1, int16_t value2) {
   return value1 < value2 ? value1 : value2;
 }
+
+}  // namespace
 
 int amrset_(int32_t iseed) {
   const int32_t is1max = 31328;
@@ -70,32 +73,4 @@ int amrand_(double* y) {
   if (uni < 0.0) uni += 1.0;
   *y = uni;
   return 0;
-}
-
-// The next draw subtracts u[j97] from u[i97], and j97 is i97 - 64 modulo
-// 97; the draws after it take the positions below, so the t-th oldest
-// entry sits at position i97 - t, counted round from 97 below 1.
-void amlagopen_(double* lag) {
-  const double* u = raset1_.u;  // position p at u[p - 1]
-  int32_t top = raset1_.i97 - 1;
-  for (int32_t t = 0; t <= top; t++) lag[t] = u[top - t] * kPassScale;
-  for (int32_t t = top + 1; t < 97; t++) lag[t] = u[top - t + 97] * kPassScale;
-}
-
-void amlagclose_(const double* lag, int32_t n, double cscaled) {
-  const double unscale = 1 / kPassScale;
-  raset1_.i97 = (raset1_.i97 - 1 + 97 - n % 97) % 97 + 1;
-  raset1_.j97 = (raset1_.i97 - 1 + 97 - 64) % 97 + 1;
-  double* u = raset1_.u;
-  int32_t top = raset1_.i97 - 1;
-  for (int32_t t = 0; t <= top; t++) u[top - t] = lag[n + t] * unscale;
-  for (int32_t t = top + 1; t < 97; t++) u[top - t + 97] = lag[n + t] * unscale;
-  raset1_.c = cscaled * unscale;
-}
-
-void seedrun(Run* r) {
-  r->iseed = plat()->ticks();
-  amrset_(r->iseed);
-  con_printf("\nRandom number generator seeded with %li\n",
-             static_cast<long>(r->iseed));
 }

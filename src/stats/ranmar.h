@@ -3,19 +3,13 @@
 // an arithmetic correction sequence, in double precision, seeded from one
 // long. Its results are reproduced bit for bit: plain double arithmetic is
 // exact for every sum and difference here.
+//
+// Many numbers at once, as the table generator draws them, are in
+// stats/ranlag.h.
 #ifndef MCSPECTRA_STATS_RANMAR_H_
 #define MCSPECTRA_STATS_RANMAR_H_
 
 #include <cstdint>
-#if defined(__FMA__)
-#include <immintrin.h>
-#elif defined(__SSE4_1__)
-#include <smmintrin.h>
-#elif defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
-struct Run;
 
 // The generator state, one per process.
 struct raset1 {
@@ -28,115 +22,11 @@ struct raset1 {
 };
 extern raset1 raset1_;
 
-int16_t max(int16_t value1, int16_t value2);
-int16_t min(int16_t value1, int16_t value2);
-
 // Seeds the generator; every seed is taken (narrowed and clamped).
 int amrset_(int32_t iseed);
 
 // Stores the next number in [0, 1) through y. Before amrset_ it prints a
 // message and ends the process with exit status 1.
 int amrand_(double* y);
-
-// Drawing many numbers at once, for the table generator's shuffle. The lag
-// table is laid out in draw order: lag[0..97) holds it oldest first, and
-// draw k (from 0) appends lag[97 + k]. The correction term c and its
-// constants are held by the caller in registers while a pass draws: c's
-// chain of dependent steps is the cost of every draw, so it must not pass
-// through memory or a branch. The numbers are bit for bit those of as many
-// calls of amrand_.
-//
-// During a pass the lag table, c and the constants are held times 2^63
-// (kPassScale): the shuffle's pick wants each number times 2^63 as a whole
-// number, and scaling every operand by a power of two instead gives the
-// same roundings (nothing here comes near overflow or underflow) and takes
-// a multiplication off the path from c to the pick.
-constexpr double kPassScale = 0x1p63;
-void amlagopen_(double* lag);                                 // from raset1_
-void amlagclose_(const double* lag, int32_t n, double cscaled);  // back
-
-// One double in a register. On x86-64 it is the low lane of an SSE
-// register, so that a wrap needs no branch: the sign of each value is
-// random, and a mispredicted branch costs more than a whole draw. With
-// SSE4.1 a wrap picks x + add by the sign bit of x itself (a blend, which
-// shortens the chain of c by a compare); without it, a compare makes a mask
-// for add. Either way the values are the same: adding 0 leaves a value as
-// it is, and no difference here is ever -0. These helpers are static: a
-// file compiled for SSE4.1 has copies of its own.
-#if defined(__SSE2__) || defined(_M_X64)
-typedef __m128d ranreg;
-static inline ranreg rr(double x) { return _mm_set_sd(x); }
-static inline double rd(ranreg v) { return _mm_cvtsd_f64(v); }
-static inline ranreg rload(const double* p) { return _mm_load_sd(p); }
-static inline void rstore(double* p, ranreg v) { _mm_store_sd(p, v); }
-static inline ranreg rsub(ranreg a, ranreg b) { return _mm_sub_sd(a, b); }
-static inline ranreg rwrap(ranreg x, ranreg add) {  // x < 0 ? x + add : x
-#if defined(__SSE4_1__)
-  return _mm_blendv_pd(x, _mm_add_sd(x, add), x);
-#else
-  return _mm_add_sd(x, _mm_and_pd(_mm_cmplt_sd(x, _mm_setzero_pd()), add));
-#endif
-}
-#else
-typedef double ranreg;
-static inline ranreg rr(double x) { return x; }
-static inline double rd(ranreg v) { return v; }
-static inline ranreg rload(const double* p) { return *p; }
-static inline void rstore(double* p, ranreg v) { *p = v; }
-static inline ranreg rsub(ranreg a, ranreg b) { return a - b; }
-static inline ranreg rwrap(ranreg x, ranreg add) {
-  return x + (x < 0.0 ? add : 0.0);
-}
-#endif
-
-// The step of the correction term: c - cd, plus cm when that is negative.
-//
-// With FMA the two roundings of c - cd + cm become one, a step sooner.
-// After its first step every c is a multiple of 2^-54: cd is one, cm is
-// one, and a result that rounds (from 1/2 up, where doubles are 2^-53
-// apart) rounds to one. So when c - cd is negative it is exact (it lies
-// above -1/2), and the two steps round only once, at the sum with cm. That
-// sum is c + (cm - cd) exactly. cm - cd needs 54 bits, one more than a
-// double holds, but it is 73 * kCmCdPart, and a fused multiply-add rounds
-// 73 * kCmCdPart + c once: the same value, without waiting for c - cd. The
-// seeded c lies off the grid, so a pass takes its first step with amrand_'s
-// two steps.
-#if defined(__FMA__)
-constexpr double kCmCdPart = 0x1.e82b1f8fc7e40p-8;  // (cm - cd) / 73
-static inline ranreg cstep(ranreg c, ranreg cd, ranreg) {
-  ranreg less = rsub(c, cd);
-  ranreg wrapped = _mm_fmadd_sd(rr(73.0), rr(kCmCdPart * kPassScale), c);
-  return _mm_blendv_pd(less, wrapped, less);
-}
-#else
-static inline ranreg cstep(ranreg c, ranreg cd, ranreg cm) {
-  return rwrap(rsub(c, cd), cm);
-}
-#endif
-
-// The correction term of a pass's first draw, times 2^63: raset1_.c
-// stepped once with amrand_'s two steps (cd and cm times 2^63 too), as the
-// seeded c lies off the grid the fused step needs.
-static inline ranreg amlagfirst_(ranreg cd, ranreg cm) {
-  return rwrap(rsub(rr(raset1_.c * kPassScale), cd), cm);
-}
-
-// Draw k of a pass: amrand_'s steps 2 to 6, times 2^63 (one is 2^63, and
-// so on). *c holds the correction term of this draw, already stepped (from
-// amlagfirst_ on), and moves on to the next draw's; *cused keeps this
-// draw's, for amlagclose_.
-static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
-                                ranreg* cused, ranreg cd, ranreg cm,
-                                ranreg one) {
-  ranreg uni = rwrap(rsub(rload(lag + k), rload(lag + k + 64)), one);
-  rstore(lag + k + 97, uni);
-  ranreg now = *c;
-  *cused = now;
-  *c = cstep(now, cd, cm);
-  return rd(rwrap(rsub(uni, now), one));
-}
-
-// The run's seeding phase: seed from the tick clock and say so.
-void seedrun(Run* r);
 
 #endif  // MCSPECTRA_STATS_RANMAR_H_

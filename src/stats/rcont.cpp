@@ -1,37 +1,38 @@
 #include "stats/rcont.h"
 
-#include "run/errors.h"
+#include "input/errcodes.h"
 #include "stats/rcont_draw.h"
 
 a1 a_1;
 int16_t rc_counter = 0;
 
-int32_t rc_nrow;
-int32_t rc_ncol;
+namespace {
+
+int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from the preparation
 
 // Cumulative totals are formed in 32 bits and kept in the program's ints;
 // one past 16 bits can only mean far more than 1000 mutants, so it is held
 // at the largest int, which the mutant limit then refuses.
-static int16_t clamp16(int32_t v) {
+int16_t clamp16(int32_t v) {
   return v > INT16_MAX   ? INT16_MAX
          : v < INT16_MIN ? INT16_MIN
                          : static_cast<int16_t>(v);
 }
 
-// Steps 1 to 9: the first pass copies and tests the totals and numbers
+// The first pass copies and tests the totals, in this order, and numbers
 // the labels. Returns 0 or the failure code.
-static int16_t prepare(Run* r) {
+int16_t prepare(Table* t) {
   int32_t* nvect = a_1.nvect;
-  int16_t* rc_nrowt = r->rc_nrowt;
-  int16_t* rc_ncolt = r->rc_ncolt;
-  int16_t* rc_nsubt = r->rc_nsubt;
+  int16_t* rc_nrowt = t->rc_nrowt;
+  int16_t* rc_ncolt = t->rc_ncolt;
+  int16_t* rc_nsubt = t->rc_nsubt;
 
-  rc_nrow = r->rows;
-  rc_ncol = r->cols;
-  for (int32_t i = 0; i < rc_nrow; i++) rc_nrowt[i] = r->irow[i];
+  rc_nrow = t->rows;
+  rc_ncol = t->cols;
+  for (int32_t i = 0; i < rc_nrow; i++) rc_nrowt[i] = t->irow[i];
   for (int32_t j = 0; j < rc_ncol; j++) {
-    rc_ncolt[j] = r->icol[j];
-    rc_nsubt[j] = r->iwork[j];
+    rc_ncolt[j] = t->icol[j];
+    rc_nsubt[j] = t->iwork[j];
   }
   rc_counter = 1;
   if (rc_nrow <= 0) return E_NOROWS;
@@ -46,18 +47,25 @@ static int16_t prepare(Run* r) {
     rc_nsubt[j] = clamp16(int32_t{rc_nsubt[j - 1]} + rc_ncolt[j]);
   }
   a_1.ntotal = rc_nsubt[rc_ncol - 1];
-  if (a_1.ntotal > kMaxMutants || r->toobig) return E_TOOMANY;
+  if (a_1.ntotal > kMaxMutants || t->toobig) return E_TOOMANY;
   for (int32_t i = 0; i < a_1.ntotal; i++) nvect[i] = i + 1;
   return E_OK;
 }
 
 // The drawing of a table, for processors without SSE4.1 and FMA.
-static void draw_plain(Run* r, int32_t ncells, double* sum) {
-  drawpass(r, ncells, sum);
+void draw_plain(a1* labels, Table* t, rcwork* w, const Chisq* x,
+                int32_t ncells, double* sum) {
+  drawpass(labels, t, w, x, ncells, sum);
 }
 
-static void (*drawing)(Run*, int32_t,
-                       double*) = nullptr;  // chosen at the first table
+drawfn drawing = nullptr;  // chosen at the first table
+
+void draw(Table* t, rcwork* w, const Chisq* x, int32_t ncells, double* sum) {
+  if (drawing == nullptr) usedrawing(bestdrawing());
+  drawing(&a_1, t, w, x, ncells, sum);
+}
+
+}  // namespace
 
 // The processor's features are asked for here, in code built for any
 // x86-64: the copies built for newer instructions run only once it is
@@ -102,28 +110,17 @@ bool usedrawing(Drawing d) {
   return false;
 }
 
-static void draw(Run* r, int32_t ncells, double* sum) {
-  if (drawing == nullptr) usedrawing(bestdrawing());
-  drawing(r, ncells, sum);
-}
-
-int16_t rcont(Run* r) {
+int16_t rcont(Table* t, rcwork* w) {
   if (rc_counter != 1) {
-    int16_t code = prepare(r);
+    int16_t code = prepare(t);
     if (code != E_OK) return code;
   }
-  draw(r, 0, nullptr);
+  draw(t, w, nullptr, 0, nullptr);
   return E_OK;
 }
 
-int16_t countrcont(Run* r) {
-  int32_t ncells = rc_counter == 1 ? x2cells(r) : 0;
-  if (ncells == 0) {
-    countpass(r);
-    return rcont(r);
-  }
+void countrcont(Table* t, rcwork* w, Chisq* x) {
   double x2m;
-  draw(r, ncells, &x2m);
-  x2count(r, x2m);
-  return E_OK;
+  draw(t, w, x, x2cells(t, x), &x2m);
+  x2count(x, x2m);
 }

@@ -2,8 +2,9 @@
 // see rcont_draw.h.
 #include "stats/rcont_draw.h"
 
-void draw_fma(Run* r, int32_t ncells, double* sum) {
-  drawpass(r, ncells, sum);
+void draw_fma(a1* labels, Table* t, rcwork* w, const Chisq* x, int32_t ncells,
+              double* sum) {
+  drawpass(labels, t, w, x, ncells, sum);
 }
 
 #if defined(__FMA__)

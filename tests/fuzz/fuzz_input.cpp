@@ -8,13 +8,14 @@
 #include <string>
 
 #include "input/datafile.h"
+#include "input/errcodes.h"
 #include "platform/scripted.h"
 #include "run/count.h"
-#include "run/errors.h"
 #include "run/report.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/chisq.h"
+#include "stats/montecarlo.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
@@ -25,19 +26,20 @@ void check(bool ok) {
 
 // Draws a few tables the way the loop does and checks each one.
 int16_t draw(Run* r, unsigned passes) {
+  Table* t = &r->t;
   for (unsigned m = 0; m < passes; m++) {
-    int16_t code = rcont(r);
+    int16_t code = rcont(t, &r->rc);
     if (code != E_OK) return code;
     check(a_1.ntotal >= 2 && a_1.ntotal <= kMaxMutants);
     long c0 = 0, c1 = 0;
-    for (long i = 0; i < r->rows; i++) {
-      check(r->itab[i][0] >= 0 && r->itab[i][1] >= 0);
-      check(r->itab[i][0] + r->itab[i][1] == r->irow[i]);
-      c0 += r->itab[i][0];
-      c1 += r->itab[i][1];
+    for (long i = 0; i < t->rows; i++) {
+      check(t->itab[i][0] >= 0 && t->itab[i][1] >= 0);
+      check(t->itab[i][0] + t->itab[i][1] == t->irow[i]);
+      c0 += t->itab[i][0];
+      c1 += t->itab[i][1];
     }
-    check(c0 == r->icol[0] && c1 == r->icol[1]);
-    countpass(r);
+    check(c0 == t->icol[0] && c1 == t->icol[1]);
+    countpass(t, &r->x);
   }
   return E_OK;
 }
@@ -46,9 +48,7 @@ int16_t draw(Run* r, unsigned passes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedPlatform sp;
   setplat(&sp);
-  raset1_ = raset1{};
-  a_1 = a1{};
-  rc_counter = 0;
+  mcreset();
 
   const char* text = reinterpret_cast<const char*>(data);
   uint16_t count = 0;
@@ -56,20 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   sp.files[kDataFileName] = std::string(text, size);
   Run* r = new Run{};
-  r->cols = 2;
-  int16_t code = readfirst(r);
+  r->t.cols = 2;
+  int16_t code = readfirst(&r->dataIn, kDataFileName, &r->t.rows);
   check(code == E_OK || code == E_NOFILE || code == E_BADCHAR ||
         code == E_ODD || code == E_TOOMANY);
-  if (code == E_OK && r->rows > 0) {
+  if (code == E_OK && r->t.rows > 0) {
     if (allocstorage(r) == E_OK) {
-      code = readsecond(r);
+      code = readsecond(&r->dataIn, r->t.rows, r->t.y, r->t.n);
       if (code == E_OK) {
-        observed(r);
+        observed(&r->t, &r->x);
         amrset_(count);
         r->NUMSIMS = static_cast<uint16_t>(count % 4);
         code = draw(r, r->NUMSIMS);
         if (code == E_OK) {
-          pvalue(r);
+          pvalue(&r->x, r->NUMSIMS);
           report(r);  // releases the storage
           check(sp.screen.find("nan") == std::string::npos);
           check(sp.screen.find("inf") == std::string::npos);

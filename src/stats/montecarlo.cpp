@@ -1,0 +1,30 @@
+#include "stats/montecarlo.h"
+
+#include "input/errcodes.h"
+#include "stats/ranmar.h"
+#include "stats/rcont.h"
+
+int16_t montecarlo(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
+                   mcpass onpass, void* ctx) {
+  // Counted by the passes done, so that NUMSIMS can be the largest count.
+  for (uint32_t done = 0; done < NUMSIMS; done++) {
+    uint32_t m = done + 1;
+    if (onpass != nullptr) onpass(ctx, m);
+    // Each table's statistic is counted while the next table is drawn; the
+    // first table has none before it, and the last is counted after.
+    if (m == 1) {
+      int16_t code = rcont(t, w);
+      if (code != E_OK) return code;
+    } else {
+      countrcont(t, w, x);
+    }
+  }
+  if (NUMSIMS > 0) countpass(t, x);
+  return E_OK;
+}
+
+void mcreset() {
+  raset1_ = raset1{};
+  a_1 = a1{};
+  rc_counter = 0;
+}

@@ -1,0 +1,22 @@
+#include "stats/ranlag.h"
+
+// The next draw subtracts u[j97] from u[i97], and j97 is i97 - 64 modulo
+// 97; the draws after it take the positions below, so the t-th oldest
+// entry sits at position i97 - t, counted round from 97 below 1.
+void amlagopen_(double* lag) {
+  const double* u = raset1_.u;  // position p at u[p - 1]
+  int32_t top = raset1_.i97 - 1;
+  for (int32_t t = 0; t <= top; t++) lag[t] = u[top - t] * kPassScale;
+  for (int32_t t = top + 1; t < 97; t++) lag[t] = u[top - t + 97] * kPassScale;
+}
+
+void amlagclose_(const double* lag, int32_t n, double cscaled) {
+  const double unscale = 1 / kPassScale;
+  raset1_.i97 = (raset1_.i97 - 1 + 97 - n % 97) % 97 + 1;
+  raset1_.j97 = (raset1_.i97 - 1 + 97 - 64) % 97 + 1;
+  double* u = raset1_.u;
+  int32_t top = raset1_.i97 - 1;
+  for (int32_t t = 0; t <= top; t++) u[top - t] = lag[n + t] * unscale;
+  for (int32_t t = top + 1; t < 97; t++) u[top - t + 97] = lag[n + t] * unscale;
+  raset1_.c = cscaled * unscale;
+}
