@@ -116,6 +116,8 @@ const Hostile kCases[] = {
      kNoCount},
     {"words at the prompt", FILE_TEXT, kTable, "many please\n", STDIN_TEXT, 1,
      kNoCount},
+    {"count with no line break", FILE_TEXT, kTable, "60", STDIN_TEXT, 0,
+     kResult},
     {"thirty digits at the prompt", FILE_TEXT, kTable,
      "123456789012345678901234567890\n", STDIN_TEXT, 0, kResult},
     {"lone minus at the prompt", FILE_TEXT, kTable, "-\n", STDIN_TEXT, 1,

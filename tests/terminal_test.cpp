@@ -95,6 +95,9 @@ class Terminal {
     return status_;
   }
 
+  // Whether the program has not ended yet.
+  bool running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
   struct termios before;
   std::string screen;
 
@@ -161,6 +164,25 @@ TEST(TerminalTest, InterruptWhileWaitingRestoresTheTerminal) {
   ASSERT_TRUE(t.settle(singlekey));
   t.type("\x03");  // Ctrl-C
   EXPECT_EQ(t.exitstatus(), 128 + SIGINT);
+  expectsame(t.before, t.settings());
+}
+
+// Ctrl-Z at the key wait: the handler hands back a sane terminal and stops
+// the program; here its process group has no parent in the session (an
+// orphaned group), so the stop itself is discarded and the program goes
+// straight on, as after fg. Either way the wait must take single-key mode
+// back and still end on one key.
+TEST(TerminalTest, KeyWaitGoesOnAfterCtrlZ) {
+  Scratch s;
+  Terminal t(s.dir());
+  ASSERT_TRUE(t.waitfor("Hit any key to continue..."));
+  ASSERT_TRUE(t.settle(singlekey));
+  t.type("\x1a");  // Ctrl-Z
+  usleep(200000);
+  ASSERT_TRUE(t.settle(singlekey));
+  EXPECT_TRUE(t.running());  // still waiting for its key
+  t.type("k");
+  EXPECT_EQ(t.exitstatus(), 0);
   expectsame(t.before, t.settings());
 }
 

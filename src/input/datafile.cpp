@@ -75,7 +75,7 @@ int scanint(textin* in) {
   int c = skipws(in);
   if (c < 0) return 0;
   if (c == '+' || c == '-') c = tgetc(in);
-  if (!isdig(c)) return -1;  // a sign with no digit after it included
+  if (!isdig(c)) return -1;  // a sign with no digit after it, too
   if (c == '0') {
     do c = tgetc(in);
     while (isoct(c));
@@ -86,9 +86,11 @@ int scanint(textin* in) {
   return 1;
 }
 
-// Only signs and decimal digits get here in a file that passed the first
-// reading (letters and periods are refused), so the decimal integers are
-// all of "%lf" that can occur: no fractions, exponents, inf or nan.
+// Only white space, decimal digits and signs with a digit after them get
+// here in a file that passed the first reading (the count refuses every
+// other character), so the decimal integers are all of "%lf" that can
+// occur: no fractions, exponents, inf or nan, and a number starts wherever
+// the white space ends.
 int scandouble(textin* in, double* v) {
   int c = skipws(in);
   if (c < 0) return 0;
@@ -96,10 +98,6 @@ int scandouble(textin* in, double* v) {
   if (c == '+' || c == '-') {
     neg = c == '-';
     c = tgetc(in);
-  }
-  if (!isdig(c)) {
-    tungetc(in, c);
-    return 0;
   }
   // Past 400 significant digits the value is beyond any double.
   char digits[402];

@@ -44,8 +44,8 @@ bool trewind(textin* in);
 // only ever octal.
 int scanint(textin* in);
 
-// "%lf" on the stream: 1 and *v set when a number was converted, 0 when
-// none was (the end of the data, or text that is not a number).
+// "%lf" on the stream, in a file the first reading accepted: 1 and *v set
+// when a number was converted, 0 at the end of the data.
 int scandouble(textin* in, double* v);
 
 // First reading: open the file name into in, check characters, count

@@ -73,6 +73,8 @@ void con_printf(const char* fmt, ...) {
   int len = std::vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
   if (len < 0) return;
+  // Most texts fit the small buffer; a longer one (a long file name, say)
+  // gets a buffer of its own.
   if (static_cast<size_t>(len) < sizeof small) {
     plat()->write(small, static_cast<size_t>(len));
     return;

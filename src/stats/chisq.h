@@ -54,10 +54,15 @@ void observed(Table* t, Chisq* x);
 int x2cells(const Table* t, Chisq* x);
 void x2count(Chisq* x, double x2m);
 
-// The extended term of a cell of itab: hi + lo restores it exactly.
+// The extended term of a cell of a table whose cells are the block
+// `cells` (itab[0]): hi + lo restores it exactly.
+static inline long double x2termof(const x2terms* terms, const int16_t* cells,
+                                   int cell) {
+  int32_t q = terms->at[cell] + cells[terms->pos[cell]];
+  return static_cast<long double>(terms->hi[q]) + terms->lo[q];
+}
 static inline long double x2term(const Chisq* x, const Table* t, int cell) {
-  int32_t q = x->terms.at[cell] + t->itab[0][x->terms.pos[cell]];
-  return static_cast<long double>(x->terms.hi[q]) + x->terms.lo[q];
+  return x2termof(&x->terms, t->itab[0], cell);
 }
 
 // x2m of the random table itab, summed as above; counts it when it reaches

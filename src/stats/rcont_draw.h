@@ -61,31 +61,38 @@ static void drawpass(a1* labels, Table* t, rcwork* w, const Chisq* x,
   // With a statistic to sum, one cell of it after every few steps.
   int32_t cell = 0;
   double x2m = 0;
+  const x2terms* terms = ncells > 0 ? &x->terms : nullptr;
+  const int16_t* cells = t->itab[0];  // the previous table, until the fill
   if (ncells > 0) {
     const int32_t every = (ntotal + ncells - 1) / ncells;
     for (; cell < ncells && i + every <= ntotal; cell++) {
       for (int32_t k = 0; k < every; k++) shufflestep();
-      x2m = x2m + x2term(x, t, cell);
+      x2m = x2m + x2termof(terms, cells, cell);
     }
   }
   while (i < ntotal) shufflestep();
   amlagclose_(lag, ntotal, rd(cused));
-  for (; cell < ncells; cell++) x2m = x2m + x2term(x, t, cell);
+  for (; cell < ncells; cell++) x2m = x2m + x2termof(terms, cells, cell);
   if (sum != nullptr) *sum = x2m;
 
   // Fill: the rows take the shuffled labels in order, rc_nrowt[i] each.
   // With two columns a label belongs to the first when it is at most
   // rc_nsubt[0] and to the second otherwise, so a row's first cell is the
   // count of such labels and its second cell the rest.
+  // The table's fields are read once: a store into itab could otherwise be
+  // taken to change rows, and every row would read it again.
   const int32_t first = t->rc_nsubt[0];
+  const int32_t rc_nrow = t->rows;
+  const int16_t* rc_nrowt = t->rc_nrowt;
+  int16_t** itab = t->itab;
   int32_t rc_ii = 0;
-  for (i = 0; i < t->rows; i++) {
-    int32_t rc_limit = t->rc_nrowt[i];
+  for (i = 0; i < rc_nrow; i++) {
+    int32_t rc_limit = rc_nrowt[i];
     int32_t in0 = 0;
     for (int32_t k = 0; k < rc_limit; k++) in0 += nvect[rc_ii + k] <= first;
     rc_ii = rc_ii + rc_limit;
-    t->itab[i][0] = static_cast<int16_t>(in0);
-    t->itab[i][1] = static_cast<int16_t>(rc_limit - in0);
+    itab[i][0] = static_cast<int16_t>(in0);
+    itab[i][1] = static_cast<int16_t>(rc_limit - in0);
   }
 }
 
