@@ -64,7 +64,7 @@ TEST(SpectraTypeTest, CommandWordInAnyCase) {
 TEST_F(MontabTest, MissingFileFailsBeforeAnythingIsShown) {
   sp.input = "more\n";
   const char* argv[] = {"mcspectra", nullptr};
-  EXPECT_EQ(mcspectra(1, argv), 0);
+  EXPECT_EQ(mcspectra(1, argv), E_NOFILE);  // the exit status is the code
   EXPECT_EQ(sp.screen, failure(E_NOFILE));
   EXPECT_EQ(sp.sounds, kAlert);
   EXPECT_EQ(sp.keywaits, 1);
@@ -81,7 +81,7 @@ TEST_F(MontabTest, FirstReadingFailuresComeBeforeThePrompt) {
     mcreset();
     sp.screen.clear();
     sp.sounds.clear();
-    EXPECT_EQ(run(c.data, "60\n"), 0);
+    EXPECT_EQ(run(c.data, "60\n"), c.code);
     EXPECT_EQ(sp.screen, failure(c.code)) << c.data;
     EXPECT_EQ(sp.sounds, kAlert);
   }
@@ -89,7 +89,7 @@ TEST_F(MontabTest, FirstReadingFailuresComeBeforeThePrompt) {
 
 TEST_F(MontabTest, ZeroRowFailsAfterThePrompt) {
   sp.clock = {4242};
-  EXPECT_EQ(run("1 2\n0 0\n5 6\n", "60\n"), 0);
+  EXPECT_EQ(run("1 2\n0 0\n5 6\n", "60\n"), E_ZEROROW);
   EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 4242\n" +
                            kPrompt + "\nReading 3 rows of data.\n" +
                            failure(E_ZEROROW));
@@ -165,12 +165,12 @@ TEST_F(MontabTest, NoIterationMakesNoTableTest) {
 }
 
 TEST_F(MontabTest, FirstPassFailuresAfterTheLoopStarts) {
-  EXPECT_EQ(run("1 0\n4 0\n", "5\n"), 0);
+  EXPECT_EQ(run("1 0\n4 0\n", "5\n"), E_COLTOTAL);
   EXPECT_TRUE(has("\n\nIterations remaining: 5\n" + failure(E_COLTOTAL)));
   EXPECT_EQ(sp.clears, 0);
   mcreset();
   sp.screen.clear();
-  EXPECT_EQ(run("40000 1\n1 1\n", "5\n"), 0);
+  EXPECT_EQ(run("40000 1\n1 1\n", "5\n"), E_TOOMANY);
   EXPECT_TRUE(has(failure(E_TOOMANY)));
 }
 
@@ -194,7 +194,7 @@ TEST_F(MontabTest, EachAllocationOfARunFailingInTurn) {
     sp.sounds.clear();
     sp.allocs = 0;
     sp.fail_allocs = {k};
-    EXPECT_EQ(run(kTable, "60\n"), 0) << "allocation " << k;
+    EXPECT_EQ(run(kTable, "60\n"), E_MEMORY) << "allocation " << k;
     EXPECT_EQ(sp.allocs, 14) << "allocation " << k;
     EXPECT_EQ(sp.screen, failure(E_MEMORY)) << "allocation " << k;
     EXPECT_EQ(sp.sounds, kAlert);
@@ -203,7 +203,7 @@ TEST_F(MontabTest, EachAllocationOfARunFailingInTurn) {
   sp.screen.clear();
   sp.allocs = 0;
   sp.fail_allocs = {7, 12};  // two vectors: still one report
-  EXPECT_EQ(run(kTable, "60\n"), 0);
+  EXPECT_EQ(run(kTable, "60\n"), E_MEMORY);
   EXPECT_EQ(sp.allocs, 14);
   EXPECT_EQ(sp.screen, failure(E_MEMORY));
 }

@@ -153,7 +153,7 @@ TEST(TerminalTest, SettingsComeBackAfterAnErrorMessage) {
   EXPECT_NE(t.screen.find("Input data file not found."), std::string::npos);
   ASSERT_TRUE(t.settle(singlekey));
   t.type(" ");
-  EXPECT_EQ(t.exitstatus(), 0);
+  EXPECT_EQ(t.exitstatus(), 9);  // the code of "Input data file not found."
   expectsame(t.before, t.settings());
 }
 
@@ -182,7 +182,7 @@ TEST(TerminalTest, KeyWaitGoesOnAfterCtrlZ) {
   ASSERT_TRUE(t.settle(singlekey));
   EXPECT_TRUE(t.running());  // still waiting for its key
   t.type("k");
-  EXPECT_EQ(t.exitstatus(), 0);
+  EXPECT_EQ(t.exitstatus(), 9);
   expectsame(t.before, t.settings());
 }
 

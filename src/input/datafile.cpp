@@ -120,7 +120,8 @@ int scandouble(textin* in, double* v) {
 }
 
 int16_t readfirst(textin* in, const char* name, uint16_t* rows) {
-  in->f = plat()->fileopen(name);
+  bool fromstdin = name[0] == '-' && name[1] == '\0';
+  in->f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
   if (in->f == nullptr) return E_NOFILE;
   in->len = in->pos = 0;
   in->back = -1;

@@ -48,7 +48,8 @@ int scanint(textin* in);
 // when a number was converted, 0 at the end of the data.
 int scandouble(textin* in, double* v);
 
-// First reading: open the file name into in, check characters, count
+// First reading: open the file name into in ("-" is standard input, read
+// to its end first), check characters, count
 // integers, set *rows. Returns 0, or 9 (cannot open or read), 11 (a wrong
 // character), 12 (odd count), 8 (more rows than the storage can hold). On
 // a failure the file may be left open (in->f).

@@ -66,22 +66,43 @@ void endprocess(int status) {
   std::abort();  // a platform whose quit() returned
 }
 
-void con_printf(const char* fmt, ...) {
+namespace {
+
+// Formats into a buffer and hands the text to out.
+void vprint(void (Platform::*out)(const char*, size_t), const char* fmt,
+            va_list ap) {
   char small[512];
-  va_list ap;
-  va_start(ap, fmt);
+  va_list again;
+  va_copy(again, ap);
   int len = std::vsnprintf(small, sizeof small, fmt, ap);
-  va_end(ap);
-  if (len < 0) return;
+  if (len < 0) {
+    va_end(again);
+    return;
+  }
   // Most texts fit the small buffer; a longer one (a long file name, say)
   // gets a buffer of its own.
   if (static_cast<size_t>(len) < sizeof small) {
-    plat()->write(small, static_cast<size_t>(len));
-    return;
+    (plat()->*out)(small, static_cast<size_t>(len));
+  } else {
+    std::vector<char> big(static_cast<size_t>(len) + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, again);
+    (plat()->*out)(big.data(), static_cast<size_t>(len));
   }
-  std::vector<char> big(static_cast<size_t>(len) + 1);
+  va_end(again);
+}
+
+}  // namespace
+
+void con_printf(const char* fmt, ...) {
+  va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  vprint(&Platform::write, fmt, ap);
   va_end(ap);
-  plat()->write(big.data(), static_cast<size_t>(len));
+}
+
+void err_printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprint(&Platform::errwrite, fmt, ap);
+  va_end(ap);
 }

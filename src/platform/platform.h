@@ -31,6 +31,11 @@ class Platform {
   // Clears the whole screen and homes the cursor.
   virtual void clearscreen() = 0;
 
+  // Diagnostics: text on standard error as it stands, and whether standard
+  // error is a terminal (where a line can be updated in place).
+  virtual void errwrite(const char* text, size_t len) = 0;
+  virtual bool errterminal() = 0;
+
   // Speaker: sounds hz for ms milliseconds, then falls silent.
   virtual void tone(int hz, int ms) = 0;
   // Waits ms milliseconds.
@@ -51,6 +56,10 @@ class Platform {
   // Reads up to len bytes into buf; returns the count, 0 at the end of the
   // file, -1 when the file cannot be read (a folder, a device error).
   virtual long fileread(pfile* f, unsigned char* buf, long len) = 0;
+  // Standard input as a data file, read to its end first so that it can
+  // be read again from the start; null when it cannot be read or holds
+  // more than kMaxStdinFile bytes.
+  virtual pfile* stdinopen() = 0;
   // Back to the first byte; false if that is impossible.
   virtual bool filerewind(pfile* f) = 0;
   virtual void fileclose(pfile* f) = 0;
@@ -80,6 +89,9 @@ struct typedinput {
     }
   }
 };
+
+// The most a data file on standard input may hold.
+constexpr size_t kMaxStdinFile = 256u << 20;
 
 // Ticks in one day: the count rolls over to 0 here.
 constexpr int32_t kTicksPerDay = 1573040;
@@ -113,6 +125,13 @@ void ensure_extended_precision();
 
 // Formatted output to the screen, printf conventions.
 void con_printf(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// The same on standard error.
+void err_printf(const char* fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif

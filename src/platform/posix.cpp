@@ -15,8 +15,12 @@
 
 #include "platform/platform.h"
 
+// A data file: an open descriptor, or (standard input) the bytes read
+// from it.
 struct pfile {
   int fd;
+  std::string bytes;
+  size_t pos;
 };
 
 namespace {
@@ -115,6 +119,13 @@ class PosixPlatform : public Platform {
     if (tty) tty_restore();
   }
 
+  void errwrite(const char* text, size_t len) override {
+    std::fflush(stdout);  // what came before stays before
+    std::fwrite(text, 1, len, stderr);
+  }
+
+  bool errterminal() override { return isatty(STDERR_FILENO) != 0; }
+
   void clearscreen() override {
     if (isatty(STDOUT_FILENO)) {
       static const char kClear[] = "\x1b[2J\x1b[H";
@@ -175,7 +186,31 @@ class PosixPlatform : public Platform {
     return f;
   }
 
+  pfile* stdinopen() override {
+    pfile* f = new pfile;
+    f->fd = -1;
+    f->pos = 0;
+    char buf[65536];
+    for (;;) {
+      ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (got == 0) return f;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || f->bytes.size() + static_cast<size_t>(got) > kMaxStdinFile) {
+        delete f;
+        return nullptr;
+      }
+      f->bytes.append(buf, static_cast<size_t>(got));
+    }
+  }
+
   long fileread(pfile* f, unsigned char* buf, long len) override {
+    if (f->fd < 0) {
+      size_t n = f->bytes.size() - f->pos;
+      if (n > static_cast<size_t>(len)) n = static_cast<size_t>(len);
+      f->bytes.copy(reinterpret_cast<char*>(buf), n, f->pos);
+      f->pos += n;
+      return static_cast<long>(n);
+    }
     for (;;) {
       ssize_t got = ::read(f->fd, buf, static_cast<size_t>(len));
       if (got >= 0) return static_cast<long>(got);
@@ -183,10 +218,16 @@ class PosixPlatform : public Platform {
     }
   }
 
-  bool filerewind(pfile* f) override { return lseek(f->fd, 0, SEEK_SET) == 0; }
+  bool filerewind(pfile* f) override {
+    if (f->fd < 0) {
+      f->pos = 0;
+      return true;
+    }
+    return lseek(f->fd, 0, SEEK_SET) == 0;
+  }
 
   void fileclose(pfile* f) override {
-    close(f->fd);
+    if (f->fd >= 0) close(f->fd);
     delete f;
   }
 

@@ -34,6 +34,20 @@ void ScriptedPlatform::clearscreen() {
   clear_at.push_back(screen.size());
 }
 
+void ScriptedPlatform::errwrite(const char* text, size_t len) {
+  errors.append(text, len);
+}
+
+bool ScriptedPlatform::errterminal() { return errtty; }
+
+pfile* ScriptedPlatform::stdinopen() {
+  if (stdinbroken) return nullptr;
+  ++openfiles;
+  pfile* f = new pfile{&stdindata, 0, false};
+  open_.insert(f);
+  return f;
+}
+
 void ScriptedPlatform::tone(int hz, int ms) { sounds.push_back({hz, ms}); }
 
 void ScriptedPlatform::delay(int ms) { sounds.push_back({0, ms}); }

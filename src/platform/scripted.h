@@ -26,6 +26,10 @@ class ScriptedPlatform : public Platform {
   std::string input;             // everything the user will type
   size_t inpos = 0;              // how much of it has been taken
   std::string screen;            // everything written, clears included as marks
+  std::string errors;            // everything written to standard error
+  bool errtty = false;           // whether standard error is a terminal
+  std::string stdindata;         // standard input, read as a data file
+  bool stdinbroken = false;      // reading standard input fails
   int clears = 0;                // calls of clearscreen()
   std::vector<size_t> clear_at;  // screen length at each clear
   int keywaits = 0;              // calls of waitkey()
@@ -43,6 +47,9 @@ class ScriptedPlatform : public Platform {
   bool readline(std::string* line) override;
   void waitkey() override;
   void clearscreen() override;
+  void errwrite(const char* text, size_t len) override;
+  bool errterminal() override;
+  pfile* stdinopen() override;
   void tone(int hz, int ms) override;
   void delay(int ms) override;
   int32_t ticks() override;

@@ -10,8 +10,11 @@
 
 #include "platform/platform.h"
 
+// A data file: an open handle, or (standard input) the bytes read from it.
 struct pfile {
   HANDLE h;
+  std::string bytes;
+  size_t pos;
 };
 
 namespace {
@@ -60,6 +63,15 @@ class WindowsPlatform : public Platform {
         Sleep(10);
       }
     }
+  }
+
+  void errwrite(const char* text, size_t len) override {
+    std::fflush(stdout);  // what came before stays before
+    std::fwrite(text, 1, len, stderr);
+  }
+
+  bool errterminal() override {
+    return isconsole(GetStdHandle(STD_ERROR_HANDLE));
   }
 
   void clearscreen() override {
@@ -120,19 +132,53 @@ class WindowsPlatform : public Platform {
     return f;
   }
 
+  pfile* stdinopen() override {
+    pfile* f = new pfile;
+    f->h = nullptr;
+    f->pos = 0;
+    if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE) return f;
+    char buf[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(in_, buf, sizeof buf, &got, nullptr)) {
+        // A pipe whose writer has gone is the end of the data.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return f;
+        delete f;
+        return nullptr;
+      }
+      if (got == 0) return f;
+      if (f->bytes.size() + got > kMaxStdinFile) {
+        delete f;
+        return nullptr;
+      }
+      f->bytes.append(buf, got);
+    }
+  }
+
   long fileread(pfile* f, unsigned char* buf, long len) override {
+    if (f->h == nullptr) {
+      size_t n = f->bytes.size() - f->pos;
+      if (n > static_cast<size_t>(len)) n = static_cast<size_t>(len);
+      f->bytes.copy(reinterpret_cast<char*>(buf), n, f->pos);
+      f->pos += n;
+      return static_cast<long>(n);
+    }
     DWORD got = 0;
     if (!ReadFile(f->h, buf, static_cast<DWORD>(len), &got, nullptr)) return -1;
     return static_cast<long>(got);
   }
 
   bool filerewind(pfile* f) override {
+    if (f->h == nullptr) {
+      f->pos = 0;
+      return true;
+    }
     return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) !=
            INVALID_SET_FILE_POINTER;
   }
 
   void fileclose(pfile* f) override {
-    CloseHandle(f->h);
+    if (f->h != nullptr) CloseHandle(f->h);
     delete f;
   }
 

@@ -1,11 +1,14 @@
 #include "run/montab.h"
 
+#include <cstdio>
 #include <string>
 
 #include "input/datafile.h"
 #include "platform/platform.h"
 #include "run/count.h"
 #include "run/errors.h"
+#include "run/json.h"
+#include "run/options.h"
 #include "run/report.h"
 #include "run/run.h"
 #include "run/storage.h"
@@ -57,11 +60,42 @@ uint16_t askcount() {
 // A progress line every 25 passes, before the pass's table is drawn.
 void onpass(void* ctx, uint32_t m) {
   Run* r = static_cast<Run*>(ctx);
-  r->m = static_cast<uint16_t>(m);
+  r->m = m;
   if (m % 25 == 0) {
     con_printf("Iterations remaining: %u\n",
                static_cast<unsigned>(r->NUMSIMS - m));
   }
+}
+
+// Batch mode's progress, on standard error when it is a terminal: one line
+// updated in place about every quarter of a second, erased at the end.
+struct batchprogress {
+  const Run* r;
+  int32_t start;  // tick of the first pass
+  int32_t last;   // tick of the last update
+  bool shown;
+};
+
+void onbatchpass(void* ctx, uint32_t m) {
+  batchprogress* p = static_cast<batchprogress*>(ctx);
+  if (m % 1024 != 0) return;  // the clock is read only now and then
+  int32_t now = plat()->ticks();
+  if (elapsedticks(p->last, now) < 5) return;
+  p->last = now;
+  uint32_t done = m - 1, all = p->r->NUMSIMS;
+  double secs = elapsedseconds(p->start, now);
+  double left = secs * (static_cast<double>(all - done) / done);
+  char when[32];
+  if (left < 120) {
+    std::snprintf(when, sizeof when, "%.0f s", left);
+  } else {
+    std::snprintf(when, sizeof when, "%.0f min", left / 60);
+  }
+  err_printf("\rmcspectra: %lu of %lu iterations done (%.0f%%), about %s "
+             "left\x1b[K",
+             static_cast<unsigned long>(done), static_cast<unsigned long>(all),
+             100.0 * done / all, when);
+  p->shown = true;
 }
 
 bool sameword(const char* a, const char* b) {
@@ -82,30 +116,42 @@ int16_t spectratype(const char* word) {
   return 0;
 }
 
-void seedrun(Run* r) {
-  r->iseed = plat()->ticks();
+void seedrun(Run* r, const runopts* o) {
+  bool seeded = o != nullptr && o->seeded;
+  r->iseed = seeded ? o->seed : plat()->ticks();
   amrset_(r->iseed);
-  con_printf("\nRandom number generator seeded with %li\n",
-             static_cast<long>(r->iseed));
+  if (o == nullptr || !o->json) {
+    con_printf("\nRandom number generator seeded with %li\n",
+               static_cast<long>(r->iseed));
+  }
 }
 
-int16_t montab(int16_t nSpectraType) {
+int16_t montab(int16_t nSpectraType, const runopts* opts) {
+  runopts plain = {};
+  plain.file = kDataFileName;
+  const runopts* o = opts != nullptr ? opts : &plain;
+
   static Run run;
   Run* r = &run;
   *r = Run{};
   r->nSpectraType = nSpectraType;
   r->t.cols = 2;
 
-  int16_t code = readfirst(&r->dataIn, kDataFileName, &r->t.rows);
+  int16_t code = readfirst(&r->dataIn, o->file, &r->t.rows);
   if (code != E_OK) return code;
 
   code = allocstorage(r);
   if (code != E_OK) return code;
 
-  seedrun(r);
+  seedrun(r, o);
 
-  r->NUMSIMS = askcount();
-  con_printf("\nReading %u rows of data.\n", static_cast<unsigned>(r->t.rows));
+  if (o->batch) {
+    r->NUMSIMS = o->iterations;
+  } else {
+    r->NUMSIMS = askcount();
+    con_printf("\nReading %u rows of data.\n",
+               static_cast<unsigned>(r->t.rows));
+  }
 
   code = readsecond(&r->dataIn, r->t.rows, r->t.y, r->t.n);
   if (code != E_OK) return code;
@@ -113,23 +159,52 @@ int16_t montab(int16_t nSpectraType) {
   observed(&r->t, &r->x);
 
   r->time1 = plat()->ticks();
-  con_printf("\n\nIterations remaining: %u\n",
-             static_cast<unsigned>(r->NUMSIMS));
-  code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS, onpass, r);
+  batchprogress progress = {r, r->time1, r->time1, false};
+  if (o->batch) {
+    bool show = plat()->errterminal();
+    code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS,
+                      show ? onbatchpass : nullptr, &progress);
+    if (progress.shown) err_printf("\r\x1b[K");
+  } else {
+    con_printf("\n\nIterations remaining: %u\n",
+               static_cast<unsigned>(r->NUMSIMS));
+    code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS, onpass, r);
+  }
   if (code != E_OK) return code;
   r->time2 = plat()->ticks();
 
   pvalue(&r->x, r->NUMSIMS);
+  if (o->batch) return reportbatch(r, o->json, o->file);
   return report(r);
 }
 
 int mcspectra(int argc, const char* const* argv) {
-  int16_t type = spectratype(argc > 1 ? argv[1] : nullptr);
-  int16_t errorValue = montab(type);
+  runopts o;
+  std::string problem;
+  switch (parseoptions(argc, argv, &o, &problem)) {
+    case OPT_HELP:
+      con_printf("%s", kUsage);
+      return 0;
+    case OPT_VERSION:
+      con_printf("%s", kVersionLine);
+      return 0;
+    case OPT_USAGE:
+      err_printf("mcspectra: %s; try 'mcspectra --help'\n", problem.c_str());
+      return 64;
+    case OPT_RUN:
+      break;
+  }
+  int16_t type = spectratype(o.word);
+  int16_t errorValue = montab(type, &o);
   if (errorValue == E_OK) return 0;
+  if (o.batch) {
+    err_printf("mcspectra: %s: %s\n", o.file, ptrError[errorValue]);
+    if (o.json) jsonerror(errorValue, ptrError[errorValue]);
+    return errorValue;
+  }
   alert();
   con_printf("\n\n %s\n", ptrError[errorValue]);
   con_printf("Hit any key to continue...");
   plat()->waitkey();
-  return 0;
+  return errorValue;
 }

@@ -7,17 +7,22 @@
 
 #include <cstdint>
 
-int16_t montab(int16_t nSpectraType);
+struct runopts;
+
+// With opts null the run is the one the program makes with no option: the
+// data file in the current folder, the prompt, the clock's seed.
+int16_t montab(int16_t nSpectraType, const runopts* opts = nullptr);
 
 struct Run;
 
-// The seeding phase: the generator seeded from the tick clock, and the
-// seed shown.
-void seedrun(Run* r);
+// The seeding phase: the generator seeded from the tick clock (or the seed
+// of -s), and the seed shown (not with JSON, whose object holds it).
+void seedrun(Run* r, const runopts* o = nullptr);
 
-// The whole program behind main(): the spectra type from the first
-// argument, the run, and the alert and message of a failure. Returns the
-// exit status.
+// The whole program behind main(): the options and the spectra type from
+// the command line, the run, and the report of a failure (at the prompt the
+// alert and the message; in batch mode a line on standard error). Returns
+// the exit status: 0, the failure's code, or 64 for a usage error.
 int mcspectra(int argc, const char* const* argv);
 
 // 1 for "PositionAndType", 2 for "Position" (any letter case), else 0.

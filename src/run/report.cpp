@@ -1,6 +1,7 @@
 #include "run/report.h"
 
 #include "platform/platform.h"
+#include "run/json.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/rcont.h"
@@ -19,9 +20,14 @@ int32_t elapsedticks(int32_t time1, int32_t time2) {
   return ticks;
 }
 
-int16_t report(Run* r) {
-  plat()->clearscreen();
+double elapsedseconds(int32_t time1, int32_t time2) {
+  return static_cast<long double>(elapsedticks(time1, time2)) / 18.2;
+}
 
+namespace {
+
+// Everything the result screen shows before its key.
+void showresult(const Run* r) {
   rule('-', 73);
   con_printf("\n");
   con_printf(" This program uses a randomly generated number, therefore, \n");
@@ -82,12 +88,28 @@ int16_t report(Run* r) {
   con_printf("\nTime to execute %u iterations with %i mutants = \n",
              static_cast<unsigned>(r->NUMSIMS), static_cast<int>(a_1.ntotal));
   int32_t ticks = elapsedticks(r->time1, r->time2);
-  double seconds = static_cast<long double>(ticks) / 18.2;
+  double seconds = elapsedseconds(r->time1, r->time2);
   double minutes = static_cast<long double>(ticks) / 1092.0;
   con_printf("  %.1lf seconds = %.1lf minutes\n", seconds, minutes);
+}
+
+}  // namespace
+
+int16_t report(Run* r) {
+  plat()->clearscreen();
+  showresult(r);
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();
+  freestorage(r);
+  return 0;
+}
 
+int16_t reportbatch(Run* r, bool json, const char* file) {
+  if (json) {
+    jsonresult(r, file);
+  } else {
+    showresult(r);
+  }
   freestorage(r);
   return 0;
 }

@@ -20,8 +20,10 @@ struct Run {
   Table t;        // rows, cols, the matrices itab, y, e and the totals
   int16_t loMem;  // 1 when a vector could not be allocated
 
-  uint16_t NUMSIMS;  // iterations asked for
-  uint16_t m;        // current iteration
+  // Iterations asked for, and the current one. The prompt's count has 16
+  // bits; the batch count (-n) takes all 32.
+  uint32_t NUMSIMS;
+  uint32_t m;
 
   int32_t iseed, time1, time2;  // clock readings
 

@@ -54,12 +54,12 @@ done
 check "a good run shows its result screen" $ok "$out"
 
 out=$(screen "" $'60\n')
-want=$'\n\n Input data file not found.\nHit any key to continue...[status 0]'
+want=$'\n\n Input data file not found.\nHit any key to continue...[status 9]'
 [[ $out == "$want" ]]
 check "a missing data file" $? "$out"
 
 out=$(screen $'1 2\n0 0\n5 6\n' $'60\n')
-has "$out" $'Reading 3 rows of data.\n\n\n A row has all zeros, not allowed.\nHit any key to continue...[status 0]'
+has "$out" $'Reading 3 rows of data.\n\n\n A row has all zeros, not allowed.\nHit any key to continue...[status 2]'
 check "an all-zero row, after the prompt" $? "$out"
 
 echo "windows: $passed passed, $failed failed"

@@ -1,0 +1,93 @@
+#include "run/json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "run/report.h"
+#include "run/run.h"
+
+namespace {
+
+// The length of the UTF-8 sequence at s (1 to 4), or 0 when it is not one.
+int utf8len(const unsigned char* s) {
+  unsigned c = s[0];
+  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                                      : (c >> 3) == 0x1E       ? 4
+                                                               : 0;
+  if (n == 0) return 0;
+  for (int k = 1; k < n; k++) {
+    if ((s[k] >> 6) != 0x2) return 0;
+  }
+  uint32_t cp = n == 1 ? c : c & (0x3Fu >> n);
+  for (int k = 1; k < n; k++) cp = (cp << 6) | (s[k] & 0x3Fu);
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+    return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string jsonstring(const char* text) {
+  std::string out = "\"";
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    unsigned c = *s;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      s++;
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+      s++;
+    } else {
+      int n = utf8len(s);
+      if (n == 0) {
+        out += "\\ufffd";
+        s++;
+      } else {
+        out.append(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
+        s += n;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonnumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+void jsonresult(const Run* r, const char* file) {
+  const char* type = r->nSpectraType == 1   ? "\"PositionAndType\""
+                     : r->nSpectraType == 2 ? "\"Position\""
+                                            : "null";
+  bool ran = r->NUMSIMS > 0;
+  std::string p = ran ? jsonnumber(r->x.axrat) : "null";
+  std::string limits = ran ? "[" + jsonnumber(r->x.lowerConfid) + ", " +
+                                 jsonnumber(r->x.upperConfid) + "]"
+                           : "null";
+  con_printf(
+      "{\"file\": %s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s, "
+      "%s], \"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
+      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s, "
+      "\"seconds\": %s}\n",
+      jsonstring(file).c_str(), type, static_cast<unsigned>(r->t.rows),
+      jsonnumber(r->t.n[0]).c_str(), jsonnumber(r->t.n[1]).c_str(),
+      jsonnumber(r->x.x2).c_str(), static_cast<long>(r->iseed),
+      static_cast<unsigned long>(r->NUMSIMS), jsonnumber(r->x.axpval).c_str(),
+      p.c_str(), limits.c_str(),
+      jsonnumber(elapsedseconds(r->time1, r->time2)).c_str());
+}
+
+void jsonerror(int16_t code, const char* message) {
+  con_printf("{\"error\": {\"code\": %d, \"message\": %s}}\n",
+             static_cast<int>(code), jsonstring(message).c_str());
+}

@@ -1,0 +1,25 @@
+// The result of a batch run as one JSON object on standard output, for
+// scripts: the same values the result screen shows, at full precision.
+#ifndef MCSPECTRA_RUN_JSON_H_
+#define MCSPECTRA_RUN_JSON_H_
+
+#include <cstdint>
+#include <string>
+
+struct Run;
+
+// The object of a finished run, on one line.
+void jsonresult(const Run* r, const char* file);
+
+// {"error": {"code": C, "message": "..."}} on one line.
+void jsonerror(int16_t code, const char* message);
+
+// A text as a JSON string, quotes included: quotes, backslashes and control
+// characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
+std::string jsonstring(const char* text);
+
+// A double as a JSON number that reads back as the same double (null for
+// a value JSON has no number for: infinite, not a number).
+std::string jsonnumber(double v);
+
+#endif  // MCSPECTRA_RUN_JSON_H_

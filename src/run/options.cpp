@@ -1,0 +1,229 @@
+#include "run/options.h"
+
+#include <cstring>
+
+#include "input/datafile.h"
+
+#ifndef MCSPECTRA_VERSION
+#define MCSPECTRA_VERSION "unknown"
+#endif
+
+const char kVersionLine[] = "mcspectra " MCSPECTRA_VERSION "\n";
+
+const char kUsage[] =
+    "Usage: mcspectra [OPTION]... [Position | PositionAndType]\n"
+    "Tests whether two mutational spectra differ: a Monte Carlo chi-square\n"
+    "test on a two-column table of counts, c5ne491g.d8t in the current "
+    "folder.\n"
+    "\n"
+    "Without -n the program asks for the number of iterations and shows its\n"
+    "result on the screen; with -n it runs without asking (batch mode).\n"
+    "\n"
+    "  -f, --file FILE        read the table from FILE instead (\"-\": "
+    "standard\n"
+    "                         input, with -n only)\n"
+    "  -n, --iterations N     run N iterations without asking (0 to "
+    "4294967295)\n"
+    "  -s, --seed SEED        seed the random numbers with SEED, not the "
+    "clock\n"
+    "                         (-2147483648 to 2147483647)\n"
+    "      --format FORMAT    text (the default) or json (with -n only)\n"
+    "  -h, --help             show this text and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "The word Position or PositionAndType names what the categories are.\n"
+    "Exit status: 0 success; 1 to 12 the code of a reported error; 64 a "
+    "usage\n"
+    "error; 1 also when the program cannot go on. See man mcspectra.\n";
+
+namespace {
+
+enum OptId { OPT_FILE, OPT_ITER, OPT_SEED, OPT_FORMAT, OPT_H, OPT_V };
+
+struct optdef {
+  const char* name;  // long form
+  char letter;       // short form, or 0
+  bool hasarg;
+  OptId id;
+};
+
+const optdef kOpts[] = {
+    {"file", 'f', true, OPT_FILE},     {"iterations", 'n', true, OPT_ITER},
+    {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
+    {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
+};
+
+bool alldigits(const char* s) {
+  if (*s == '\0') return false;
+  for (; *s; s++) {
+    if (*s < '0' || *s > '9') return false;
+  }
+  return true;
+}
+
+// A decimal whole number from 0 to 4294967295.
+bool parsecount(const char* s, uint32_t* v) {
+  if (!alldigits(s)) return false;
+  uint64_t x = 0;
+  for (; *s; s++) {
+    x = x * 10 + static_cast<uint64_t>(*s - '0');
+    if (x > UINT32_MAX) return false;
+  }
+  *v = static_cast<uint32_t>(x);
+  return true;
+}
+
+// A decimal long: an optional sign, then digits, within 32 bits.
+bool parseseed(const char* s, int32_t* v) {
+  bool neg = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  if (!alldigits(s)) return false;
+  uint64_t x = 0;
+  for (; *s; s++) {
+    x = x * 10 + static_cast<uint64_t>(*s - '0');
+    if (x > 2147483648u) return false;
+  }
+  if (!neg && x > 2147483647u) return false;
+  *v = static_cast<int32_t>(neg ? -static_cast<int64_t>(x)
+                                : static_cast<int64_t>(x));
+  return true;
+}
+
+// Takes the value of one option; false with *problem set when it is not
+// one the option takes.
+bool take(const optdef& d, const char* value, runopts* o,
+          std::string* problem) {
+  switch (d.id) {
+    case OPT_FILE:
+      o->file = value;
+      return true;
+    case OPT_ITER:
+      if (parsecount(value, &o->iterations)) {
+        o->batch = true;
+        return true;
+      }
+      *problem = "invalid number of iterations '" + std::string(value) +
+                 "' (a whole number from 0 to 4294967295)";
+      return false;
+    case OPT_SEED:
+      if (parseseed(value, &o->seed)) {
+        o->seeded = true;
+        return true;
+      }
+      *problem = "invalid seed '" + std::string(value) +
+                 "' (a whole number from -2147483648 to 2147483647)";
+      return false;
+    case OPT_FORMAT:
+      if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0) {
+        o->json = value[0] == 'j';
+        return true;
+      }
+      *problem = "invalid format '" + std::string(value) + "' (text or json)";
+      return false;
+    case OPT_H:
+    case OPT_V:
+      break;
+  }
+  return true;
+}
+
+// The long option named by arg (without its "--" and any "=value"): an
+// exact name, or the start of exactly one name.
+const optdef* findlong(const std::string& name, std::string* problem) {
+  const optdef* found = nullptr;
+  int matches = 0;
+  for (const optdef& d : kOpts) {
+    if (name == d.name) return &d;
+    if (std::strncmp(d.name, name.c_str(), name.size()) == 0) {
+      found = &d;
+      matches++;
+    }
+  }
+  if (matches == 1) return found;
+  *problem = (matches == 0 ? "unrecognized option '--" : "ambiguous option '--") +
+             name + "'";
+  return nullptr;
+}
+
+const optdef* findshort(char c) {
+  for (const optdef& d : kOpts) {
+    if (d.letter == c) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OptResult parseoptions(int argc, const char* const* argv, runopts* o,
+                       std::string* problem) {
+  *o = runopts{};
+  o->file = kDataFileName;
+  bool words_only = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (words_only || a[0] != '-' || a[1] == '\0') {  // "-" is a word too
+      if (o->word == nullptr) o->word = a;
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      words_only = true;
+      continue;
+    }
+    if (a[1] == '-') {  // --name, --name=value, --name value
+      const char* eq = std::strchr(a + 2, '=');
+      std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
+      const optdef* d = findlong(name, problem);
+      if (d == nullptr) return OPT_USAGE;
+      if (d->id == OPT_H || d->id == OPT_V) {
+        if (eq != nullptr) {
+          *problem = "option '--" + std::string(d->name) +
+                     "' doesn't allow an argument";
+          return OPT_USAGE;
+        }
+        return d->id == OPT_H ? OPT_HELP : OPT_VERSION;
+      }
+      const char* value = eq ? eq + 1 : nullptr;
+      if (value == nullptr) {
+        if (i + 1 >= argc) {
+          *problem =
+              "option '--" + std::string(d->name) + "' requires an argument";
+          return OPT_USAGE;
+        }
+        value = argv[++i];
+      }
+      if (!take(*d, value, o, problem)) return OPT_USAGE;
+      continue;
+    }
+    // -x, a cluster of flags -hV, or -xVALUE / -x VALUE.
+    for (const char* p = a + 1; *p; p++) {
+      const optdef* d = findshort(*p);
+      if (d == nullptr) {
+        *problem = std::string("invalid option -- '") + *p + "'";
+        return OPT_USAGE;
+      }
+      if (d->id == OPT_H) return OPT_HELP;
+      if (d->id == OPT_V) return OPT_VERSION;
+      const char* value = p + 1;
+      if (*value == '\0') {
+        if (i + 1 >= argc) {
+          *problem = std::string("option requires an argument -- '") + *p + "'";
+          return OPT_USAGE;
+        }
+        value = argv[++i];
+      }
+      if (!take(*d, value, o, problem)) return OPT_USAGE;
+      break;
+    }
+  }
+  if (!o->batch && std::strcmp(o->file, "-") == 0) {
+    *problem =
+        "-f - reads the table from standard input, which needs -n (at the "
+        "prompt standard input holds the typed count)";
+    return OPT_USAGE;
+  }
+  if (!o->batch && o->json) {
+    *problem = "--format json needs -n (the JSON object is for batch mode)";
+    return OPT_USAGE;
+  }
+  return OPT_RUN;
+}

@@ -1,0 +1,35 @@
+// The command line: GNU-style options anywhere on the line (short and long
+// forms, "--" ends them), and the first other word as the command word;
+// further words are ignored. The same parser serves every system.
+#ifndef MCSPECTRA_RUN_OPTIONS_H_
+#define MCSPECTRA_RUN_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+struct runopts {
+  const char* file;     // the data file; "-" is standard input
+  bool batch;           // -n given: run without asking
+  uint32_t iterations;  // the count -n gave
+  bool seeded;          // -s given
+  int32_t seed;         // the seed -s gave
+  bool json;            // --format json
+  const char* word;     // the command word, or null
+};
+
+enum OptResult {
+  OPT_RUN,      // run with the options
+  OPT_HELP,     // -h: show the usage text
+  OPT_VERSION,  // -V: show the version
+  OPT_USAGE,    // a usage error; *problem says what it is
+};
+
+// The options of argv into *o (the data file defaults to the usual name).
+OptResult parseoptions(int argc, const char* const* argv, runopts* o,
+                       std::string* problem);
+
+// The usage text of -h, and the version line of -V ("mcspectra 1.1.0").
+extern const char kUsage[];
+extern const char kVersionLine[];
+
+#endif  // MCSPECTRA_RUN_OPTIONS_H_
