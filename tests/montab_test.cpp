@@ -214,6 +214,28 @@ TEST_F(MontabTest, EmptyFileEndsWithTheStorageMessage) {
               "exiting \\.\\.\\.\\.\n$");
 }
 
+// A run at the prompt under a fixed clock, then the same table with the
+// seed its seed line printed and the same count in batch mode: the result
+// screens are the same, line for line.
+TEST_F(MontabTest, APromptRunIsRepeatedExactlyFromItsSeed) {
+  sp.clock = {777777, 100, 282};  // seed, loop start, loop end
+  EXPECT_EQ(run(kTable, "1500\n"), 0);
+  std::string prompt = sp.screen.substr(sp.clear_at.at(0));
+  EXPECT_TRUE(has("\nRandom number generator seeded with 777777\n"));
+  ASSERT_EQ(prompt.substr(prompt.size() - 29), "  Hit any key to continue ...");
+  mcreset();
+  sp.screen.clear();
+  sp.clock = {100, 282};  // no seed is read from the clock
+  sp.clockpos = 0;
+  const char* argv[] = {"mcspectra", "-s", "777777", "Position", "-n", "1500",
+                        nullptr};
+  EXPECT_EQ(mcspectra(6, argv), 0);
+  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 777777\n" +
+                           prompt.substr(0, prompt.size() - 29));
+  EXPECT_EQ(sp.keywaits, 1);  // the first run's only
+  EXPECT_TRUE(sp.live.empty());
+}
+
 TEST_F(MontabTest, SeedingPhaseSeedsFromTheClockAndSaysSo) {
   sp.clock = {1573039};
   std::unique_ptr<::Run> r(new ::Run{});

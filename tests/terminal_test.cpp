@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "program.h"
 
@@ -24,13 +25,20 @@ double now() {
 
 class Terminal {
  public:
-  explicit Terminal(const std::string& dir) {
+  // The program in dir on a new terminal (standard input, output and
+  // error all on it), with the arguments after the program's name.
+  explicit Terminal(const std::string& dir,
+                    std::vector<std::string> args = {"Position"}) {
     struct winsize ws = {50, 100, 0, 0};
+    std::vector<char*> argv;
+    std::string bin = MCSPECTRA_BIN;
+    argv.push_back(&bin[0]);
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
-      execl(MCSPECTRA_BIN, MCSPECTRA_BIN, "Position",
-            static_cast<char*>(nullptr));
+      execv(MCSPECTRA_BIN, argv.data());
       _exit(127);
     }
     tcgetattr(master_, &before);
@@ -82,9 +90,10 @@ class Terminal {
     return true;
   }
 
-  // The exit status, or -1 when the program is still running after 10 s.
-  int exitstatus() {
-    double end = now() + 10;
+  // The exit status, or -1 when the program is still running after
+  // `seconds`.
+  int exitstatus(double seconds = 10) {
+    double end = now() + seconds;
     int st;
     while (waitpid(pid_, &st, WNOHANG) == 0) {
       if (now() > end) return -1;
@@ -102,10 +111,13 @@ class Terminal {
   std::string screen;
 
  private:
+  // Takes what the program has shown so far onto screen.
   void drain() {
     char buf[4096];
     struct pollfd p = {master_, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && read(master_, buf, sizeof buf) > 0) {
+    ssize_t n;
+    while (poll(&p, 1, 0) > 0 && (n = read(master_, buf, sizeof buf)) > 0) {
+      screen.append(buf, static_cast<size_t>(n));
     }
   }
   int master_ = -1;
@@ -183,6 +195,28 @@ TEST(TerminalTest, KeyWaitGoesOnAfterCtrlZ) {
   EXPECT_TRUE(t.running());  // still waiting for its key
   t.type("k");
   EXPECT_EQ(t.exitstatus(), 9);
+  expectsame(t.before, t.settings());
+}
+
+// Batch mode on a terminal: nothing is asked and no key is awaited, though
+// a key could be pressed; the progress line on standard error is updated
+// in place and erased before the result.
+TEST(TerminalTest, BatchModeNeitherAsksNorWaits) {
+  Scratch s;
+  s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+  Terminal t(s.dir(), {"-n", "6000000", "-s", "3", "Position"});
+  EXPECT_EQ(t.exitstatus(120), 0);  // without a key typed
+  ASSERT_TRUE(t.waitfor(" minutes\r\n")) << t.screen;
+  EXPECT_EQ(t.screen.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(t.screen.find("Enter number"), std::string::npos);
+  EXPECT_EQ(t.screen.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(t.screen.find('\a'), std::string::npos);
+  size_t progress = t.screen.find("\rmcspectra: ");
+  ASSERT_NE(progress, std::string::npos) << t.screen;
+  EXPECT_NE(t.screen.find("of 6000000 iterations done"), std::string::npos);
+  size_t erased = t.screen.rfind("\r\x1b[K");
+  ASSERT_NE(erased, std::string::npos);
+  EXPECT_LT(erased, t.screen.find("-----"));  // gone before the result
   expectsame(t.before, t.settings());
 }
 

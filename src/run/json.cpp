@@ -19,7 +19,7 @@ int utf8len(const unsigned char* s) {
   for (int k = 1; k < n; k++) {
     if ((s[k] >> 6) != 0x2) return 0;
   }
-  uint32_t cp = n == 1 ? c : c & (0x3Fu >> n);
+  uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
   for (int k = 1; k < n; k++) cp = (cp << 6) | (s[k] & 0x3Fu);
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
   static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};

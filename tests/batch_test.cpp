@@ -1,0 +1,269 @@
+// The built program in batch mode (-n) and with the other options, as a
+// script runs it: no dialogue, the result or the JSON object on standard
+// output, diagnostics on standard error, and exit statuses that say what
+// happened.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jsonread.h"
+#include "program.h"
+
+namespace {
+
+const std::string kTable = "12 4\n3 6\n0 3\n8 10\n5 2\n";
+
+Outcome run(const std::string& data, std::vector<std::string> args,
+            const std::string& typed = "", StdinKind in = STDIN_TEXT) {
+  Scratch s;
+  if (!data.empty()) s.data(data);
+  return runprogram(s.dir(), args, typed, 60, in);
+}
+
+bool has(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+// The number shown after `before` on a text screen.
+double shown(const std::string& out, const std::string& before) {
+  size_t at = out.find(before);
+  if (at == std::string::npos) return NAN;
+  return std::atof(out.c_str() + at + before.size());
+}
+
+JValue json(const Outcome& o) {
+  JValue v;
+  EXPECT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  return v;
+}
+
+TEST(BatchTest, UsageErrorsSayWhatAndEndWith64BeforeAnythingElse) {
+  const std::vector<std::string> cases[] = {
+      {"--bogus"},
+      {"-q", "-n", "5"},
+      {"-n"},
+      {"-n", "-3"},
+      {"-n", "4294967296"},
+      {"-n", "12x"},
+      {"-n", "5", "-s", "9999999999"},
+      {"-n", "5", "--format", "yaml"},
+      {"-f", "-"},
+      {"--format", "json"},
+      {"-n", "5", "--help=please"},
+  };
+  for (const auto& args : cases) {
+    Outcome o = run(kTable, args, "60\n");
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_EQ(o.status, 64) << line;
+    EXPECT_EQ(o.out, "") << line;  // not even the seed line
+    EXPECT_EQ(o.err.rfind("mcspectra: ", 0), 0u) << line << o.err;
+    EXPECT_TRUE(has(o.err, "--help")) << line << o.err;
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << line << o.err;  // one
+  }
+}
+
+TEST(BatchTest, HelpAndVersion) {
+  Outcome o = run("", {"--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  for (const char* opt : {"--file", "--iterations", "--seed", "--format",
+                          "--help", "--version", "-f,", "-n,", "-s,"}) {
+    EXPECT_TRUE(has(o.out, opt)) << opt;
+  }
+  o = run("", {"-V"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("mcspectra ", 0), 0u);
+  EXPECT_EQ(o.out.back(), '\n');
+  EXPECT_EQ(run("", {"Position", "-h", "--bogus"}).status, 0);  // -h first
+}
+
+// The seed line, then the result screen's text: no prompt, no progress
+// lines, no clear, no bell, no key.
+TEST(BatchTest, TextIsTheResultScreenWithoutTheDialogue) {
+  Outcome o = run(kTable, {"-n", "60", "-s", "7", "Position"}, "",
+                  STDIN_CLOSED);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("\nRandom number generator seeded with 7\n---", 0),
+            0u)
+      << o.out;
+  EXPECT_TRUE(has(o.out, "based on the POSITION of the mutations."));
+  EXPECT_TRUE(has(o.out, "The probability that the two spectra are the same "
+                         "is: "));
+  EXPECT_TRUE(has(o.out, "Time to execute 60 iterations with 53 mutants = \n"));
+  for (const char* absent : {"Enter number", "Iterations remaining",
+                             "Reading 5 rows", "Hit any key", "\x1b", "\a"}) {
+    EXPECT_FALSE(has(o.out, absent)) << absent;
+  }
+  EXPECT_EQ(o.out.substr(o.out.size() - 9), " minutes\n");
+}
+
+TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
+  Outcome t = run(kTable, {"-n", "3000", "-s", "-12", "PositionAndType"});
+  Outcome j = run(kTable, {"PositionAndType", "--format=json", "--seed=-12",
+                           "--iterations=3000"});
+  ASSERT_EQ(t.status, 0);
+  ASSERT_EQ(j.status, 0);
+  EXPECT_EQ(j.err, "");
+  JValue v = json(j);
+  EXPECT_EQ(v.keys(),
+            (std::vector<std::string>{"file", "spectra_type", "rows",
+                                      "mutants", "chi_square", "seed",
+                                      "iterations", "count", "p_value",
+                                      "confidence_limits", "seconds"}));
+  EXPECT_EQ(v["file"].str, "c5ne491g.d8t");
+  EXPECT_EQ(v["spectra_type"].str, "PositionAndType");
+  EXPECT_EQ(v["rows"].num, 5);
+  ASSERT_EQ(v["mutants"].arr.size(), 2u);
+  EXPECT_EQ(v["mutants"].arr[0].num, 28);
+  EXPECT_EQ(v["mutants"].arr[1].num, 25);
+  EXPECT_EQ(v["seed"].num, -12);
+  EXPECT_EQ(v["iterations"].num, 3000);
+  EXPECT_EQ(v["p_value"].num, v["count"].num / 3000);
+  // The text screen shows the same values rounded.
+  char p[32], lo[32], hi[32];
+  std::snprintf(p, sizeof p, "%f", v["p_value"].num);
+  std::snprintf(lo, sizeof lo, "%f", v["confidence_limits"].arr[0].num);
+  std::snprintf(hi, sizeof hi, "%f", v["confidence_limits"].arr[1].num);
+  EXPECT_TRUE(has(t.out, std::string("are the same is: ") + p + "  \n"));
+  EXPECT_TRUE(has(t.out, std::string("range from ") + lo + " - " + hi + "\n"))
+      << t.out;
+  EXPECT_GE(v["seconds"].num, 0);
+  EXPECT_LT(v["seconds"].num, 30);
+  // Pearson's statistic of the table, computed here.
+  double n0 = 28, n1 = 25, x2 = 0;
+  const double rows[5][2] = {{12, 4}, {3, 6}, {0, 3}, {8, 10}, {5, 2}};
+  for (const auto& r : rows) {
+    double rs = r[0] + r[1];
+    double e0 = rs * n0 / (n0 + n1), e1 = rs * n1 / (n0 + n1);
+    x2 += (r[0] - e0) * (r[0] - e0) / e0 + (r[1] - e1) * (r[1] - e1) / e1;
+  }
+  EXPECT_NEAR(v["chi_square"].num, x2, 1e-12 * x2);
+}
+
+TEST(BatchTest, TheSameSeedGivesTheSameResult) {
+  std::vector<std::string> args = {"-n", "5000", "-s", "99", "--format",
+                                   "json"};
+  JValue a = json(run(kTable, args)), b = json(run(kTable, args));
+  EXPECT_EQ(a["count"].num, b["count"].num);
+  EXPECT_EQ(a["p_value"].num, b["p_value"].num);
+  EXPECT_EQ(a["confidence_limits"].arr[1].num,
+            b["confidence_limits"].arr[1].num);
+  JValue c = json(run(kTable, {"-n", "5000", "-s", "100", "--format", "json"}));
+  EXPECT_NE(a["count"].num, c["count"].num);  // another seed, another count
+}
+
+// Past the prompt's 16 bits: the count of tables, the p value and its
+// limits are those of 100000 iterations.
+TEST(BatchTest, MoreIterationsThanThePromptTakes) {
+  Outcome o = run(kTable, {"-n", "100000", "-s", "5", "--format", "json"});
+  ASSERT_EQ(o.status, 0);
+  JValue v = json(o);
+  EXPECT_EQ(v["iterations"].num, 100000);
+  double count = v["count"].num, p = count / 100000;
+  EXPECT_GT(count, 65535 * 0.05);  // more than a wrapped count could hold
+  EXPECT_EQ(v["p_value"].num, p);
+  double w = 1.96 * std::sqrt(p * (1 - p) / 100000);
+  EXPECT_NEAR(v["confidence_limits"].arr[0].num, p - w, 1e-15);
+  EXPECT_NEAR(v["confidence_limits"].arr[1].num, p + w, 1e-15);
+  Outcome t = run(kTable, {"-n", "100000", "-s", "5"});
+  EXPECT_TRUE(has(t.out, "Your value is based on 100000 iterations.\n"));
+  EXPECT_TRUE(has(t.out, "Time to execute 100000 iterations with 53 mutants"));
+}
+
+TEST(BatchTest, NoIterationGivesNoPValue) {
+  JValue v = json(run(kTable, {"-n", "0", "-s", "1", "--format", "json"}));
+  EXPECT_EQ(v["iterations"].num, 0);
+  EXPECT_EQ(v["count"].num, 0);
+  EXPECT_EQ(v["p_value"].kind, JValue::NUL);
+  EXPECT_EQ(v["confidence_limits"].kind, JValue::NUL);
+  EXPECT_EQ(v["spectra_type"].kind, JValue::NUL);
+}
+
+// Every failure a data file can cause: its message on standard error after
+// the file's name, its code as the exit status, and with JSON the error
+// object alone on standard output.
+TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
+  struct {
+    const char* data;  // "" for no file at all
+    int code;
+    const char* message;
+  } cases[] = {
+      {"1 2\n0 0\n", 2, "A row has all zeros, not allowed."},
+      {"1 -3\n2 2\n", 5,
+       "A row has a value of less than 1 (nrowt[i]), not allowed."},
+      {"0 1\n0 4\n", 6,
+       "A column has a value of less than 1 (ncolt[0]), not allowed."},
+      {"1 0\n4 0\n", 7,
+       "A column has a value of less than 1 (ncolt[j]), not allowed."},
+      {"600 600\n", 8, "Too many samples in spectra."},
+      {"", 9, "Input data file not found."},
+      {"08 09\n", 10,
+       "Premature end of file encountered, check for extra tabs in file."},
+      {"1 2a\n", 11,
+       "Wrong characters in input data file (check for A-Z, periods, "
+       "commas, etc.)."},
+      {"1 2 3\n", 12, "Odd number of integers in input file.  Not good."},
+  };
+  for (const auto& c : cases) {
+    Outcome t = run(c.data, {"-n", "10", "-s", "1"});
+    EXPECT_EQ(t.status, c.code) << c.message;
+    EXPECT_EQ(t.err, std::string("mcspectra: c5ne491g.d8t: ") + c.message + "\n");
+    EXPECT_FALSE(has(t.out, "Hit any key")) << c.message;
+    Outcome j = run(c.data, {"-n", "10", "-s", "1", "--format", "json"});
+    EXPECT_EQ(j.status, c.code);
+    JValue v = json(j);
+    EXPECT_EQ(v.keys(), std::vector<std::string>{"error"});
+    EXPECT_EQ(v["error"]["code"].num, c.code);
+    EXPECT_EQ(v["error"]["message"].str, c.message);
+  }
+}
+
+TEST(BatchTest, TableFromStandardInputOrAnotherFile) {
+  Scratch s;
+  s.data(kTable);
+  s.put("other.txt", kTable);
+  std::vector<std::string> args = {"-n", "2000", "-s", "8", "--format", "json"};
+  JValue usual = json(runprogram(s.dir(), args, ""));
+  args.push_back("-f");
+  args.push_back("-");
+  Outcome o = runprogram(s.dir(), args, kTable);
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue piped = json(o);
+  EXPECT_EQ(piped["file"].str, "-");
+  EXPECT_EQ(piped["count"].num, usual["count"].num);
+  EXPECT_EQ(piped["chi_square"].num, usual["chi_square"].num);
+  args.back() = s.dir() + "/other.txt";
+  JValue other = json(runprogram("/", args, ""));
+  EXPECT_EQ(other["file"].str, s.dir() + "/other.txt");
+  EXPECT_EQ(other["count"].num, usual["count"].num);
+  // A missing file is named as it was given.
+  Outcome none = runprogram(s.dir(), {"-n", "5", "-f", "no/such.txt"}, "");
+  EXPECT_EQ(none.status, 9);
+  EXPECT_EQ(none.err, "mcspectra: no/such.txt: Input data file not found.\n");
+}
+
+// The seed line of a run at the prompt repeats it: the same seed and count
+// in batch mode give the same p value and limits.
+TEST(BatchTest, APromptRunIsRepeatedFromItsSeedLine) {
+  Outcome prompt = run(kTable, {"Position"}, "700\n");
+  ASSERT_EQ(prompt.status, 0);
+  long seed = static_cast<long>(
+      shown(prompt.out, "Random number generator seeded with "));
+  Outcome again = run(kTable, {"Position", "-s", std::to_string(seed), "-n",
+                               "700"});
+  ASSERT_EQ(again.status, 0);
+  auto probability = [](const std::string& out) {
+    size_t a = out.find("The probability");
+    size_t b = out.find("\nA p value");
+    return out.substr(a, b - a);
+  };
+  EXPECT_EQ(probability(again.out), probability(prompt.out));
+}
+
+}  // namespace

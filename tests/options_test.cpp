@@ -1,0 +1,175 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run/json.h"
+
+namespace {
+
+struct Parsed {
+  OptResult result;
+  runopts o;
+  std::string problem;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "mcspectra");
+  Parsed p;
+  p.result = parseoptions(static_cast<int>(args.size()), args.data(), &p.o,
+                          &p.problem);
+  return p;
+}
+
+TEST(OptionsTest, NoOptionIsTheDialogueOnTheUsualFile) {
+  Parsed p = parse({});
+  EXPECT_EQ(p.result, OPT_RUN);
+  EXPECT_STREQ(p.o.file, "c5ne491g.d8t");
+  EXPECT_FALSE(p.o.batch);
+  EXPECT_FALSE(p.o.seeded);
+  EXPECT_FALSE(p.o.json);
+  EXPECT_EQ(p.o.word, nullptr);
+  p = parse({"Position", "more", "words"});
+  EXPECT_STREQ(p.o.word, "Position");  // the first word; the rest ignored
+}
+
+TEST(OptionsTest, EveryFormOfEachOption) {
+  struct {
+    std::vector<const char*> args;
+    const char* file;
+    uint32_t iterations;  // with batch
+    int32_t seed;         // with seeded (0: not seeded)
+    bool json;
+    const char* word;
+  } cases[] = {
+      {{"-n", "100"}, "c5ne491g.d8t", 100, 0, false, nullptr},
+      {{"-n100"}, "c5ne491g.d8t", 100, 0, false, nullptr},
+      {{"--iterations", "100"}, "c5ne491g.d8t", 100, 0, false, nullptr},
+      {{"--iterations=100"}, "c5ne491g.d8t", 100, 0, false, nullptr},
+      {{"--iter=7"}, "c5ne491g.d8t", 7, 0, false, nullptr},  // a prefix
+      {{"-n", "4294967295"}, "c5ne491g.d8t", 4294967295u, 0, false, nullptr},
+      {{"-n", "010"}, "c5ne491g.d8t", 10, 0, false, nullptr},  // decimal
+      {{"-n0", "-f", "t.txt"}, "t.txt", 0, 0, false, nullptr},
+      {{"-n1", "--file=a b"}, "a b", 1, 0, false, nullptr},
+      {{"-n1", "-f-"}, "-", 1, 0, false, nullptr},
+      {{"-n1", "-f", "-"}, "-", 1, 0, false, nullptr},
+      {{"-n1", "-s", "-5"}, "c5ne491g.d8t", 1, -5, false, nullptr},
+      {{"-n1", "--seed=2147483647"}, "c5ne491g.d8t", 1, 2147483647, false,
+       nullptr},
+      {{"-n1", "-s-2147483648"}, "c5ne491g.d8t", 1, INT32_MIN, false, nullptr},
+      {{"-n1", "--format", "json"}, "c5ne491g.d8t", 1, 0, true, nullptr},
+      {{"-n1", "--format=text"}, "c5ne491g.d8t", 1, 0, false, nullptr},
+      {{"Position", "-n", "5", "x"}, "c5ne491g.d8t", 5, 0, false, "Position"},
+      {{"-n", "5", "--", "-s"}, "c5ne491g.d8t", 5, 0, false, "-s"},
+      {{"-n", "5", "-"}, "c5ne491g.d8t", 5, 0, false, "-"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    ASSERT_EQ(p.result, OPT_RUN) << line << p.problem;
+    EXPECT_STREQ(p.o.file, c.file) << line;
+    EXPECT_TRUE(p.o.batch) << line;
+    EXPECT_EQ(p.o.iterations, c.iterations) << line;
+    EXPECT_EQ(p.o.seeded, c.seed != 0) << line;
+    if (c.seed != 0) {
+      EXPECT_EQ(p.o.seed, c.seed) << line;
+    }
+    EXPECT_EQ(p.o.json, c.json) << line;
+    if (c.word == nullptr) {
+      EXPECT_EQ(p.o.word, nullptr) << line;
+    } else {
+      EXPECT_STREQ(p.o.word, c.word) << line;
+    }
+  }
+  Parsed p = parse({"-s", "0"});  // a seed at the prompt
+  EXPECT_EQ(p.result, OPT_RUN);
+  EXPECT_TRUE(p.o.seeded);
+  EXPECT_FALSE(p.o.batch);
+}
+
+TEST(OptionsTest, HelpAndVersion) {
+  EXPECT_EQ(parse({"-h"}).result, OPT_HELP);
+  EXPECT_EQ(parse({"--help"}).result, OPT_HELP);
+  EXPECT_EQ(parse({"Position", "--he"}).result, OPT_HELP);
+  EXPECT_EQ(parse({"-V"}).result, OPT_VERSION);
+  EXPECT_EQ(parse({"--version"}).result, OPT_VERSION);
+  EXPECT_EQ(std::string(kVersionLine).rfind("mcspectra ", 0), 0u);
+}
+
+// Each usage error names its problem.
+TEST(OptionsTest, UsageErrors) {
+  struct {
+    std::vector<const char*> args;
+    const char* problem;  // a part of the text
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-n"}, "option requires an argument -- 'n'"},
+      {{"--iterations"}, "option '--iterations' requires an argument"},
+      {{"-f"}, "requires an argument"},
+      {{"-n1", "--seed"}, "option '--seed' requires an argument"},
+      {{"--help=yes"}, "doesn't allow an argument"},
+      {{"-n", "-1"}, "invalid number of iterations '-1'"},
+      {{"-n", "4294967296"}, "invalid number of iterations '4294967296'"},
+      {{"-n", "99999999999999999999"}, "invalid number of iterations"},
+      {{"-n", "1e3"}, "invalid number of iterations '1e3'"},
+      {{"-n", ""}, "invalid number of iterations ''"},
+      {{"-n", " 5"}, "invalid number of iterations ' 5'"},
+      {{"-n", "0x10"}, "invalid number of iterations '0x10'"},
+      {{"-n1", "-s", "2147483648"}, "invalid seed '2147483648'"},
+      {{"-n1", "-s", "-2147483649"}, "invalid seed '-2147483649'"},
+      {{"-n1", "-s", "12a"}, "invalid seed '12a'"},
+      {{"-n1", "-s", "-"}, "invalid seed '-'"},
+      {{"-n1", "--format", "xml"}, "invalid format 'xml' (text or json)"},
+      {{"-n1", "--format", "JSON"}, "invalid format 'JSON'"},
+      {{"-f", "-"}, "needs -n"},
+      {{"--format=json"}, "needs -n"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    ASSERT_EQ(p.result, OPT_USAGE) << line;
+    EXPECT_NE(p.problem.find(c.problem), std::string::npos)
+        << line << ": " << p.problem;
+    EXPECT_EQ(p.problem.find('\n'), std::string::npos) << line;
+  }
+}
+
+TEST(JsonTest, StringsAreEscapedAndValid) {
+  struct {
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {"plain.d8t", "\"plain.d8t\""},
+      {"a \"b\"\\c", "\"a \\\"b\\\"\\\\c\""},
+      {"tab\tnl\n", "\"tab\\u0009nl\\u000a\""},
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},        // UTF-8 stays
+      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},      // three bytes
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      {"bad\xE9", "\"bad\\ufffd\""},             // Latin-1, not UTF-8
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},        // an overlong form
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonstring(c.text), c.json) << c.text;
+}
+
+TEST(JsonTest, NumbersReadBackToTheSameDouble) {
+  const double values[] = {0.0505, 1.0 / 3, 43.077945676936608, 0, 1, 1e-300,
+                           160, 65535, 0.1 + 0.2};
+  for (double v : values) {
+    std::string s = jsonnumber(v);
+    EXPECT_EQ(std::strtod(s.c_str(), nullptr), v) << s;
+  }
+  EXPECT_EQ(jsonnumber(160), "160");
+  EXPECT_EQ(jsonnumber(HUGE_VAL), "null");
+  EXPECT_EQ(jsonnumber(NAN), "null");
+}
+
+}  // namespace
