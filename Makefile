@@ -2,7 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows
+PREFIX ?= /usr/local
+
+.PHONY: all build run test install clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows
 
 all: build
 
@@ -20,6 +22,10 @@ test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMCSPECTRA_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The program and its manual page under PREFIX (bin/, share/man/man1/).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)
@@ -60,5 +66,5 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build build-windows -j $(JOBS) --target mcspectra mcspectra_tests
 
-test-windows: windows
+test-windows: windows build
 	tests/windows/run.sh build-windows

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,26 @@ TEST(BatchTest, HelpAndVersion) {
   EXPECT_EQ(o.out.rfind("mcspectra ", 0), 0u);
   EXPECT_EQ(o.out.back(), '\n');
   EXPECT_EQ(run("", {"Position", "-h", "--bogus"}).status, 0);  // -h first
+}
+
+// The manual page documents every option the usage text shows.
+TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
+  std::ifstream f(MCSPECTRA_MANPAGE);
+  ASSERT_TRUE(f.good()) << MCSPECTRA_MANPAGE;
+  std::stringstream text;
+  text << f.rdbuf();
+  std::string man = std::regex_replace(text.str(), std::regex("\\\\-"), "-");
+  man = std::regex_replace(man, std::regex("\\\\f[BIRP]"), "");
+  std::string help = run("", {"--help"}).out;
+  std::regex option("(^|[ ,])(--?[A-Za-z][A-Za-z-]*)");
+  int seen = 0;
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end;
+       it != end; ++it) {
+    std::string name = (*it)[2];
+    EXPECT_NE(man.find(name), std::string::npos) << name;
+    seen++;
+  }
+  EXPECT_GE(seen, 12);  // the long and short forms were all found
 }
 
 // The seed line, then the result screen's text: no prompt, no progress

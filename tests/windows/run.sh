@@ -26,12 +26,15 @@ check() {  # name, condition result (0 = good), details
 check "unit tests under Wine" $? "$(cat "$build/unit.log")"
 
 # Runs the program in a fresh folder holding DATA (none when empty), with
-# TYPED on standard input; the screen text, line ends as on Linux.
+# TYPED on standard input and the further arguments (Position when there are
+# none); the screen text, line ends as on Linux, and the exit status.
 screen() {
-  local dir
+  local dir data=$1 typed=$2
+  shift 2
+  (($#)) || set -- Position
   dir=$(mktemp -d)
-  [[ -n $1 ]] && printf '%s' "$1" > "$dir/c5ne491g.d8t"
-  (cd "$dir" && printf '%s' "$2" | timeout 120 "$wine" "$exe" Position) | tr -d '\r'
+  [[ -n $data ]] && printf '%s' "$data" > "$dir/c5ne491g.d8t"
+  (cd "$dir" && printf '%s' "$typed" | timeout 120 "$wine" "$exe" "$@") | tr -d '\r'
   echo "[status ${PIPESTATUS[0]}]"
   rm -rf "$dir"
 }
@@ -61,6 +64,28 @@ check "a missing data file" $? "$out"
 out=$(screen $'1 2\n0 0\n5 6\n' $'60\n')
 has "$out" $'Reading 3 rows of data.\n\n\n A row has all zeros, not allowed.\nHit any key to continue...[status 2]'
 check "an all-zero row, after the prompt" $? "$out"
+
+# Batch mode: the same seed and count give the same result as on Linux
+# (the Linux program's, when the build folder next to this one has it).
+table=$'12 4\n3 6\n0 3\n8 10\n5 2\n'
+out=$(screen "$table" "" -n 5000 -s 77 --format json Position)
+has "$out" '"seed": 77, "iterations": 5000, "count": ' &&
+  has "$out" '[status 0]' && ! has "$out" "Hit any key"
+check "batch mode with a seed, as JSON" $? "$out"
+linux=$(dirname "$build")/build/mcspectra
+if [[ -x $linux ]]; then
+  dir=$(mktemp -d)
+  printf '%s' "$table" > "$dir/c5ne491g.d8t"
+  want=$(cd "$dir" && "$linux" -n 5000 -s 77 --format json Position | sed 's/"seconds": .*//')
+  rm -rf "$dir"
+  got=$(printf '%s' "$out" | head -n 1 | sed 's/"seconds": .*//')
+  [[ $got == "$want" ]]
+  check "the same p value as on Linux, bit for bit" $? "$got"$'\n'"$want"
+fi
+
+out=$(screen "" "" -n 100)
+[[ $out == "[status 9]" ]]
+check "a missing data file in batch mode: status 9" $? "$out"
 
 echo "windows: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
