@@ -103,6 +103,8 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
     seen++;
   }
   EXPECT_GE(seen, 12);  // the long and short forms were all found
+  std::string version = run("", {"--version"}).out;  // "mcspectra 1.1.0\n"
+  EXPECT_NE(man.find(version.substr(0, version.size() - 1)), std::string::npos);
 }
 
 // The seed line, then the result screen's text: no prompt, no progress
