@@ -211,8 +211,10 @@ TEST(BatchTest, NoIterationGivesNoPValue) {
 }
 
 // Every failure a data file can cause: its message on standard error after
-// the file's name, its code as the exit status, and with JSON the error
-// object alone on standard output.
+// the file's name (with the system's reason when the file cannot be read),
+// its code as the exit status, and with JSON the error object alone on
+// standard output. (A row total below 1, code 5, would need a negative
+// count, which the character check refuses.)
 TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
   struct {
     const char* data;  // "" for no file at all
@@ -220,8 +222,6 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
     const char* message;
   } cases[] = {
       {"1 2\n0 0\n", 2, "A row has all zeros, not allowed."},
-      {"1 -3\n2 2\n", 5,
-       "A row has a value of less than 1 (nrowt[i]), not allowed."},
       {"0 1\n0 4\n", 6,
        "A column has a value of less than 1 (ncolt[0]), not allowed."},
       {"1 0\n4 0\n", 7,
@@ -238,7 +238,9 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
   for (const auto& c : cases) {
     Outcome t = run(c.data, {"-n", "10", "-s", "1"});
     EXPECT_EQ(t.status, c.code) << c.message;
-    EXPECT_EQ(t.err, std::string("mcspectra: c5ne491g.d8t: ") + c.message + "\n");
+    std::string reason = c.code == 9 ? " (No such file or directory)" : "";
+    EXPECT_EQ(t.err, std::string("mcspectra: c5ne491g.d8t: ") + c.message +
+                         reason + "\n");
     EXPECT_FALSE(has(t.out, "Hit any key")) << c.message;
     Outcome j = run(c.data, {"-n", "10", "-s", "1", "--format", "json"});
     EXPECT_EQ(j.status, c.code);
@@ -270,7 +272,9 @@ TEST(BatchTest, TableFromStandardInputOrAnotherFile) {
   // A missing file is named as it was given.
   Outcome none = runprogram(s.dir(), {"-n", "5", "-f", "no/such.txt"}, "");
   EXPECT_EQ(none.status, 9);
-  EXPECT_EQ(none.err, "mcspectra: no/such.txt: Input data file not found.\n");
+  EXPECT_EQ(none.err,
+            "mcspectra: no/such.txt: Input data file not found. (No such file "
+            "or directory)\n");
 }
 
 // The seed line of a run at the prompt repeats it: the same seed and count

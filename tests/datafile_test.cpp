@@ -39,11 +39,11 @@ class DataFileTest : public ScriptedTest {
 };
 
 TEST_F(DataFileTest, ReadsRowsAndColumnSums) {
-  EXPECT_EQ(readboth("1 2\n0 5\n7 0\n4 -1\n"), E_OK);
+  EXPECT_EQ(readboth("1 2\n0 5\n7 0\n4 +1\n"), E_OK);
   EXPECT_EQ(rows, 4);
-  EXPECT_EQ(cells, (std::vector<double>{1, 2, 0, 5, 7, 0, 4, -1}));
+  EXPECT_EQ(cells, (std::vector<double>{1, 2, 0, 5, 7, 0, 4, 1}));
   EXPECT_EQ(n0, 12);
-  EXPECT_EQ(n1, 6);
+  EXPECT_EQ(n1, 8);
   EXPECT_EQ(sp.openfiles, 0);  // closed after the second reading
 }
 
@@ -54,9 +54,19 @@ TEST_F(DataFileTest, LineStructureCarriesNoMeaning) {
   EXPECT_EQ(cells, (std::vector<double>{1, 2, 3, 4}));
 }
 
-TEST_F(DataFileTest, TextRulesDropCarriageReturnsAndStopAtCtrlZ) {
-  EXPECT_EQ(readboth("1\r2 3\r\n4 5\r\n"), E_OK);  // a lone CR joins digits
-  EXPECT_EQ(cells, (std::vector<double>{12, 3, 4, 5}));
+// Line ends of every system: LF, CR LF, and CR alone, which must keep the
+// numbers on its two sides apart (1 2 CR 3 4 is two rows, not 1 and 23).
+TEST_F(DataFileTest, LineEndsOfEverySystemAndCtrlZ) {
+  const std::vector<double> want = {1, 2, 3, 4, 5, 6};
+  for (const char* text : {"1 2\n3 4\n5 6\n", "1 2\r\n3 4\r\n5 6\r\n",
+                           "1 2\r3 4\r5 6\r", "1 2\r\n3 4\r5 6\n",
+                           "1\r2\r\r3\n\r4 5\r\n\r\n6"}) {
+    EXPECT_EQ(readboth(text), E_OK) << text;
+    EXPECT_EQ(cells, want) << text;
+  }
+  // A CR at the end of one block of the file and its LF in the next.
+  EXPECT_EQ(readboth(std::string(4094, ' ') + "1\r\n2\n"), E_OK);
+  EXPECT_EQ(cells, (std::vector<double>{1, 2}));
   EXPECT_EQ(readboth("1 2\r\n3 4\r\n\x1a"
                      "abc 5"),
             E_OK);
@@ -76,8 +86,11 @@ TEST_F(DataFileTest, LeadingZeroQuirks) {
   EXPECT_EQ(cells[0], 8);
   EXPECT_EQ(cells[1], 9);
   EXPECT_EQ(readboth("08 09"), E_SHORT);  // no final line break either
-  EXPECT_EQ(readboth("08\n"), E_OK);      // counts 2: one row of 8 and 0
-  EXPECT_EQ(cells, (std::vector<double>{8, 0}));
+  // The count sees one number more than the reading finds: the reading
+  // stops rather than take a 0 nobody wrote.
+  EXPECT_EQ(readboth("08\n"), E_SHORT);
+  EXPECT_EQ(readboth("08 5 3\n"), E_SHORT);
+  EXPECT_EQ(readboth("08 5 3"), E_SHORT);
 }
 
 struct CodeCase {
@@ -107,18 +120,22 @@ TEST_F(DataFileTest, FailureCodes) {
        E_BADCHAR},
       {"byte above 127", "1 2 \xE9\n", E_BADCHAR},
       {"all-zero row", "1 2\n0 0\n5 6\n", E_ZEROROW},
-      {"signed zeros", "1 2\n-0 +0\n", E_ZEROROW},
+      {"signed zeros", "1 2\n+0 +0\n", E_ZEROROW},
+      {"negative count", "-5 10\n6 1\n", E_BADCHAR},
+      {"minus zero", "1 2\n-0 3\n", E_BADCHAR},
+      {"minus after a number", "5-3 2\n", E_BADCHAR},
+      {"NUL byte alone", std::string("\0", 1), E_BADCHAR},
   };
   for (const CodeCase& c : cases) {
     EXPECT_EQ(readboth(c.text), c.code) << c.name;
   }
 }
 
-TEST_F(DataFileTest, SignsAreNumbers) {
-  EXPECT_EQ(readboth("+4 -1\n2 3\n"), E_OK);
-  EXPECT_EQ(cells, (std::vector<double>{4, -1, 2, 3}));
-  EXPECT_EQ(readboth("5-3 2+1\n"), E_OK);  // a sign starts the next number
-  EXPECT_EQ(cells, (std::vector<double>{5, -3, 2, 1}));
+TEST_F(DataFileTest, PlusSignsAreAllowed) {
+  EXPECT_EQ(readboth("+4 +1\n2 3\n"), E_OK);
+  EXPECT_EQ(cells, (std::vector<double>{4, 1, 2, 3}));
+  EXPECT_EQ(readboth("5+3 2+1\n"), E_OK);  // a sign starts the next number
+  EXPECT_EQ(cells, (std::vector<double>{5, 3, 2, 1}));
 }
 
 TEST_F(DataFileTest, MissingOrUnreadableFileIsNotFound) {
@@ -137,9 +154,9 @@ TEST_F(DataFileTest, EmptyFileHasNoRows) {
 }
 
 TEST_F(DataFileTest, LongNumbersReadWithoutOverflow) {
-  EXPECT_EQ(readboth("12345678901234567890 -98765432109876543210\n"), E_OK);
+  EXPECT_EQ(readboth("12345678901234567890 98765432109876543210\n"), E_OK);
   EXPECT_EQ(cells[0], 12345678901234567890.0);
-  EXPECT_EQ(cells[1], -98765432109876543210.0);
+  EXPECT_EQ(cells[1], 98765432109876543210.0);
   EXPECT_EQ(readboth("00000000000000000000000000000000000007 1\n"), E_OK);
   EXPECT_EQ(cells[0], 7);
   EXPECT_EQ(readboth(std::string(500, '9') + " 1\n"), E_OK);

@@ -39,7 +39,6 @@ const char kBad[] =
     "Wrong characters in input data file (check for A-Z, periods, commas, "
     "etc.).";
 const char kTooMany[] = "Too many samples in spectra.";
-const char kRow[] = "A row has a value of less than 1 (nrowt[i]), not allowed.";
 const char kNotFound[] = "Input data file not found.";
 const char kOdd[] = "Odd number of integers in input file.  Not good.";
 const std::string kAfterPrompt =
@@ -99,7 +98,7 @@ const Hostile kCases[] = {
     {"twenty digits", FILE_TEXT, "12345678901234567890 5\n3 4\n", "100\n",
      STDIN_TEXT, 8, failure(kTooMany)},
     {"twenty digits, negative", FILE_TEXT, "-12345678901234567890 5\n3 4\n",
-     "100\n", STDIN_TEXT, 5, failure(kRow)},
+     "100\n", STDIN_TEXT, 11, failure(kBad)},
     {"total beyond 16 bits", FILE_TEXT, "40000 1\n1 1\n", "100\n", STDIN_TEXT,
      8, failure(kTooMany)},
     {"totals that wrap to 1, 2 and 3", FILE_TEXT, "65537 0\n1 65537\n", "100\n",
@@ -108,10 +107,8 @@ const Hostile kCases[] = {
      failure(kTooMany), 70000},
     {"40 MB", FILE_TEXT, "1 2\n", "100\n", STDIN_TEXT, 8, failure(kTooMany),
      10000000},
-    {"zero grand total", FILE_TEXT, "1 -1\n-1 1\n", "100\n", STDIN_TEXT, 5,
-     failure(kRow)},
-    {"zero grand total, no iteration", FILE_TEXT, "1 -1\n-1 1\n", "0\n",
-     STDIN_TEXT, 0, kResult},
+    {"negative counts", FILE_TEXT, "1 -1\n-1 1\n", "100\n", STDIN_TEXT, 11,
+     failure(kBad), 1, true},
     {"end of input at the prompt", FILE_TEXT, kTable, "", STDIN_TEXT, 1,
      kNoCount},
     {"words at the prompt", FILE_TEXT, kTable, "many please\n", STDIN_TEXT, 1,

@@ -15,10 +15,12 @@ bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isdig(int c) { return c >= '0' && c <= '9'; }
 bool isoct(int c) { return c >= '0' && c <= '7'; }
 
-// Characters the data file may not hold anywhere.
+// Characters the data file may not hold anywhere. A minus sign has no
+// place in a count of mutants (a negative count would give a p value for
+// a table that means nothing), and a NUL byte means the file is not text.
 bool forbidden(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-         c == ',';
+         c == ',' || c == '-' || c == '\0';
 }
 
 int skipws(textin* in) {
@@ -49,8 +51,11 @@ int tgetc(textin* in) {
       in->pos = 0;
     }
     int c = in->buf[in->pos++];
-    if (c == '\r') continue;  // text mode: line ends lose their CR
-    if (c == 0x1A) {          // Ctrl-Z: the data end here
+    // A carriage return is white space: the line feed after it (DOS) is
+    // white space too, and alone (old Mac files) it still keeps the
+    // numbers on its two sides apart.
+    if (c == '\r') return '\n';
+    if (c == 0x1A) {  // Ctrl-Z: the data end here
       in->eof = true;
       return -1;
     }
@@ -74,8 +79,8 @@ bool trewind(textin* in) {
 int scanint(textin* in) {
   int c = skipws(in);
   if (c < 0) return 0;
-  if (c == '+' || c == '-') c = tgetc(in);
-  if (!isdig(c)) return -1;  // a sign with no digit after it, too
+  if (c == '+') c = tgetc(in);  // a minus never gets here
+  if (!isdig(c)) return -1;      // a sign with no digit after it, too
   if (c == '0') {
     do c = tgetc(in);
     while (isoct(c));
@@ -86,19 +91,16 @@ int scanint(textin* in) {
   return 1;
 }
 
-// Only white space, decimal digits and signs with a digit after them get
-// here in a file that passed the first reading (the count refuses every
-// other character), so the decimal integers are all of "%lf" that can
-// occur: no fractions, exponents, inf or nan, and a number starts wherever
-// the white space ends.
+// Only white space, decimal digits and plus signs with a digit after them
+// get here in a file that passed the first reading (the character check
+// refuses letters, periods, commas and minus signs, the count every other
+// character), so unsigned decimal integers are all of "%lf" that can occur:
+// no fractions, exponents, inf or nan, and a number starts wherever the
+// white space ends.
 int scandouble(textin* in, double* v) {
   int c = skipws(in);
   if (c < 0) return 0;
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = c == '-';
-    c = tgetc(in);
-  }
+  if (c == '+') c = tgetc(in);
   // Past 400 significant digits the value is beyond any double.
   char digits[402];
   int nd = 0;
@@ -114,8 +116,7 @@ int scandouble(textin* in, double* v) {
   tungetc(in, c);
   if (nd == 0) digits[nd++] = '0';
   digits[nd] = '\0';
-  double x = huge ? HUGE_VAL : std::strtod(digits, nullptr);
-  *v = neg ? -x : x;
+  *v = huge ? HUGE_VAL : std::strtod(digits, nullptr);
   return 1;
 }
 
@@ -149,8 +150,10 @@ int16_t readfirst(textin* in, const char* name, uint16_t* rows) {
 int16_t readsecond(textin* in, uint16_t rows, double** y, double* n) {
   for (long i = 0; i < rows; i++) {
     for (int j = 0; j < 2; j++) {
-      if (in->eof) return E_SHORT;
-      scandouble(in, &y[i][j]);  // a failed conversion leaves 0
+      // A number the count saw but the reading cannot find (a leading
+      // zero read otherwise by the two) ends the reading like the end of
+      // the data: the cell would otherwise be a count of 0 nobody wrote.
+      if (in->eof || scandouble(in, &y[i][j]) == 0) return E_SHORT;
     }
     if (y[i][0] == 0 && y[i][1] == 0) return E_ZEROROW;
     n[0] += y[i][0];

@@ -1,8 +1,10 @@
 // The data file "c5ne491g.d8t" in the current folder: whitespace-separated
 // whole numbers, two per row (first spectrum, second spectrum).
 //
-// The file is read as bytes with DOS text rules on every system: carriage
-// returns are dropped and a Ctrl-Z byte ends the data. The first reading,
+// The file is read as bytes with DOS text rules on every system: a carriage
+// return with a line feed after it ends a line, and a Ctrl-Z byte ends the
+// data. A carriage return alone (the line end of old Mac files) ends a line
+// too, so that it keeps the numbers on its two sides apart. The first reading,
 // before any storage exists, checks the characters and counts the integers
 // the way "%i" converts them (a leading 0 means octal); the second, after
 // the iteration count is known, reads the numbers the way "%lf" does

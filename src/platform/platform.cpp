@@ -28,18 +28,44 @@ void* zeroblock(size_t count, size_t size) {
 }
 
 int typedinput::takeline(std::string* line) {
-  size_t nl = pending.find('\n');
+  size_t nl = pending.find('\n', scanned);
   if (nl != std::string::npos) {
-    line->assign(pending, 0, nl);
-    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (overlong) {
+      line->swap(longline);
+      overlong = false;
+    } else {
+      line->assign(pending, 0, nl);
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+    }
     pending.erase(0, nl + 1);
+    scanned = 0;
     return 1;
   }
+  // No line break yet: a line past the limit keeps only its start.
+  if (!overlong && pending.size() > kMaxTypedLine) {
+    longline.assign(pending, 0, kMaxTypedLine + 1);
+    overlong = true;
+  }
+  if (overlong) pending.clear();
+  scanned = pending.size();
   if (!at_end) return 0;
+  if (overlong) {
+    line->swap(longline);
+    overlong = false;
+    return 1;
+  }
   if (pending.empty()) return -1;
   line->swap(pending);
   pending.clear();
+  scanned = 0;
   return 1;
+}
+
+void typedinput::discard() {
+  pending.clear();
+  scanned = 0;
+  overlong = false;
+  longline.clear();
 }
 
 bool extended_precision() {

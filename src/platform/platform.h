@@ -23,10 +23,14 @@ class Platform {
   // Console. write() puts text on the screen as it stands.
   virtual void write(const char* text, size_t len) = 0;
   // Reads one typed line without its line break. Returns false at end of
-  // input (nothing more can ever be typed).
+  // input (nothing more can ever be typed). A line longer than
+  // kMaxTypedLine is read to its end but comes back cut to kMaxTypedLine +
+  // 1 bytes, so that it never needs more memory than that.
   virtual bool readline(std::string* line) = 0;
-  // Returns once a key press is pending, or at once when none can come (end
-  // of input). The key itself is left unread.
+  // Waits for a key. On a terminal the key is taken, with anything typed
+  // ahead of it, and a line break ends the output so that what the shell
+  // shows next starts on a line of its own; from a pipe or file it returns
+  // once input is pending (left unread), or at once when none can come.
   virtual void waitkey() = 0;
   // Clears the whole screen and homes the cursor.
   virtual void clearscreen() = 0;
@@ -42,8 +46,11 @@ class Platform {
   virtual void delay(int ms) = 0;
 
   // Tick count since local midnight at the PC timer rate: 0 to 1573039 over
-  // a day (1573040 ticks in 86400 s, about 18.2 a second).
+  // a day (1573040 ticks in 86400 s, about 18.2 a second). It seeds.
   virtual int32_t ticks() = 0;
+  // Ticks of a monotonic clock at the same rate, counted round a day in the
+  // same way, for timing: changes of the time of day do not move it.
+  virtual int32_t monoticks() = 0;
 
   // Zero-filled block of count * size bytes; null when it cannot be had,
   // and also for a request of zero bytes.
@@ -51,7 +58,9 @@ class Platform {
   virtual void release(void* block) = 0;
 
   // The data file as raw bytes: no text conversion happens here.
-  // fileopen() returns null when the file cannot be opened for reading.
+  // fileopen() returns null when the file cannot be opened for reading;
+  // after a failed fileopen(), stdinopen() or fileread(), filereason()
+  // says why in the system's words ("Permission denied").
   virtual pfile* fileopen(const char* name) = 0;
   // Reads up to len bytes into buf; returns the count, 0 at the end of the
   // file, -1 when the file cannot be read (a folder, a device error).
@@ -63,20 +72,30 @@ class Platform {
   // Back to the first byte; false if that is impossible.
   virtual bool filerewind(pfile* f) = 0;
   virtual void fileclose(pfile* f) = 0;
+  virtual std::string filereason() = 0;
 
   // Ends the process with the given exit status.
   [[noreturn]] virtual void quit(int status) = 0;
 };
 
+// The longest typed line taken as it is: far longer than any count.
+constexpr size_t kMaxTypedLine = 4096;
+
 // Typed input not yet taken, for the native sides: bytes are added as the
-// system delivers them, and whole lines are taken.
+// system delivers them, and whole lines are taken. Each byte is looked at
+// once, and no more than a line's worth is ever kept.
 struct typedinput {
   std::string pending;
-  bool at_end = false;  // nothing more can come
+  size_t scanned = 0;     // pending[0, scanned) holds no line break
+  bool overlong = false;  // the rest of a too long line is being dropped
+  std::string longline;   // that line's first kMaxTypedLine + 1 bytes
+  bool at_end = false;    // nothing more can come
   // The next line without its line break (nor a carriage return before
   // it), or at the end of input what is left. Returns 1 with a line, 0 when
   // more input is needed first, -1 when there is none and never will be.
   int takeline(std::string* line);
+  // Drops what has been typed and not taken.
+  void discard();
   // The next line into *line, calling fill() for more input until there is
   // one; false when there is none and never will be.
   template <class Fill>

@@ -1,5 +1,11 @@
 // The POSIX side of the platform: a terminal or pipes for the console, the
 // terminal bell for the speaker, the local time of day for the tick clock.
+//
+// Every byte written reaches its descriptor or the run ends with a message:
+// writes are retried after a signal, waited out when the descriptor is
+// non-blocking and full, and continued after a partial write. The terminal
+// is put in single-key mode only for the key wait, and every signal that
+// ends the process restores it first.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +15,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,67 +31,124 @@ struct pfile {
 
 namespace {
 
+// The signals whose default is to end the process, and which can be
+// caught: at each of them the terminal is restored before the process ends
+// by the same signal. SIGKILL cannot be caught; SIGSTOP cannot either, and
+// SIGTSTP (Ctrl-Z) only stops.
+const int kEnding[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The signals above that this process handles (not those it was started
+// with ignored), the real-time ones included, and SIGTSTP.
+sigset_t handled;
+
 // Terminal settings saved while a key wait has the terminal in
 // single-key mode; restored on every way out, signals included.
 struct termios saved_tty;
 volatile sig_atomic_t tty_raw = 0;
 
+// The mode change and its record happen with the handled signals blocked,
+// so that no handler can run between the two and miss a changed terminal.
 void tty_restore() {
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &handled, &old);
   if (tty_raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     tty_raw = 0;
   }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // Single-key input: no line editing, no echo. TCSANOW keeps what is
-// already typed, so the key that ends the wait stays unread.
+// already typed; the wait itself decides what to do with it.
 bool tty_single_key() {
-  if (tcgetattr(STDIN_FILENO, &saved_tty) != 0) return false;
-  struct termios raw = saved_tty;
-  raw.c_lflag &= ~(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
-  tty_raw = 1;
-  return true;
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &handled, &old);
+  bool ok = false;
+  if (tcgetattr(STDIN_FILENO, &saved_tty) == 0) {
+    struct termios raw = saved_tty;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      tty_raw = 1;
+      ok = true;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok;
 }
 
-void on_fatal_signal(int sig) {
-  tty_restore();
+void on_ending_signal(int sig) {
+  if (tty_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
+    tty_raw = 0;
+  }
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // delivered, by default, once the handler returns
+}
+
+void catchsignal(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
 }
 
 // Ctrl-Z while waiting: hand the shell a sane terminal, and take single-key
 // mode back when the program is continued.
 void on_stop_signal(int sig) {
   int was_raw = tty_raw;
-  tty_restore();
+  if (tty_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
+    tty_raw = 0;
+  }
   signal(sig, SIG_DFL);
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, sig);
   sigprocmask(SIG_UNBLOCK, &self, nullptr);
   raise(sig);  // stops here until continued
-  signal(sig, on_stop_signal);
+  catchsignal(sig, on_stop_signal);
   if (was_raw) tty_single_key();
 }
 
+bool ignored(int sig) {
+  struct sigaction now;
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void install_handlers() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  for (int sig : fatal) {
-    struct sigaction sa = {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+  sigemptyset(&handled);
+  for (int sig : kEnding) {
+    if (ignored(sig)) continue;  // as the parent wanted (SIGPIPE, SIGHUP)
+    catchsignal(sig, on_ending_signal);
+    sigaddset(&handled, sig);
   }
-  struct sigaction st = {};
-  st.sa_handler = on_stop_signal;
-  sigemptyset(&st.sa_mask);
-  sigaction(SIGTSTP, &st, nullptr);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+    if (ignored(sig)) continue;
+    catchsignal(sig, on_ending_signal);
+    sigaddset(&handled, sig);
+  }
+#endif
+  if (!ignored(SIGTSTP)) {
+    catchsignal(SIGTSTP, on_stop_signal);
+    sigaddset(&handled, SIGTSTP);
+  }
   std::atexit(tty_restore);
 }
 
@@ -98,59 +161,106 @@ void sleep_ms(int ms) {
   }
 }
 
+// Waits until fd is ready for what events asks.
+void waitfor(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// All of len bytes to fd; false with errno set when the descriptor fails
+// for good.
+bool writeall(int fd, const char* text, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, text, len);
+    if (n > 0) {
+      text += n;
+      len -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitfor(fd, POLLOUT);
+    } else {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool dumbterminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 class PosixPlatform : public Platform {
  public:
+  PosixPlatform() { outtty_ = isatty(STDOUT_FILENO) != 0; }
+
+  // Standard output is kept in a buffer and written out whenever the
+  // program is about to wait or end, when the buffer is full, and after
+  // every text on a terminal.
   void write(const char* text, size_t len) override {
-    std::fwrite(text, 1, len, stdout);
-  }
-
-  bool readline(std::string* line) override {
-    std::fflush(stdout);
-    return typed_.readline(line, [this] { fill(); });
-  }
-
-  void waitkey() override {
-    std::fflush(stdout);
-    if (!typed_.pending.empty() || typed_.at_end) return;
-    bool tty = isatty(STDIN_FILENO) && tty_single_key();
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-    if (tty) tty_restore();
+    out_.append(text, len);
+    if (outtty_ || out_.size() >= 8192) flush();
   }
 
   void errwrite(const char* text, size_t len) override {
-    std::fflush(stdout);  // what came before stays before
-    std::fwrite(text, 1, len, stderr);
+    flush();  // what came before stays before
+    writeall(STDERR_FILENO, text, len);  // nowhere to report a failure
   }
 
   bool errterminal() override { return isatty(STDERR_FILENO) != 0; }
 
-  void clearscreen() override {
-    if (isatty(STDOUT_FILENO)) {
-      static const char kClear[] = "\x1b[2J\x1b[H";
-      std::fwrite(kClear, 1, sizeof kClear - 1, stdout);
+  bool readline(std::string* line) override {
+    flush();
+    return typed_.readline(line, [this] { fill(); });
+  }
+
+  void waitkey() override {
+    flush();
+    if (!isatty(STDIN_FILENO)) {
+      if (!typed_.pending.empty() || typed_.at_end) return;
+      waitfor(STDIN_FILENO, POLLIN);
+      return;
     }
-    std::fflush(stdout);
+    // A terminal: what was typed before the wait is not the key.
+    typed_.discard();
+    bool raw = tty_single_key();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    waitfor(STDIN_FILENO, POLLIN);
+    char key[64];  // one key can send several bytes
+    while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+    }
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    if (raw) tty_restore();
+    write("\n", 1);
+    flush();
+  }
+
+  void clearscreen() override {
+    if (outtty_ && !dumbterminal()) {
+      static const char kClear[] = "\x1b[2J\x1b[H";
+      write(kClear, sizeof kClear - 1);
+    }
+    flush();
   }
 
   // No speaker here: the terminal bell stands for the tone, rung on the
   // terminal the user sits at, and the tone's time is waited out.
   void tone(int hz, int ms) override {
     (void)hz;
-    std::fflush(stdout);
-    if (isatty(STDOUT_FILENO)) {
-      std::fputc('\a', stdout);
-      std::fflush(stdout);
+    if (outtty_) {
+      write("\a", 1);
     } else if (isatty(STDERR_FILENO)) {
-      std::fputc('\a', stderr);
-      std::fflush(stderr);
+      errwrite("\a", 1);
     }
+    flush();
     sleep_ms(ms);
   }
 
   void delay(int ms) override {
-    std::fflush(stdout);
+    flush();
     sleep_ms(ms);
   }
 
@@ -165,6 +275,13 @@ class PosixPlatform : public Platform {
     return daytick(secs_of_day * 1000000 + now.tv_nsec / 1000);
   }
 
+  int32_t monoticks() override {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t us = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return daytick(us % (86400LL * 1000000));
+  }
+
   void* zalloc(size_t count, size_t size) override {
     return zeroblock(count, size);
   }
@@ -175,11 +292,17 @@ class PosixPlatform : public Platform {
   // named pipe or a device could block the program or never end.
   pfile* fileopen(const char* name) override {
     int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return failed(std::strerror(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+      const char* why = std::strerror(errno);
       close(fd);
-      return nullptr;
+      return failed(why);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      return failed(S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                        : "Not a regular file");
     }
     pfile* f = new pfile;
     f->fd = fd;
@@ -190,14 +313,22 @@ class PosixPlatform : public Platform {
     pfile* f = new pfile;
     f->fd = -1;
     f->pos = 0;
-    char buf[65536];
+    char buf[4096];
     for (;;) {
       ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
       if (got == 0) return f;
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 || f->bytes.size() + static_cast<size_t>(got) > kMaxStdinFile) {
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitfor(STDIN_FILENO, POLLIN);
+        continue;
+      }
+      if (got < 0) {
         delete f;
-        return nullptr;
+        return failed(std::strerror(errno));
+      }
+      if (f->bytes.size() + static_cast<size_t>(got) > kMaxStdinFile) {
+        delete f;
+        return failed("more than 256 MiB");
       }
       f->bytes.append(buf, static_cast<size_t>(got));
     }
@@ -214,7 +345,10 @@ class PosixPlatform : public Platform {
     for (;;) {
       ssize_t got = ::read(f->fd, buf, static_cast<size_t>(len));
       if (got >= 0) return static_cast<long>(got);
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) {
+        reason_ = std::strerror(errno);
+        return -1;
+      }
     }
   }
 
@@ -223,7 +357,9 @@ class PosixPlatform : public Platform {
       f->pos = 0;
       return true;
     }
-    return lseek(f->fd, 0, SEEK_SET) == 0;
+    if (lseek(f->fd, 0, SEEK_SET) == 0) return true;
+    reason_ = std::strerror(errno);
+    return false;
   }
 
   void fileclose(pfile* f) override {
@@ -231,15 +367,42 @@ class PosixPlatform : public Platform {
     delete f;
   }
 
+  std::string filereason() override { return reason_; }
+
   [[noreturn]] void quit(int status) override {
-    std::fflush(stdout);
+    flush();
     tty_restore();
     std::exit(status);
   }
 
  private:
-  // Reads what standard input has into typed_. A closed or failing
-  // standard input counts as its end.
+  // Writes out the buffer. A descriptor that fails for good (a full disk,
+  // a broken pipe whose signal is ignored, an I/O error) ends the run: the
+  // text cannot reach the user, and a script must not take the run for a
+  // success.
+  void flush() {
+    if (out_.empty()) return;
+    std::string text;
+    text.swap(out_);
+    if (!writeall(STDOUT_FILENO, text.data(), text.size())) {
+      const char* why = std::strerror(errno);
+      static const char kWhat[] = "mcspectra: write error: ";
+      writeall(STDERR_FILENO, kWhat, sizeof kWhat - 1);
+      writeall(STDERR_FILENO, why, std::strlen(why));
+      writeall(STDERR_FILENO, "\n", 1);
+      tty_restore();
+      std::_Exit(74);
+    }
+  }
+
+  pfile* failed(const char* why) {
+    reason_ = why;
+    return nullptr;
+  }
+
+  // Reads what standard input has into typed_, waiting when it is
+  // non-blocking and has nothing yet. A closed or failing standard input
+  // counts as its end.
   void fill() {
     char buf[4096];
     for (;;) {
@@ -249,11 +412,18 @@ class PosixPlatform : public Platform {
         return;
       }
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitfor(STDIN_FILENO, POLLIN);
+        continue;
+      }
       typed_.at_end = true;
       return;
     }
   }
 
+  std::string out_;  // standard output not yet written
+  bool outtty_;      // standard output is a terminal
+  std::string reason_;
   typedinput typed_;
 };
 

@@ -17,13 +17,11 @@ void ScriptedPlatform::write(const char* text, size_t len) {
 bool ScriptedPlatform::readline(std::string* line) {
   if (inpos >= input.size()) return false;
   size_t nl = input.find('\n', inpos);
-  if (nl == std::string::npos) {
-    line->assign(input, inpos, std::string::npos);
-    inpos = input.size();
-  } else {
-    line->assign(input, inpos, nl - inpos);
-    inpos = nl + 1;
-  }
+  size_t end = nl == std::string::npos ? input.size() : nl;
+  size_t len = end - inpos;
+  if (len > kMaxTypedLine) len = kMaxTypedLine + 1;  // as the native sides
+  line->assign(input, inpos, len);
+  inpos = nl == std::string::npos ? input.size() : nl + 1;
   return true;
 }
 
@@ -72,6 +70,8 @@ void ScriptedPlatform::release(void* block) {
   live.erase(block);
   std::free(block);
 }
+
+int32_t ScriptedPlatform::monoticks() { return ticks(); }
 
 pfile* ScriptedPlatform::fileopen(const char* name) {
   auto it = files.find(name);

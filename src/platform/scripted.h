@@ -53,12 +53,15 @@ class ScriptedPlatform : public Platform {
   void tone(int hz, int ms) override;
   void delay(int ms) override;
   int32_t ticks() override;
+  int32_t monoticks() override;  // the same list as ticks()
   void* zalloc(size_t count, size_t size) override;
   void release(void* block) override;
   pfile* fileopen(const char* name) override;
   long fileread(pfile* f, unsigned char* buf, long len) override;
   bool filerewind(pfile* f) override;
   void fileclose(pfile* f) override;
+  std::string filereason() override { return reason; }
+  std::string reason;  // what filereason() says
   [[noreturn]] void quit(int status) override;
 
   int openfiles = 0;  // files opened and not closed

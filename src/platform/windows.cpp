@@ -4,8 +4,10 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -37,24 +39,30 @@ class WindowsPlatform : public Platform {
   }
 
   void write(const char* text, size_t len) override {
-    std::fwrite(text, 1, len, stdout);
+    if (std::fwrite(text, 1, len, stdout) != len) writefailed();
   }
 
   bool readline(std::string* line) override {
-    std::fflush(stdout);
+    flush();
     return typed_.readline(line, [this] { fill(); });
   }
 
-  // A console waits for a key press, left in the console's buffer. Piped
-  // or redirected input ends the wait once anything is pending or nothing
-  // more can come.
+  // A console waits for a key press and takes it, with what was typed
+  // ahead of it, then ends the line. Piped or redirected input ends the
+  // wait once anything is pending or nothing more can come.
   void waitkey() override {
-    std::fflush(stdout);
-    if (!typed_.pending.empty() || typed_.at_end) return;
+    flush();
     if (isconsole(in_)) {
+      typed_.discard();
+      FlushConsoleInputBuffer(in_);
       while (!_kbhit()) Sleep(10);
+      int c = _getch();
+      if (c == 0 || c == 0xE0) _getch();  // a function or arrow key
+      write("\n", 1);
+      flush();
       return;
     }
+    if (!typed_.pending.empty() || typed_.at_end) return;
     if (GetFileType(in_) == FILE_TYPE_PIPE) {
       for (;;) {
         DWORD avail = 0;
@@ -75,7 +83,7 @@ class WindowsPlatform : public Platform {
   }
 
   void clearscreen() override {
-    std::fflush(stdout);
+    flush();
     if (!isconsole(out_)) return;
     if (vt_) {
       static const char kClear[] = "\x1b[2J\x1b[H";
@@ -95,12 +103,12 @@ class WindowsPlatform : public Platform {
   // Beep sounds 37 Hz and up and waits the tone out; a lower tone cannot
   // be played, but its time is still waited.
   void tone(int hz, int ms) override {
-    std::fflush(stdout);
+    flush();
     if (!Beep(static_cast<DWORD>(hz), static_cast<DWORD>(ms))) Sleep(ms);
   }
 
   void delay(int ms) override {
-    std::fflush(stdout);
+    flush();
     Sleep(static_cast<DWORD>(ms));
   }
 
@@ -109,6 +117,11 @@ class WindowsPlatform : public Platform {
     GetLocalTime(&t);
     int64_t ms = ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 +
                  t.wMilliseconds;
+    return daytick(ms * 1000);
+  }
+
+  int32_t monoticks() override {
+    int64_t ms = static_cast<int64_t>(GetTickCount64() % (86400ULL * 1000));
     return daytick(ms * 1000);
   }
 
@@ -122,9 +135,10 @@ class WindowsPlatform : public Platform {
   pfile* fileopen(const char* name) override {
     HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
     if (GetFileType(h) != FILE_TYPE_DISK) {
       CloseHandle(h);
+      reason_ = "Not a regular file";
       return nullptr;
     }
     pfile* f = new pfile;
@@ -137,18 +151,20 @@ class WindowsPlatform : public Platform {
     f->h = nullptr;
     f->pos = 0;
     if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE) return f;
-    char buf[65536];
+    char buf[4096];
     for (;;) {
       DWORD got = 0;
       if (!ReadFile(in_, buf, sizeof buf, &got, nullptr)) {
         // A pipe whose writer has gone is the end of the data.
-        if (GetLastError() == ERROR_BROKEN_PIPE) return f;
+        DWORD err = GetLastError();
+        if (err == ERROR_BROKEN_PIPE) return f;
         delete f;
-        return nullptr;
+        return failed(err);
       }
       if (got == 0) return f;
       if (f->bytes.size() + got > kMaxStdinFile) {
         delete f;
+        reason_ = "more than 256 MiB";
         return nullptr;
       }
       f->bytes.append(buf, got);
@@ -164,7 +180,10 @@ class WindowsPlatform : public Platform {
       return static_cast<long>(n);
     }
     DWORD got = 0;
-    if (!ReadFile(f->h, buf, static_cast<DWORD>(len), &got, nullptr)) return -1;
+    if (!ReadFile(f->h, buf, static_cast<DWORD>(len), &got, nullptr)) {
+      failed(GetLastError());
+      return -1;
+    }
     return static_cast<long>(got);
   }
 
@@ -182,12 +201,39 @@ class WindowsPlatform : public Platform {
     delete f;
   }
 
+  std::string filereason() override { return reason_; }
+
   [[noreturn]] void quit(int status) override {
-    std::fflush(stdout);
+    flush();
     std::exit(status);
   }
 
  private:
+  void flush() {
+    if (std::fflush(stdout) != 0) writefailed();
+  }
+
+  // Standard output failed for good: the text cannot reach the user, and
+  // a script must not take the run for a success.
+  [[noreturn]] void writefailed() {
+    std::fprintf(stderr, "mcspectra: write error: %s\n", std::strerror(errno));
+    std::_Exit(74);
+  }
+
+  // The system's words for an error, for filereason().
+  pfile* failed(DWORD err) {
+    char text[256];
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        err, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' ||
+                     text[n - 1] == '.' || text[n - 1] == ' '))
+      n--;
+    reason_.assign(text, n);
+    return nullptr;
+  }
+
+  std::string reason_;
   // Takes what standard input has into typed_; a closed or failing
   // input counts as its end.
   void fill() {

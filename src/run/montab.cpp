@@ -1,7 +1,9 @@
 #include "run/montab.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "input/datafile.h"
 #include "platform/platform.h"
@@ -44,7 +46,11 @@ uint16_t askcount() {
       endprocess(1);
     }
     uint16_t count;
-    switch (parsecount(line.data(), line.size(), &count)) {
+    // A line longer than any count (cut by readline) is no whole number.
+    CountResult got = line.size() > kMaxTypedLine
+                          ? COUNT_NOTINT
+                          : parsecount(line.data(), line.size(), &count);
+    switch (got) {
       case COUNT_NUMBER:
         return count;
       case COUNT_BLANK:
@@ -79,7 +85,7 @@ struct batchprogress {
 void onbatchpass(void* ctx, uint32_t m) {
   batchprogress* p = static_cast<batchprogress*>(ctx);
   if (m % 1024 != 0) return;  // the clock is read only now and then
-  int32_t now = plat()->ticks();
+  int32_t now = plat()->monoticks();
   if (elapsedticks(p->last, now) < 5) return;
   p->last = now;
   uint32_t done = m - 1, all = p->r->NUMSIMS;
@@ -131,9 +137,12 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   plain.file = kDataFileName;
   const runopts* o = opts != nullptr ? opts : &plain;
 
+  // The storage is large (its tables for 1000 mutants): it lives outside
+  // the stack and is cleared in place.
   static Run run;
   Run* r = &run;
-  *r = Run{};
+  static_assert(std::is_trivially_copyable<Run>::value, "Run is plain data");
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
   r->nSpectraType = nSpectraType;
   r->t.cols = 2;
 
@@ -158,7 +167,9 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
 
   observed(&r->t, &r->x);
 
-  r->time1 = plat()->ticks();
+  // The iterations are timed by the monotonic clock: a change of the time
+  // of day during the run does not show in its time.
+  r->time1 = plat()->monoticks();
   batchprogress progress = {r, r->time1, r->time1, false};
   if (o->batch) {
     bool show = plat()->errterminal();
@@ -171,7 +182,7 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
     code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS, onpass, r);
   }
   if (code != E_OK) return code;
-  r->time2 = plat()->ticks();
+  r->time2 = plat()->monoticks();
 
   pvalue(&r->x, r->NUMSIMS);
   if (o->batch) return reportbatch(r, o->json, o->file);
@@ -198,7 +209,11 @@ int mcspectra(int argc, const char* const* argv) {
   int16_t errorValue = montab(type, &o);
   if (errorValue == E_OK) return 0;
   if (o.batch) {
-    err_printf("mcspectra: %s: %s\n", o.file, ptrError[errorValue]);
+    // Which of the ways a file cannot be read it was, in the system's words.
+    std::string why = errorValue == E_NOFILE ? plat()->filereason() : "";
+    if (!why.empty()) why = " (" + why + ")";
+    err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[errorValue],
+               why.c_str());
     if (o.json) jsonerror(errorValue, ptrError[errorValue]);
     return errorValue;
   }
