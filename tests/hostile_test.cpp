@@ -2,6 +2,8 @@
 // itself, quickly, with a message of its own: each case runs end to end
 // under a time limit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,5 +190,144 @@ std::string casename(const ::testing::TestParamInfo<Hostile>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileTest, ::testing::ValuesIn(kCases),
                          casename);
+
+size_t count(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = s.find(part); at != std::string::npos;
+       at = s.find(part, at + 1))
+    n++;
+  return n;
+}
+
+const char kWholeNumber[] = "The number of iterations must be a whole number.";
+
+// Surroundings that make writes and reads come back without their bytes:
+// every byte must still arrive, and every failure must be told.
+TEST(HostileStreamsTest, NonBlockingOutputReadLateLosesNothing) {
+  Scratch s;
+  s.data(kTable);
+  Surroundings late;
+  late.out_nonblock = true;
+  late.read_after = 1;
+  // 2622 progress lines and the result: more than a pipe holds.
+  Outcome o = runprogram(s.dir(), {"Position"}, "65535\n", 60, STDIN_TEXT,
+                         late);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(count(o.out, "Iterations remaining: "), 65535u / 25 + 1);
+  EXPECT_NE(o.out.find("The probability that the two spectra are the same is: "),
+            std::string::npos);
+  EXPECT_TRUE(endswith(o.out, kResult));
+}
+
+TEST(HostileStreamsTest, NonBlockingInputWaitsForTheCount) {
+  Scratch s;
+  s.data(kTable);
+  Surroundings slow;
+  slow.in_nonblock = true;
+  slow.type_after = 1;
+  Outcome o = runprogram(s.dir(), {"Position"}, "60\n", 30, STDIN_TEXT, slow);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.find(kNoCount), std::string::npos);
+  EXPECT_NE(o.out.find("Your value is based on 60 iterations."),
+            std::string::npos);
+}
+
+TEST(HostileStreamsTest, OutputThatFailsForGoodEndsWithStatus74) {
+  Scratch s;
+  s.data(kTable);
+  Surroundings full;
+  full.out_path = "/dev/full";
+  for (auto args : {std::vector<std::string>{"Position"},
+                    std::vector<std::string>{"-n", "100", "-s", "1"}}) {
+    Outcome o = runprogram(s.dir(), args, "60\n", 30, STDIN_TEXT, full);
+    EXPECT_EQ(o.status, 74) << args.size();
+    EXPECT_EQ(o.err, "mcspectra: write error: No space left on device\n");
+  }
+  Surroundings gone;
+  gone.out_reader_gone = true;
+  gone.ignore_sigpipe = true;
+  Outcome o = runprogram(s.dir(), {"-n", "100"}, "", 30, STDIN_TEXT, gone);
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.err, "mcspectra: write error: Broken pipe\n");
+  gone.ignore_sigpipe = false;  // as for any tool: the signal ends it
+  o = runprogram(s.dir(), {"-n", "100"}, "", 30, STDIN_TEXT, gone);
+  EXPECT_EQ(o.signal, SIGPIPE);
+  EXPECT_EQ(o.err, "");
+}
+
+// Typed lines of any length in bounded memory and time.
+TEST(HostileStreamsTest, EndlessOrHugeTypedLines) {
+  Scratch s;
+  s.data(kTable);
+  Outcome o = runprogram(s.dir(), {"Position"},
+                         std::string(64 << 20, '7') + "\n60\n", 60);
+  EXPECT_FALSE(o.timedout);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(count(o.out, kWholeNumber), 1u);  // too long to be a count
+  EXPECT_NE(o.out.find("Your value is based on 60 iterations."),
+            std::string::npos);
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  Surroundings zeros;
+  zeros.in_path = "/dev/zero";  // one line that never ends
+  zeros.address_limit = 64L << 20;
+  o = runprogram(s.dir(), {"Position"}, "", 3, STDIN_TEXT, zeros);
+  EXPECT_TRUE(o.timedout);  // still reading, as it should, when stopped
+  EXPECT_EQ(o.signal, SIGKILL);
+  EXPECT_EQ(o.err, "");  // no allocation failure
+  EXPECT_TRUE(endswith(o.out, "Enter number of iterations: "));
+}
+
+TEST(HostileStreamsTest, RunsOnASmallStack) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer needs more stack";
+  Scratch s;
+  s.data(kTable);
+  Surroundings small;
+  small.stack_limit = 64L << 10;
+  Outcome o = runprogram(s.dir(), {"Position"}, "60\n", 30, STDIN_TEXT, small);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(endswith(o.out, kResult));
+  o = runprogram(s.dir(), {"-n", "60", "--format", "json", "-f", "-"}, kTable,
+                 30, STDIN_TEXT, small);
+  EXPECT_EQ(o.status, 0);
+}
+
+// A file of 2 GB of zero bytes (sparse: it takes no disk) is refused at its
+// first byte, not after reading it all.
+TEST(HostileStreamsTest, HugeFileOfZeroBytesIsRefusedAtOnce) {
+  Scratch s;
+  std::string path = s.dir() + "/c5ne491g.d8t";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 2L << 30), 0);
+  close(fd);
+  Outcome o = runprogram(s.dir(), {"Position"}, "60\n", 5);
+  EXPECT_FALSE(o.timedout);
+  EXPECT_EQ(o.status, 11);
+  EXPECT_TRUE(endswith(o.out, failure(kBad)));
+}
+
+// A file saved with carriage returns alone as line ends (old Mac text)
+// gives the table its lines show: the same result as its twin with line
+// feeds, under the same seed.
+TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
+  Scratch s;
+  s.put("lf.txt", kTable);
+  std::string cr = kTable;
+  for (char& c : cr)
+    if (c == '\n') c = '\r';
+  s.put("cr.txt", cr);
+  std::string mixed = "12 4\r\n3 6\r0 3\n8 10\r5 2";
+  s.put("mixed.txt", mixed);
+  std::vector<std::string> outs;
+  for (const char* f : {"lf.txt", "cr.txt", "mixed.txt"}) {
+    Outcome o = runprogram(s.dir(), {"-n", "3000", "-s", "31", "-f", f}, "");
+    EXPECT_EQ(o.status, 0) << f << o.err;
+    outs.push_back(o.out);
+  }
+  EXPECT_EQ(outs[1], outs[0]);
+  EXPECT_EQ(outs[2], outs[0]);
+  EXPECT_NE(outs[0].find("with 53 mutants"), std::string::npos);
+}
 
 }  // namespace

@@ -115,6 +115,18 @@ TEST_F(MontabTest, ProgressLinesAndResult) {
   EXPECT_EQ(sp.openfiles, 0);
 }
 
+// The iterations are timed by the monotonic clock; the time of day only
+// seeds. (A run across the autumn clock change once showed 0.3 s as
+// 82829.8 s.)
+TEST_F(MontabTest, IterationsAreTimedByTheMonotonicClock) {
+  sp.clock = {1000, 1573000};  // the seed; a time of day an hour back
+  sp.monoclock = {500, 682};
+  EXPECT_EQ(run(kTable, "60\n"), 0);
+  EXPECT_TRUE(has("seeded with 1000\n"));
+  EXPECT_TRUE(has("  10.0 seconds = 0.2 minutes\n")) << sp.screen;
+  EXPECT_EQ(sp.clockpos, 1u);  // the time of day was read once, to seed
+}
+
 TEST_F(MontabTest, IterationCounts) {
   struct {
     const char* typed;

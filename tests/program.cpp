@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,19 +44,45 @@ double now() {
 }  // namespace
 
 Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& typed, double timeout, StdinKind kind) {
+                   const std::string& typed, double timeout, StdinKind kind,
+                   const Surroundings& around) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+  if (around.out_nonblock) fcntl(out[1], F_SETFL, O_NONBLOCK);
+  if (around.in_nonblock) fcntl(in[0], F_SETFL, O_NONBLOCK);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (kind == STDIN_CLOSED) {
+    if (!around.in_path.empty()) {
+      int fd = open(around.in_path.c_str(), O_RDONLY);
+      if (fd < 0) _exit(127);
+      dup2(fd, 0);
+      close(fd);
+    } else if (kind == STDIN_CLOSED) {
       close(0);
     } else {
       dup2(in[0], 0);
     }
-    dup2(out[1], 1);
+    if (!around.out_path.empty()) {
+      int fd = open(around.out_path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(127);
+      dup2(fd, 1);
+      close(fd);
+    } else {
+      dup2(out[1], 1);
+    }
     dup2(err[1], 2);
+    signal(SIGPIPE, around.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (around.address_limit > 0) {
+      struct rlimit rl = {static_cast<rlim_t>(around.address_limit),
+                          static_cast<rlim_t>(around.address_limit)};
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    if (around.stack_limit > 0) {
+      struct rlimit rl = {static_cast<rlim_t>(around.stack_limit),
+                          static_cast<rlim_t>(around.stack_limit)};
+      setrlimit(RLIMIT_STACK, &rl);
+    }
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
     close(err[0]), close(err[1]);
     std::vector<char*> argv;
@@ -71,6 +98,12 @@ Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);
+  double start = now();
+  bool outopen = true, erropen = true;
+  if (around.out_reader_gone || !around.out_path.empty()) {
+    close(out[0]);
+    outopen = false;
+  }
   // Feed the typed text and collect both outputs without blocking on
   // either side.
   size_t fed = 0;
@@ -82,15 +115,19 @@ Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
     fcntl(infd, F_SETFL, O_NONBLOCK);
   }
   Outcome o;
-  double deadline = now() + timeout;
-  bool outopen = true, erropen = true;
+  double deadline = start + timeout;
   while (outopen || erropen) {
     struct pollfd p[3];
     int np = 0;
-    if (outopen) p[np++] = {out[0], POLLIN, 0};
+    double t = now();
+    if (outopen && t >= start + around.read_after)
+      p[np++] = {out[0], POLLIN, 0};
     if (erropen) p[np++] = {err[0], POLLIN, 0};
-    if (infd >= 0) p[np++] = {infd, POLLOUT, 0};
-    int left = static_cast<int>((deadline - now()) * 1000);
+    if (infd >= 0 && t >= start + around.type_after)
+      p[np++] = {infd, POLLOUT, 0};
+    int left = static_cast<int>((deadline - t) * 1000);
+    if (left > 50 && (around.read_after > 0 || around.type_after > 0))
+      left = 50;  // look again when a delay is over
     if (left <= 0) {
       o.timedout = true;
       kill(pid, SIGKILL);
@@ -123,7 +160,8 @@ Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
     }
   }
   if (infd >= 0) close(infd);
-  close(out[0]);
+  if (outopen || !(around.out_reader_gone || !around.out_path.empty()))
+    close(out[0]);
   close(err[0]);
   int st = 0;
   waitpid(pid, &st, 0);

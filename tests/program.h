@@ -33,10 +33,40 @@ class Scratch {
 
 enum StdinKind { STDIN_TEXT, STDIN_CLOSED };
 
+// How the program's surroundings are set up, beyond the defaults (pipes
+// for all three standard streams, read and written at once).
+struct Surroundings {
+  bool out_nonblock = false;     // standard output's pipe is non-blocking
+  double read_after = 0;         // its reading starts this many seconds late
+  bool in_nonblock = false;      // standard input's pipe is non-blocking
+  double type_after = 0;         // the typing starts this many seconds late
+  std::string out_path;          // standard output is this file instead
+  std::string in_path;           // standard input is this file instead
+  bool out_reader_gone = false;  // nothing reads standard output's pipe
+  bool ignore_sigpipe = false;   // the program starts with SIGPIPE ignored
+  long address_limit = 0;        // RLIMIT_AS in bytes, when not 0
+  long stack_limit = 0;          // RLIMIT_STACK in bytes, when not 0
+};
+
 // The program MCSPECTRA_BIN in dir with the arguments, the typed text on a
 // pipe (or standard input closed), killed after timeout seconds.
 Outcome runprogram(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& typed, double timeout = 60,
-                   StdinKind kind = STDIN_TEXT);
+                   StdinKind kind = STDIN_TEXT,
+                   const Surroundings& around = Surroundings());
+
+// Whether this build runs under AddressSanitizer, whose shadow memory no
+// small address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 #endif  // MCSPECTRA_TESTS_PROGRAM_H_

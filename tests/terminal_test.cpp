@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,23 +27,37 @@ double now() {
 class Terminal {
  public:
   // The program in dir on a new terminal (standard input, output and
-  // error all on it), with the arguments after the program's name.
+  // error all on it), with the arguments after the program's name and TERM
+  // set to term (unless null). With a shell command instead, /bin/sh runs
+  // it there, $MC standing for the program.
   explicit Terminal(const std::string& dir,
-                    std::vector<std::string> args = {"Position"}) {
+                    std::vector<std::string> args = {"Position"},
+                    const char* term = nullptr, const char* shell = nullptr) {
     struct winsize ws = {50, 100, 0, 0};
     std::vector<char*> argv;
-    std::string bin = MCSPECTRA_BIN;
+    std::string bin = shell ? "/bin/sh" : MCSPECTRA_BIN;
     argv.push_back(&bin[0]);
-    for (auto& a : args) argv.push_back(&a[0]);
+    std::string dashc = "-c", command = shell ? shell : "";
+    if (shell) {
+      argv.push_back(&dashc[0]);
+      argv.push_back(&command[0]);
+    } else {
+      for (auto& a : args) argv.push_back(&a[0]);
+    }
     argv.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
-      execv(MCSPECTRA_BIN, argv.data());
+      if (term != nullptr) setenv("TERM", term, 1);
+      setenv("MC", MCSPECTRA_BIN, 1);
+      signal(SIGPIPE, SIG_DFL);
+      execv(bin.c_str(), argv.data());
       _exit(127);
     }
     tcgetattr(master_, &before);
   }
+
+  pid_t pid() const { return pid_; }
   ~Terminal() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
@@ -196,6 +211,67 @@ TEST(TerminalTest, KeyWaitGoesOnAfterCtrlZ) {
   t.type("k");
   EXPECT_EQ(t.exitstatus(), 9);
   expectsame(t.before, t.settings());
+}
+
+// Every signal that ends the process and can be caught, sent at the key
+// wait: the terminal's settings afterwards are those before, and the
+// process ends by that signal.
+class EndingSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalTest, AtTheKeyWaitRestoresTheTerminal) {
+  int sig = GetParam();
+  Scratch s;  // no data file: the error message's key wait
+  Terminal t(s.dir());
+  ASSERT_TRUE(t.waitfor("Hit any key to continue..."));
+  ASSERT_TRUE(t.settle(singlekey));
+  kill(t.pid(), sig);
+  EXPECT_EQ(t.exitstatus(), 128 + sig) << strsignal(sig);
+  expectsame(t.before, t.settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGPIPE,
+                                           SIGVTALRM, SIGPROF, SIGXCPU,
+                                           SIGXFSZ, SIGABRT, SIGRTMIN));
+
+// The key that ends the wait is taken, and so is what was typed ahead of
+// it: neither reaches the shell that runs next (a count typed ahead would
+// otherwise run as a command). The shell's prompt starts a line of its own.
+TEST(TerminalTest, TheKeyAndWhatWasTypedAheadAreTaken) {
+  Scratch s;
+  s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+  Terminal t(s.dir(), {}, nullptr,
+             "\"$MC\" Position; read -r x; echo \"LEFT[$x]\"");
+  ASSERT_TRUE(t.waitfor("Enter number of iterations: "));
+  t.type("6000\r70\r");  // the count, then a count typed ahead
+  ASSERT_TRUE(t.waitfor("  Hit any key to continue ...")) << t.screen;
+  ASSERT_TRUE(t.settle(singlekey));
+  usleep(300000);
+  EXPECT_EQ(t.screen.find("LEFT["), std::string::npos);  // still waiting
+  t.type("k");
+  ASSERT_TRUE(t.waitfor("Hit any key to continue ...\r\n"));
+  t.type("\r");  // what the shell reads: only this line end
+  ASSERT_TRUE(t.waitfor("LEFT[")) << t.screen;
+  EXPECT_TRUE(t.waitfor("LEFT[]")) << t.screen;
+  EXPECT_EQ(t.exitstatus(), 0);
+}
+
+// A terminal that cannot clear (TERM=dumb, or no TERM) gets no escape
+// sequence for it.
+TEST(TerminalTest, NoClearOnADumbTerminal) {
+  for (const char* term : {"dumb", ""}) {
+    Scratch s;
+    s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+    Terminal t(s.dir(), {"Position"}, term);
+    ASSERT_TRUE(t.waitfor("Enter number of iterations: "));
+    t.type("60\r");
+    ASSERT_TRUE(t.waitfor("  Hit any key to continue ...")) << t.screen;
+    EXPECT_EQ(t.screen.find('\x1b'), std::string::npos) << term;
+    ASSERT_TRUE(t.settle(singlekey));
+    t.type("k");
+    EXPECT_EQ(t.exitstatus(), 0);
+  }
 }
 
 // Batch mode on a terminal: nothing is asked and no key is awaited, though

@@ -71,7 +71,11 @@ void ScriptedPlatform::release(void* block) {
   std::free(block);
 }
 
-int32_t ScriptedPlatform::monoticks() { return ticks(); }
+int32_t ScriptedPlatform::monoticks() {
+  if (monoclock.empty()) return ticks();
+  if (monopos < monoclock.size()) return monoclock[monopos++];
+  return monoclock.back();
+}
 
 pfile* ScriptedPlatform::fileopen(const char* name) {
   auto it = files.find(name);

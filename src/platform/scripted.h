@@ -36,6 +36,8 @@ class ScriptedPlatform : public Platform {
   std::vector<Sound> sounds;
   std::vector<int32_t> clock;  // readings in order; the last one repeats
   size_t clockpos = 0;
+  std::vector<int32_t> monoclock;  // the monotonic clock's, if set apart
+  size_t monopos = 0;
   std::map<std::string, std::string> files;  // name -> bytes
   std::set<std::string> unreadable;          // opens, but reading fails
   std::set<long> fail_allocs;  // ordinal numbers (from 1) of zalloc to fail
@@ -53,7 +55,7 @@ class ScriptedPlatform : public Platform {
   void tone(int hz, int ms) override;
   void delay(int ms) override;
   int32_t ticks() override;
-  int32_t monoticks() override;  // the same list as ticks()
+  int32_t monoticks() override;  // monoclock, or the list of ticks()
   void* zalloc(size_t count, size_t size) override;
   void release(void* block) override;
   pfile* fileopen(const char* name) override;
