@@ -54,6 +54,33 @@ void maketerms(const Table* t, x2terms* terms) {
   terms->ready = true;
 }
 
+// Lays out each row's terms for the fast sum, and its bound.
+void makefast(const Table* t, Chisq* x) {
+  x2fast* f = &x->fast;
+  if (!x->terms.ready) maketerms(t, &x->terms);
+  long double sizes = 0;  // the sum of each row's largest term size
+  int32_t q = 0;
+  for (long i = 0; i < t->rows; i++) {
+    f->at[i] = q;
+    long double largest = 0;
+    for (int32_t k = 0; k <= t->irow[i]; k++, q++) {
+      ext t0 = term(k, t->e[i][0]), t1 = term(t->irow[i] - k, t->e[i][1]);
+      f->row[q] = static_cast<double>(t0 + t1);
+      long double size = std::fabs(t0) + std::fabs(t1);
+      if (size > largest) largest = size;
+    }
+    sizes += largest;
+  }
+  // Additions: the program's, one a cell; the fast sum's, one a row, and
+  // one for each row's term; generously counted, with the threshold's own
+  // size for the comparison.
+  long cells = static_cast<long>(t->rows) * t->cols;
+  f->bound = static_cast<double>(
+      (4.0L * cells + 4.0L * t->rows + 16) * 0x1p-53L *
+      (sizes + std::fabs(static_cast<ext>(x->x2min))));
+  f->ready = true;
+}
+
 }  // namespace
 
 void observed(Table* t, Chisq* x) {
@@ -96,6 +123,35 @@ void countpass(const Table* t, Chisq* x) {
   int ncells = x2cells(t, x);
   for (int cell = 0; cell < ncells; cell++) x2m = x2m + x2term(x, t, cell);
   x2count(x, x2m);
+}
+
+void fastcount(const Table* t, Chisq* x) {
+  x2fast* f = &x->fast;
+  if (!f->ready) makefast(t, x);
+  // Four sums side by side, so that no addition waits for the one before.
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  const int32_t rows = t->rows;
+  const int16_t* cells = t->itab[0];  // row i's first cell at 2 i
+  int32_t i = 0;
+  for (; i + 4 <= rows; i += 4) {
+    s0 += f->row[f->at[i] + cells[2 * i]];
+    s1 += f->row[f->at[i + 1] + cells[2 * i + 2]];
+    s2 += f->row[f->at[i + 2] + cells[2 * i + 4]];
+    s3 += f->row[f->at[i + 3] + cells[2 * i + 6]];
+  }
+  for (; i < rows; i++) s0 += f->row[f->at[i] + cells[2 * i]];
+  double sum = (s0 + s1) + (s2 + s3);
+  // Written so that a sum or bound that is not a number falls through to
+  // the program's own sum.
+  if (sum - x->x2min > f->bound) {
+    x->x2m = sum;
+    x->axpval += 1;
+  } else if (x->x2min - sum > f->bound) {
+    x->x2m = sum;
+  } else {
+    f->exact++;
+    countpass(t, x);
+  }
 }
 
 void pvalue(Chisq* x, uint32_t NUMSIMS) {

@@ -27,6 +27,25 @@ struct x2terms {
   double lo[4 * kMaxMutants];
 };
 
+// The statistic of a random table in plain double, row by row, with a
+// bound on how far it can lie from the program's own sum. For two columns
+// a row's two cells follow from its first, so each row has a term for each
+// value its first cell can take: the sum of its two cells' extended terms,
+// rounded to double. The fast sum adds one term a row, in any order; both
+// it and the program's sum (cell by cell, rounded after each cell) differ
+// from the exact sum of the extended terms by at most a rounding of 2^-53
+// for each addition times the sum of the terms' sizes, which the largest
+// size of each row's terms bounds. So whenever the fast sum lies farther
+// than `bound` from the threshold, it decides the count as the program's
+// sum would; only in between is the program's sum made.
+struct x2fast {
+  bool ready;
+  int32_t at[kMaxMutants];      // first term of each row
+  double row[2 * kMaxMutants];  // row i's term for a first cell of k
+  double bound;
+  long exact;  // tables the program's sum had to decide (for tests)
+};
+
 // The statistic's values for one run.
 struct Chisq {
   double x2;           // chi-square of the observed table
@@ -37,6 +56,7 @@ struct Chisq {
   double lowerConfid;  // its 95% limits
   double upperConfid;
   x2terms terms;
+  x2fast fast;
 };
 
 // Totals (sum, icol, rowsum, irow) and expected counts e of the observed
@@ -68,6 +88,12 @@ static inline long double x2term(const Chisq* x, const Table* t, int cell) {
 // x2m of the random table itab, summed as above; counts it when it reaches
 // the observed x2.
 void countpass(const Table* t, Chisq* x);
+
+// Counts the random table in t->itab as countpass() does, with the same
+// result, from the fast sum where it decides (its x2m then holds the fast
+// sum). The terms are laid out at the first call, which must come after
+// the table generator's first table.
+void fastcount(const Table* t, Chisq* x);
 
 // The p value axrat = axpval / NUMSIMS and its limits. With no iteration
 // there is none, and the values stay 0.

@@ -10,16 +10,10 @@ int16_t montecarlo(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
   for (uint32_t done = 0; done < NUMSIMS; done++) {
     uint32_t m = done + 1;
     if (onpass != nullptr) onpass(ctx, m);
-    // Each table's statistic is counted while the next table is drawn; the
-    // first table has none before it, and the last is counted after.
-    if (m == 1) {
-      int16_t code = rcont(t, w);
-      if (code != E_OK) return code;
-    } else {
-      countrcont(t, w, x);
-    }
+    int16_t code = rcont(t, w);  // fails on the first table only
+    if (code != E_OK) return code;
+    fastcount(t, x);
   }
-  if (NUMSIMS > 0) countpass(t, x);
   return E_OK;
 }
 

@@ -117,4 +117,48 @@ static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
   return rd(rwrap(rsub(uni, now), one));
 }
 
+// The same draws without any chain from one to the next.
+//
+// Every entry of the lag table is a whole multiple of 2^-24, so the table
+// is the integer recurrence U = (U[-97] - U[-33]) mod 2^24, and any 33
+// consecutive new entries are independent of each other.
+//
+// From its first step on, the correction term c is (A * 2^30 + B) * 2^-54
+// with whole A and B: A steps down by 7654321 modulo 16777213 (cd and cm
+// times 2^24, rounded), and B, the rounding the double steps add up, grows
+// by 1 at each step, by 2 when the new A lies in [8388608, 9545713) and by
+// 0 when it lies in [9545713, 9857179). Checked against the double steps
+// one by one, the form holds until B reaches 2^30, after 1022217930 draws
+// from any seed; the program uses it for the first kFormDraws draws after
+// seeding and the double steps after that.
+//
+// A draw is then u - c with u = U * 2^-24 and c = A * 2^-24 + B * 2^-54,
+// plus 1 when negative: the same two double operations as amrand_'s, on
+// the same values (c is exactly that sum, a double), so the same number.
+constexpr int64_t kFormDraws = 1000000000;
+constexpr int32_t kFormStep = 7654321;       // A's step
+constexpr int32_t kFormModulus = 16777213;   // A's modulus
+constexpr uint32_t kLagMask = 0xFFFFFF;      // U modulo 2^24
+
+// B's growth at the step to a new A.
+static inline int32_t formgrowth(int32_t a) {
+  return 1 + (static_cast<uint32_t>(a - 8388608) < 1157105u) -
+         (static_cast<uint32_t>(a - 9545713) < 311466u);
+}
+
+// The correction term of A and B, as a double (exact).
+static inline double formc(int32_t a, int32_t b) {
+  return static_cast<double>(a) * 0x1p-24 + static_cast<double>(b) * 0x1p-54;
+}
+
+// Opens a pass of n draws in integers: the lag table into U[0..97) oldest
+// first, and *a, *b those of the pass's first draw. False, with nothing
+// done, when the form does not hold for all n (the pass then takes the
+// double steps).
+bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b);
+// After n draws whose new entries are U[97..97 + n), the last with the
+// correction term of a and b: the generator state as n calls of amrand_
+// leave it.
+void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b);
+
 #endif  // MCSPECTRA_STATS_RANLAG_H_

@@ -53,6 +53,7 @@ int amrset_(int32_t iseed) {
   raset1_.i97 = 97;
   raset1_.j97 = 33;
   raset1_.initialized = 1;
+  raset1_.drawn = 0;
   return 0;
 }
 
@@ -71,6 +72,7 @@ int amrand_(double* y) {
   if (raset1_.c < 0.0) raset1_.c += raset1_.cm;
   uni -= raset1_.c;
   if (uni < 0.0) uni += 1.0;
+  raset1_.drawn++;
   *y = uni;
   return 0;
 }

@@ -19,6 +19,7 @@ struct raset1 {
   double cm;            // its modulus
   int32_t i97, j97;     // the two lag positions, 1 to 97
   int32_t initialized;  // 1 once amrset_ has run
+  int64_t drawn;        // numbers drawn since seeding (see ranlag.h)
 };
 extern raset1 raset1_;
 

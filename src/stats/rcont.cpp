@@ -53,16 +53,13 @@ int16_t prepare(Table* t) {
 }
 
 // The drawing of a table, for processors without SSE4.1 and FMA.
-void draw_plain(a1* labels, Table* t, rcwork* w, const Chisq* x,
-                int32_t ncells, double* sum) {
-  drawpass(labels, t, w, x, ncells, sum);
-}
+void draw_plain(a1* labels, Table* t, rcwork* w) { drawtable(labels, t, w); }
 
 drawfn drawing = nullptr;  // chosen at the first table
 
-void draw(Table* t, rcwork* w, const Chisq* x, int32_t ncells, double* sum) {
+void draw(Table* t, rcwork* w) {
   if (drawing == nullptr) usedrawing(bestdrawing());
-  drawing(&a_1, t, w, x, ncells, sum);
+  drawing(&a_1, t, w);
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ bool has_sse41() {
 bool has_fma() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  return kDrawFMABuilt && __builtin_cpu_supports("avx") &&
+  return kDrawFMABuilt && __builtin_cpu_supports("avx2") &&
          __builtin_cpu_supports("fma");
 #else
   return false;
@@ -115,12 +112,11 @@ int16_t rcont(Table* t, rcwork* w) {
     int16_t code = prepare(t);
     if (code != E_OK) return code;
   }
-  draw(t, w, nullptr, 0, nullptr);
+  draw(t, w);
   return E_OK;
 }
 
 void countrcont(Table* t, rcwork* w, Chisq* x) {
-  double x2m;
-  draw(t, w, x, x2cells(t, x), &x2m);
-  x2count(x, x2m);
+  countpass(t, x);
+  draw(t, w);
 }

@@ -26,21 +26,20 @@ extern int16_t rc_counter;
 // more than 1000 mutants or counts beyond the program's integers).
 int16_t rcont(Table* t, rcwork* w);
 
-// countpass() of the table in t->itab, then the next table: the same
-// results as the two calls, in less time, as the previous table's
-// statistic is summed while the next table is drawn. Only after the first
-// table, which has prepared the labels.
+// countpass() of the table in t->itab, then the next table. Only after
+// the first table, which has prepared the labels.
 void countrcont(Table* t, rcwork* w, Chisq* x);
 
 // The table drawing comes in three copies with the same results: one for
 // any x86-64, one for processors with SSE4.1 and one for processors with
-// FMA, the fastest the processor has chosen at the first table. This sets
-// the choice (tests, benchmarks); false when this processor lacks it.
+// AVX2 and FMA, the fastest the processor has chosen at the first table.
+// This sets the choice (tests, benchmarks); false when this processor
+// lacks it.
 enum Drawing { kDrawPlain, kDrawSSE41, kDrawFMA };
 bool usedrawing(Drawing d);
 Drawing bestdrawing();
 
-// Whether this processor has SSE4.1, and FMA with AVX.
+// Whether this processor has SSE4.1, and FMA with AVX2.
 bool has_sse41();
 bool has_fma();
 

@@ -1,99 +1,306 @@
 // The drawing of one table (the shuffle of the labels and the fill of the
 // rows), kept in a header because it is compiled three times: for any
-// x86-64 (rcont.cpp), for processors with SSE4.1 (rcont_sse41.cpp), whose
-// blend shortens the generator's chain, and for processors with FMA
-// (rcont_fma.cpp), whose fused step shortens it further. All give the same
-// tables; the table generator picks one at run time. Everything here is
-// static, so no copy can stand in for another, and takes all it works on
-// as arguments.
+// x86-64 (rcont.cpp), for processors with SSE4.1 (rcont_sse41.cpp) and for
+// processors with AVX2 and FMA (rcont_fma.cpp), where the compiler makes
+// the batched arithmetic wider. All give the same tables; the table
+// generator picks one at run time. Everything here is static, so no copy
+// can stand in for another, and takes all it works on as arguments.
+//
+// A pass first makes all its draws and picks, none waiting for another
+// (the closed form of stats/ranlag.h), then shuffles with them: what is
+// left in series is the shuffle itself. Past the closed form's range the
+// draws are made one after another with the double steps.
 #ifndef MCSPECTRA_STATS_RCONT_DRAW_H_
 #define MCSPECTRA_STATS_RCONT_DRAW_H_
 
 #include <cstring>
 
-#include "stats/chisq.h"
 #include "stats/pick.h"
 #include "stats/ranlag.h"
 #include "stats/table.h"
 
 // One table from the labels into t->itab, for rows whose totals are
-// rc_nrowt and a first column of rc_nsubt[0] labels. With ncells > 0 the
-// statistic of the table still in itab (its x2cells() cells) is summed
-// into *sum alongside the draws, a cell every few draws, so that its chain
-// of additions runs in the shadow of the generator's; the table is only
-// replaced at the end.
-typedef void (*drawfn)(a1* labels, Table* t, rcwork* w, const Chisq* x,
-                       int32_t ncells, double* sum);
+// rc_nrowt and a first column of rc_nsubt[0] labels.
+typedef void (*drawfn)(a1* labels, Table* t, rcwork* w);
 
 // The SSE4.1 and FMA copies, and whether they were built for their
 // instructions (not where the compiler does not know them).
-void draw_sse41(a1* labels, Table* t, rcwork* w, const Chisq* x,
-                int32_t ncells, double* sum);
-void draw_fma(a1* labels, Table* t, rcwork* w, const Chisq* x, int32_t ncells,
-              double* sum);
+void draw_sse41(a1* labels, Table* t, rcwork* w);
+void draw_fma(a1* labels, Table* t, rcwork* w);
 extern const bool kDrawSSE41Built, kDrawFMABuilt;
 
-static void drawpass(a1* labels, Table* t, rcwork* w, const Chisq* x,
-                     int32_t ncells, double* sum) {
+// The shuffle's pick from an unscaled draw: the integer part of the exact
+// ntemp * uni, from 0. With FMA the rounded product and its exact error
+// give it: the product rounds to a whole number from below only when the
+// error is negative. Without, the integer product of stats/pick.h.
+static inline int32_t pickof(int32_t ntemp, double uni) {
+#if defined(__FMA__)
+  double nt = ntemp;
+  double x = nt * uni;
+  double err = __builtin_fma(nt, uni, -x);
+  int32_t k = static_cast<int32_t>(x);
+  return k - (static_cast<double>(k) == x && err < 0.0);
+#else
+  return static_cast<int32_t>(pickindex(ntemp, uni * 0x1p63));
+#endif
+}
+
+// Shuffle: each step takes one of the labels not yet taken, by its pick.
+// (The loop is bound by its stores: it makes no other.)
+static void shuffle(a1* labels, rcwork* w) {
   int32_t* nvect = labels->nvect;
   int32_t* rc_nnvect = w->rc_nnvect;
+  const int32_t* at = w->rc_at;
   const int32_t ntotal = labels->ntotal;
   std::memcpy(rc_nnvect, nvect, sizeof(int32_t) * ntotal);
+  for (int32_t i = 0; i < ntotal; i++) {
+    int32_t rc_noct = at[i];  // from 0
+    nvect[i] = rc_nnvect[rc_noct];
+    rc_nnvect[rc_noct] = rc_nnvect[ntotal - 1 - i];
+  }
+}
 
-  // Shuffle: each step takes one of the labels not yet taken, by the next
-  // uniform number (the draws of amrand_, made in one batch).
+// in[i]: how many of the first i + 1 shuffled labels belong to the first
+// column (are at most rc_nsubt[0]).
+static void countfirst(const a1* labels, const Table* t, rcwork* w) {
+  const int32_t* nvect = labels->nvect;
+  const int32_t n = labels->ntotal, first = t->rc_nsubt[0];
+  int32_t* in = w->rc_in;
+  int32_t i = 0, taken = 0;
+#if defined(__AVX2__)
+  const __m256i limit = _mm256_set1_epi32(first + 1), low3 = _mm256_set1_epi32(3),
+                last = _mm256_set1_epi32(7);
+  __m256i carry = _mm256_setzero_si256();
+  for (; i + 8 <= n; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nvect + i));
+    __m256i g = _mm256_sub_epi32(_mm256_setzero_si256(),
+                                 _mm256_cmpgt_epi32(limit, v));  // 1 or 0
+    g = _mm256_add_epi32(g, _mm256_slli_si256(g, 4));
+    g = _mm256_add_epi32(g, _mm256_slli_si256(g, 8));
+    g = _mm256_add_epi32(
+        g, _mm256_blend_epi32(_mm256_setzero_si256(),
+                              _mm256_permutevar8x32_epi32(g, low3), 0xF0));
+    g = _mm256_add_epi32(g, carry);
+    carry = _mm256_permutevar8x32_epi32(g, last);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + i), g);
+  }
+  if (i > 0) taken = in[i - 1];
+#endif
+  for (; i < n; i++) {
+    taken += nvect[i] <= first;
+    in[i] = taken;
+  }
+}
+
+// The rows take the shuffled labels in order, rc_nrowt[i] each; a row's
+// first cell is the count of first-column labels among its own, its
+// second cell the rest. The table's fields are read once: a store into
+// itab could otherwise be taken to change rows, and every row would read
+// it again.
+static void filltable(const rcwork* w, Table* t) {
+  const int32_t rc_nrow = t->rows;
+  const int16_t* rc_nrowt = t->rc_nrowt;
+  int16_t** itab = t->itab;
+  const int32_t* in = w->rc_in;
+  int32_t rc_ii = 0, before = 0;
+  for (int32_t i = 0; i < rc_nrow; i++) {
+    int32_t rc_limit = rc_nrowt[i];
+    rc_ii = rc_ii + rc_limit;
+    int32_t upto = in[rc_ii - 1];
+    itab[i][0] = static_cast<int16_t>(upto - before);
+    itab[i][1] = static_cast<int16_t>(rc_limit - (upto - before));
+    before = upto;
+  }
+}
+
+// The draw of step k with A and B of its correction term, and its pick
+// from it: amrand_'s last two operations on these values ((U - A) * 2^-24
+// - B * 2^-54 is the exact u - c, rounded once as amrand_ rounds it).
+static inline int32_t formpick(int32_t n, int32_t k, int32_t Unew, int32_t a,
+                               int32_t b) {
+  ranreg uni = rwrap(rsub(rr(static_cast<double>(Unew - a) * 0x1p-24),
+                          rr(static_cast<double>(b) * 0x1p-54)),
+                     rr(1.0));
+  return pickof(n - k, rd(uni));
+}
+
+#if defined(__AVX2__)
+// The closed form eight draws at a time, in 32-bit integers alone. With D =
+// (U - A) mod 2^24 a draw is D * 2^-24 less B * 2^-54 (and at most one
+// rounding, of 2^-53), so ntemp times it is ntemp * D / 2^24 less at most
+// ntemp * (B + 2) * 2^-54: its integer part is that of ntemp * D / 2^24,
+// unless the remainder r of ntemp * D modulo 2^24 is that small, below
+// ntemp * (B + 2) * 2^-30 (about one draw in 10^5 late in a long run).
+// Those draws are made again in double, exactly; the rest need neither B
+// nor a double.
+static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
+  int32_t* U = w->rc_ulag;
+  int32_t* at = w->rc_at;
+  // B never grows by more than 2 a draw: a bound on the remainders to
+  // check, for the whole pass.
+  const int64_t bmax = static_cast<int64_t>(b0) + 2 * n + 2;
+  const int32_t small = static_cast<int32_t>(
+      (static_cast<int64_t>(n) * bmax + (int64_t{1} << 30) - 1) >> 30);
+  const __m256i modulus = _mm256_set1_epi32(kFormModulus),
+                step8 = _mm256_set1_epi32(static_cast<int32_t>(
+                    (8 * static_cast<int64_t>(kFormStep)) % kFormModulus)),
+                mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
+                low8 = _mm256_set1_epi32(0xFF), low16 = _mm256_set1_epi32(0xFFFF),
+                eight = _mm256_set1_epi32(8),
+                arc1lo = _mm256_set1_epi32(8388608 - 1),
+                arc1hi = _mm256_set1_epi32(9545713),
+                arc2hi = _mm256_set1_epi32(9857179),
+                checked = _mm256_set1_epi32(small + 1);
+  alignas(32) int32_t first[8];
+  for (int j = 0, a = a0; j < 8; j++) {
+    first[j] = a;
+    a -= kFormStep;
+    if (a < 0) a += kFormModulus;
+  }
+  __m256i A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+  __m256i ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
+                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i arc1 = _mm256_setzero_si256(), arc2 = _mm256_setzero_si256();
+  int32_t redo[kMaxMutants / 8 + 1], nredo = 0;  // blocks with a small r
+  for (int32_t k = 0; k < n; k += 8) {
+    // Visits of the two arcs, for B at the end (each mask is 0 or -1).
+    __m256i above1 = _mm256_cmpgt_epi32(A, arc1lo),
+            below1 = _mm256_cmpgt_epi32(arc1hi, A);
+    arc1 = _mm256_sub_epi32(arc1, _mm256_and_si256(above1, below1));
+    arc2 = _mm256_sub_epi32(
+        arc2, _mm256_andnot_si256(below1, _mm256_cmpgt_epi32(arc2hi, A)));
+    // The lag table's new entries (33 apart, so eight never need another).
+    __m256i u8 = _mm256_and_si256(
+        _mm256_sub_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k + 64))),
+        mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(U + 97 + k), u8);
+    // ntemp * D in two parts of 32 bits: D = Dh * 2^8 + Dl.
+    __m256i D = _mm256_and_si256(_mm256_sub_epi32(u8, A), mask);
+    __m256i ph = _mm256_mullo_epi32(ntemp, _mm256_srli_epi32(D, 8));
+    __m256i pl = _mm256_mullo_epi32(ntemp, _mm256_and_si256(D, low8));
+    __m256i s8 = _mm256_add_epi32(ph, _mm256_srli_epi32(pl, 8));  // P >> 8
+    __m256i q = _mm256_srli_epi32(s8, 16);
+    __m256i r = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_and_si256(s8, low16), 8),
+        _mm256_and_si256(pl, low8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), q);
+    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(checked, r),
+                            _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
+      redo[nredo++] = k;
+    __m256i v = _mm256_sub_epi32(A, step8);
+    A = _mm256_add_epi32(v, _mm256_and_si256(_mm256_srai_epi32(v, 31), modulus));
+    ntemp = _mm256_sub_epi32(ntemp, eight);
+  }
+  // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
+  // draw 1 to draw n - 1 only.
+  alignas(32) int32_t c1[8], c2[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(c1), arc1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(c2), arc2);
+  int64_t visits = 0;
+  for (int j = 0; j < 8; j++) visits += c1[j] - c2[j];
+  auto aof = [&](int64_t k) {  // A of draw k
+    return static_cast<int32_t>(
+        ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) % kFormModulus);
+  };
+  int32_t end = (n + 7) / 8 * 8;
+  for (int32_t k = 0; k < end; k += (k == 0 ? n : 1)) {
+    int32_t g = formgrowth(aof(k)) - 1;  // +1 on the first arc, -1 on the second
+    visits -= g;
+  }
+  w->rc_ca[n - 1] = aof(n - 1);
+  w->rc_cb[n - 1] = static_cast<int32_t>(b0 + (n - 1) + visits);
+  // The blocks with a small remainder somewhere: their draws again, with B
+  // walked up to them.
+  int32_t walked = 0, a = a0, b = b0;
+  for (int32_t j = 0; j < nredo; j++) {
+    for (int32_t k = redo[j]; k < redo[j] + 8 && k < n; k++) {
+      for (; walked < k; walked++) {
+        a -= kFormStep;
+        if (a < 0) a += kFormModulus;
+        b += formgrowth(a);
+      }
+      at[k] = formpick(n, k, U[97 + k], a, b);
+    }
+  }
+}
+#endif
+
+// The pass's draws and picks by the closed form; false when it does not
+// hold for them.
+static bool drawsform(int32_t n, rcwork* w) {
+  int32_t* U = w->rc_ulag;
+  int32_t a0, b0;
+  if (!amformopen_(U, n, &a0, &b0)) return false;
+#if defined(__AVX2__)
+  drawsform8(n, w, a0, b0);
+  amformclose_(U, n, w->rc_ca[n - 1], w->rc_cb[n - 1]);
+  return true;
+#endif
+  int32_t* ca = w->rc_ca;
+  int32_t* cb = w->rc_cb;
+  int32_t* at = w->rc_at;
+
+  // A of each draw, in eight chains that step eight draws at a time, and
+  // B's growth at each (in cb for now). No branch: a lane's value is
+  // random, and a mispredicted branch costs more than the draw.
+  const int32_t step8 = static_cast<int32_t>(
+      (8 * static_cast<int64_t>(kFormStep)) % kFormModulus);
+  int32_t lane[8];
+  for (int j = 0, a = a0; j < 8; j++) {
+    lane[j] = a;
+    a -= kFormStep;
+    if (a < 0) a += kFormModulus;
+  }
+  for (int32_t k = 0; k < n; k += 8) {
+    for (int j = 0; j < 8; j++) {
+      int32_t a = lane[j];
+      ca[k + j] = a;
+      cb[k + j] = formgrowth(a);
+      int32_t v = a - step8;
+      lane[j] = v + ((v >> 31) & kFormModulus);
+    }
+  }
+  // B, the sum of the growths.
+  int32_t b = b0;
+  cb[0] = b;
+  for (int32_t k = 1; k < n; k++) {
+    b += cb[k];
+    cb[k] = b;
+  }
+  // The lag table's new entries, 33 independent ones at a time.
+  for (int32_t k0 = 0; k0 < n; k0 += 33) {
+    int32_t k1 = k0 + 33 < n ? k0 + 33 : n;
+#pragma GCC ivdep
+    for (int32_t k = k0; k < k1; k++) U[97 + k] = (U[k] - U[k + 64]) & kLagMask;
+  }
+  // The draws, amrand_'s last two operations, and their picks.
+  int32_t k = 0;
+  for (; k < n; k++) at[k] = formpick(n, k, U[97 + k], ca[k], cb[k]);
+  amformclose_(U, n, ca[n - 1], cb[n - 1]);
+  return true;
+}
+
+// The pass's draws and picks by the double steps, one after another.
+static void drawsserial(int32_t n, rcwork* w) {
   double* lag = w->rc_lag;
   const ranreg cd = rr(raset1_.cd * kPassScale),
                cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
   ranreg c = amlagfirst_(cd, cm), cused = c;
   amlagopen_(lag);
-  int32_t rc_ntemp = ntotal;
-  int32_t i = 0;
-  auto shufflestep = [&] {
+  for (int32_t i = 0; i < n; i++) {
     double rc_uvno = amlagnext_(lag, i, &c, &cused, cd, cm, one);  // * 2^63
-    uint64_t at = pickindex(rc_ntemp, rc_uvno);  // rc_noct - 1
-    nvect[i] = rc_nnvect[at];
-    rc_nnvect[at] = rc_nnvect[rc_ntemp - 1];
-    rc_ntemp = rc_ntemp - 1;
-    i = i + 1;
-  };
-
-  // With a statistic to sum, one cell of it after every few steps.
-  int32_t cell = 0;
-  double x2m = 0;
-  const x2terms* terms = ncells > 0 ? &x->terms : nullptr;
-  const int16_t* cells = t->itab[0];  // the previous table, until the fill
-  if (ncells > 0) {
-    const int32_t every = (ntotal + ncells - 1) / ncells;
-    for (; cell < ncells && i + every <= ntotal; cell++) {
-      for (int32_t k = 0; k < every; k++) shufflestep();
-      x2m = x2m + x2termof(terms, cells, cell);
-    }
+    w->rc_at[i] = static_cast<int32_t>(pickindex(n - i, rc_uvno));
   }
-  while (i < ntotal) shufflestep();
-  amlagclose_(lag, ntotal, rd(cused));
-  for (; cell < ncells; cell++) x2m = x2m + x2termof(terms, cells, cell);
-  if (sum != nullptr) *sum = x2m;
+  amlagclose_(lag, n, rd(cused));
+}
 
-  // Fill: the rows take the shuffled labels in order, rc_nrowt[i] each.
-  // With two columns a label belongs to the first when it is at most
-  // rc_nsubt[0] and to the second otherwise, so a row's first cell is the
-  // count of such labels and its second cell the rest.
-  // The table's fields are read once: a store into itab could otherwise be
-  // taken to change rows, and every row would read it again.
-  const int32_t first = t->rc_nsubt[0];
-  const int32_t rc_nrow = t->rows;
-  const int16_t* rc_nrowt = t->rc_nrowt;
-  int16_t** itab = t->itab;
-  int32_t rc_ii = 0;
-  for (i = 0; i < rc_nrow; i++) {
-    int32_t rc_limit = rc_nrowt[i];
-    int32_t in0 = 0;
-    for (int32_t k = 0; k < rc_limit; k++) in0 += nvect[rc_ii + k] <= first;
-    rc_ii = rc_ii + rc_limit;
-    itab[i][0] = static_cast<int16_t>(in0);
-    itab[i][1] = static_cast<int16_t>(rc_limit - in0);
-  }
+static void drawtable(a1* labels, Table* t, rcwork* w) {
+  if (!drawsform(labels->ntotal, w)) drawsserial(labels->ntotal, w);
+  shuffle(labels, w);
+  countfirst(labels, t, w);
+  filltable(w, t);
 }
 
 #endif  // MCSPECTRA_STATS_RCONT_DRAW_H_

@@ -1,10 +1,8 @@
-// The table drawing compiled for FMA (with AVX, which its encoding needs);
-// see rcont_draw.h.
+// The table drawing compiled for AVX2 and FMA; see rcont_draw.h.
 #include "stats/rcont_draw.h"
 
-void draw_fma(a1* labels, Table* t, rcwork* w, const Chisq* x, int32_t ncells,
-              double* sum) {
-  drawpass(labels, t, w, x, ncells, sum);
+void draw_fma(a1* labels, Table* t, rcwork* w) {
+  drawtable(labels, t, w);
 }
 
 #if defined(__FMA__)

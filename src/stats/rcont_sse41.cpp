@@ -1,9 +1,8 @@
 // The table drawing compiled for SSE4.1; see rcont_draw.h.
 #include "stats/rcont_draw.h"
 
-void draw_sse41(a1* labels, Table* t, rcwork* w, const Chisq* x,
-                int32_t ncells, double* sum) {
-  drawpass(labels, t, w, x, ncells, sum);
+void draw_sse41(a1* labels, Table* t, rcwork* w) {
+  drawtable(labels, t, w);
 }
 
 #if defined(__SSE4_1__)
