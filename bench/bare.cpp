@@ -1,5 +1,8 @@
 #include "bare.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "bare_loop.h"
 #include "stats/ranlag.h"
 #include "stats/rcont.h"
@@ -20,4 +23,33 @@ void bareseed(int seed) {
 double baredraws(long n, bool fused) {
   if (fused && has_fma()) return bareloop_fma(&state, n);
   return has_sse41() ? bareloop_sse41(&state, n) : bareloop(&state, n);
+}
+
+namespace {
+int32_t shufflelabels[1000], shufflepool[1000], shufflepicks[1000];
+int32_t shufflen = 0;
+}  // namespace
+
+void bareshuffleseed(int n) {
+  shufflen = n;
+  uint32_t s = 12345;
+  for (int i = 0; i < n; i++) {
+    shufflelabels[i] = i + 1;
+    s = s * 1664525u + 1013904223u;
+    shufflepicks[i] = static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n - i));
+  }
+}
+
+// The shuffle loop of the table drawing, step for step.
+int bareshuffle(long passes) {
+  const int32_t n = shufflen;
+  for (long p = 0; p < passes; p++) {
+    std::memcpy(shufflepool, shufflelabels, sizeof(int32_t) * n);
+    for (int32_t i = 0; i < n; i++) {
+      int32_t at = shufflepicks[i];
+      shufflelabels[i] = shufflepool[at];
+      shufflepool[at] = shufflepool[n - 1 - i];
+    }
+  }
+  return shufflelabels[0];
 }

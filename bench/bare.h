@@ -11,4 +11,10 @@
 void bareseed(int seed);
 double baredraws(long n, bool fused);
 
+// The floor of the drawing without the generator's chain: passes of the
+// shuffle's steps over n labels and nothing else, with picks made once
+// (fixed, uniformly spread). Returns a label, so that none can be left out.
+void bareshuffleseed(int n);
+int bareshuffle(long passes);
+
 #endif  // MCSPECTRA_BENCH_BARE_H_

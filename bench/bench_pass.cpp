@@ -55,9 +55,15 @@ struct Workload {
   }
 };
 
+// One pass as the Monte Carlo loop makes it: a table and its count.
+void pass(Workload* w) {
+  rcont(&w->r->t, &w->r->rc);
+  fastcount(&w->r->t, &w->r->x);
+}
+
 void BM_Pass(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
-  for (auto _ : state) countrcont(&w.r->t, &w.r->rc, &w.r->x);  // as the Monte Carlo loop runs
+  for (auto _ : state) pass(&w);
   benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
 }
@@ -71,7 +77,7 @@ void BM_PassDrawing(benchmark::State& state) {
     return;
   }
   Workload w(50);
-  for (auto _ : state) countrcont(&w.r->t, &w.r->rc, &w.r->x);
+  for (auto _ : state) pass(&w);
   benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
   usedrawing(bestdrawing());
@@ -85,13 +91,21 @@ void BM_Table(benchmark::State& state) {
 }
 BENCHMARK(BM_Table)->Arg(50)->Arg(170);
 
+// The count of a table: the fast sum (Arg 1) or the program's own (0).
 void BM_Statistic(benchmark::State& state) {
   Workload w(static_cast<int>(state.range(0)));
-  for (auto _ : state) countpass(&w.r->t, &w.r->x);
+  bool fast = state.range(1) != 0;
+  for (auto _ : state) {
+    if (fast) {
+      fastcount(&w.r->t, &w.r->x);
+    } else {
+      countpass(&w.r->t, &w.r->x);
+    }
+  }
   benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
 }
-BENCHMARK(BM_Statistic)->Arg(50)->Arg(170);
+BENCHMARK(BM_Statistic)->Args({50, 0})->Args({50, 1})->Args({170, 0})->Args({170, 1});
 
 // The floor: draws only, with amrand_'s two steps for the correction term
 // (Arg 0) or with the fused step the FMA drawing takes (Arg 1).
@@ -102,6 +116,14 @@ void BM_BareDraws(benchmark::State& state) {
   perlabel(state, 1000);
 }
 BENCHMARK(BM_BareDraws)->Arg(0)->Arg(1);
+
+// The new floor: the shuffle's steps alone, with their picks given.
+void BM_BareShuffle(benchmark::State& state) {
+  bareshuffleseed(1000);
+  for (auto _ : state) benchmark::DoNotOptimize(bareshuffle(1000));
+  perlabel(state, 1000);
+}
+BENCHMARK(BM_BareShuffle);
 
 }  // namespace
 

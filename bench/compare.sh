@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times the whole program on the largest comparison it takes (1000 mutants,
 # 65535 iterations, standard output to a file) against the floor (a bare
-# loop drawing the same 65535000 numbers, with amrand_'s two steps for the
-# correction term and, where the processor has FMA, with the fused step the
-# program takes there) and, where Rscript is installed, against R's
+# loop making the shuffle's 65535000 steps with their picks given, all the
+# drawing must do in series), beside the serial draws (the same 65535000
+# numbers drawn one after another, with amrand_'s two steps for the
+# correction term and, where the processor has FMA, with the fused step)
+# and, where Rscript is installed, R's
 # chisq.test(simulate.p.value = TRUE, B = 65535) on the same tables. Prints
 # the best of RUNS runs of each, and the ratios.
 set -euo pipefail
@@ -62,11 +64,13 @@ t170=$(maketable 170)
 
 floor=$(best "$bare")
 fused=$(best "$bare" --fused)
+shuffle=$(best "$bare" --shuffle)
 p50=$(best runprog "$t50")
 p170=$(best runprog "$t170")
-vs() { echo "$(ratio "$1" "$floor") x the floor, $(ratio "$1" "$fused") x the fused floor"; }
+vs() { echo "$(ratio "$1" "$shuffle") x the shuffle floor, $(ratio "$1" "$fused") x the serial draws"; }
 echo "bare draws (65535000 numbers):       ${floor} s"
 echo "the same, fused step where FMA is:   ${fused} s"
+echo "bare shuffle steps, picks given:     ${shuffle} s  (the floor)"
 echo "mcspectra, 50 rows, 1000 mutants:    ${p50} s  ($(vs "$p50"))"
 echo "mcspectra, 170 rows, 1000 mutants:   ${p170} s  ($(vs "$p170"))"
 

@@ -91,6 +91,37 @@ TEST_F(ChisqTest, RandomTableEqualToTheObservedOneCounts) {
   EXPECT_EQ(t.x.axpval, 2);
 }
 
+// The fast count decides as the program's sum does: on a threshold far
+// from the statistic by itself, and exactly on it (or one step above) by
+// the program's own sum.
+TEST_F(ChisqTest, FastCountDecidesAsTheProgramsSum) {
+  TestTable t({{12, 4}, {3, 6}, {0, 3}, {8, 10}, {5, 2}, {1, 1}, {7, 0}});
+  observed(&t.t, &t.x);
+  amrset_(21);
+  ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
+  for (int pass = 0; pass < 200; pass++) {
+    ASSERT_EQ(rcont(&t.t, &t.w), E_OK);
+    Chisq exact = t.x;
+    countpass(&t.t, &exact);  // the program's own sum and count
+    const double x2m = exact.x2m;
+    const double thresholds[] = {t.x.x2min, x2m, std::nextafter(x2m, 1e300),
+                                 std::nextafter(x2m, -1e300), x2m * 1.5,
+                                 x2m / 1.5};
+    for (double thr : thresholds) {
+      Chisq fast = t.x, slow = t.x;
+      fast.x2min = slow.x2min = thr;
+      fast.fast.ready = false;  // laid out again for this threshold
+      const long before = fast.fast.exact;
+      fastcount(&t.t, &fast);
+      countpass(&t.t, &slow);
+      EXPECT_EQ(fast.axpval, slow.axpval) << "pass " << pass << " at " << thr;
+      if (thr == x2m || thr == std::nextafter(x2m, 1e300)) {
+        EXPECT_GT(fast.fast.exact, before) << "only the exact sum can tell";
+      }
+    }
+  }
+}
+
 TEST_F(ChisqTest, ProportionalTableCountsEveryRandomTable) {
   TestTable t({{5, 5}, {5, 5}});
   observed(&t.t, &t.x);

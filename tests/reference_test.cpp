@@ -10,11 +10,55 @@
 
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
+#include "stats/ranlag.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 #include "testutil.h"
 
 namespace {
+
+// Where a trace starts: the seed, and optionally the generator moved on to
+// its state after `drawn` draws (late in a long run, near the end of the
+// closed form's range), and the threshold put exactly on a statistic that
+// recurs (the observed table's own, summed as a random table's is), so
+// that only the program's own sum can decide those tables.
+struct Start {
+  int32_t seed;
+  int64_t drawn = 0;
+  bool tie = false;
+};
+
+// c after `drawn` draws: the closed form stepped there in integers.
+double lateterm(int64_t drawn) {
+  int32_t a = 9485328, b = 0;
+  for (int64_t n = 1; n < drawn; n++) {
+    a -= kFormStep;
+    if (a < 0) a += kFormModulus;
+    b += formgrowth(a);
+  }
+  return formc(a, b);
+}
+
+// The start applied to a table whose observed phase has run.
+void begin(const Start& s, TestTable* t) {
+  amrset_(s.seed);
+  if (s.drawn > 0) {
+    static int64_t had = -1;
+    static double c;
+    if (had != s.drawn) c = lateterm(s.drawn), had = s.drawn;
+    raset1_.c = c;
+    raset1_.drawn = s.drawn;
+  }
+  if (s.tie) {
+    // The observed table, summed column by column over every cell.
+    for (int i = 0; i < t->t.rows; i++)
+      for (int j = 0; j < 2; j++)
+        t->t.itab[i][j] = static_cast<int16_t>(t->t.y[i][j]);
+    Chisq probe = t->x;
+    countpass(&t->t, &probe);
+    t->x.x2min = probe.x2m;
+  }
+}
 
 struct Trace {
   std::vector<std::vector<int>> labels;  // arrangement after each pass
@@ -22,14 +66,16 @@ struct Trace {
   std::vector<uint64_t> stats;           // x2m of each table, as bits
   double counted = 0;
   raset1 after{};
+  long exactsums = 0;  // tables only the program's own sum could decide
+  long redone = 0;     // draws made again in double for their pick
 };
 
 // The definition, on its own copies of the labels.
-Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
+Trace reference(const std::vector<std::vector<double>>& rows, const Start& start,
                 int passes) {
   TestTable t(rows);
   observed(&t.t, &t.x);
-  amrset_(seed);
+  begin(start, &t);
   int nrow = static_cast<int>(rows.size());
   int ntotal = t.t.icol[0] + t.t.icol[1];
   std::vector<int32_t> nvect(ntotal), nn(ntotal);
@@ -79,11 +125,11 @@ Trace reference(const std::vector<std::vector<double>>& rows, int32_t seed,
 
 // The program's loop: the first table alone, every later one with the
 // previous statistic summed alongside, the last statistic after.
-Trace program(const std::vector<std::vector<double>>& rows, int32_t seed,
+Trace program(const std::vector<std::vector<double>>& rows, const Start& start,
               int passes) {
   TestTable t(rows);
   observed(&t.t, &t.x);
-  amrset_(seed);
+  begin(start, &t);
   Trace tr;
   auto keep = [&] {
     tr.labels.emplace_back(a_1.nvect, a_1.nvect + a_1.ntotal);
@@ -108,11 +154,11 @@ Trace program(const std::vector<std::vector<double>>& rows, int32_t seed,
 
 // The whole loop as the run frame calls it: each table is seen at the
 // start of the next pass and after the last.
-Trace loop(const std::vector<std::vector<double>>& rows, int32_t seed,
+Trace loop(const std::vector<std::vector<double>>& rows, const Start& start,
            int passes) {
   TestTable t(rows);
   observed(&t.t, &t.x);
-  amrset_(seed);
+  begin(start, &t);
   struct Seen {
     TestTable* t;
     Trace tr;
@@ -131,6 +177,8 @@ Trace loop(const std::vector<std::vector<double>>& rows, int32_t seed,
   seen.keep();
   seen.tr.counted = t.x.axpval;
   seen.tr.after = raset1_;
+  seen.tr.exactsums = t.x.fast.exact;
+  seen.tr.redone = t.w.rc_redone;
   return seen.tr;
 }
 
@@ -148,16 +196,21 @@ std::vector<std::vector<double>> spread(int nrow, int mutants, uint32_t s) {
 TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
   struct {
     std::vector<std::vector<double>> rows;
-    int32_t seed;
+    Start start;
     int passes;
   } cases[] = {
-      {{{4, 1}, {3, 5}}, 0, 300},
-      {{{3, 0}, {0, 2}}, 1573039, 200},
-      {spread(50, 1000, 1), 786520, 60},
-      {spread(170, 1000, 2), 12, 40},
-      {spread(7, 997, 3), 99999, 40},
-      {spread(600, 1000, 4), 5, 20},  // more cells than labels
-      {spread(13, 60, 5), 31337, 400},
+      {{{4, 1}, {3, 5}}, {0}, 300},
+      {{{3, 0}, {0, 2}}, {1573039}, 200},
+      {spread(50, 1000, 1), {786520}, 60},
+      {spread(170, 1000, 2), {12}, 40},
+      {spread(7, 997, 3), {99999}, 40},
+      {spread(600, 1000, 4), {5}, 20},  // more cells than labels
+      {spread(13, 60, 5), {31337}, 400},
+      // Late in a long run, passes on both sides of the closed form's end:
+      // picks near whole numbers are frequent there.
+      {spread(50, 1000, 6), {4242, kFormDraws - 150 * 1000}, 300},
+      {{{4, 1}, {3, 5}}, {0, 0, true}, 400},  // a threshold on a tie
+      {spread(7, 40, 7), {77, 0, true}, 600},
   };
   const struct {
     Drawing d;
@@ -169,9 +222,9 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
     if (!usedrawing(dr.d)) continue;  // not on this processor
     for (const auto& c : cases) {
       mcreset();
-      Trace want = reference(c.rows, c.seed, c.passes);
+      Trace want = reference(c.rows, c.start, c.passes);
       mcreset();
-      Trace got = program(c.rows, c.seed, c.passes);
+      Trace got = program(c.rows, c.start, c.passes);
       SCOPED_TRACE(dr.name);
       ASSERT_EQ(got.labels, want.labels) << c.rows.size() << " rows";
       ASSERT_EQ(got.tables, want.tables) << c.rows.size() << " rows";
@@ -182,13 +235,20 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
       EXPECT_EQ(got.after.i97, want.after.i97);
       EXPECT_EQ(got.after.j97, want.after.j97);
       mcreset();
-      Trace whole = loop(c.rows, c.seed, c.passes);
+      Trace whole = loop(c.rows, c.start, c.passes);
       ASSERT_EQ(whole.labels, want.labels) << c.rows.size() << " rows";
       ASSERT_EQ(whole.tables, want.tables) << c.rows.size() << " rows";
       EXPECT_EQ(whole.counted, want.counted);
       EXPECT_EQ(std::memcmp(whole.after.u, want.after.u, sizeof want.after.u),
                 0);
       EXPECT_EQ(bitsof(whole.after.c), bitsof(want.after.c));
+      // The cases were made to reach the rare paths: see that they did.
+      if (c.start.tie) {
+        EXPECT_GT(whole.exactsums, 0) << c.rows.size() << " rows";
+      }
+      if (c.start.drawn > 0 && dr.d == kDrawFMA) {
+        EXPECT_GT(whole.redone, 0);
+      }
     }
   }
 }

@@ -31,6 +31,7 @@ bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b) {
   *a = static_cast<int32_t>(c * 0x1p24);
   *b = static_cast<int32_t>(static_cast<int64_t>(c * 0x1p54) -
                             (static_cast<int64_t>(*a) << 30));
+  if (U == nullptr) return true;
   const double* u = raset1_.u;  // in draw order, as amlagopen_ lays it out
   int32_t top = raset1_.i97 - 1;
   for (int32_t t = 0; t <= top; t++)

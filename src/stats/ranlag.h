@@ -151,10 +151,10 @@ static inline double formc(int32_t a, int32_t b) {
   return static_cast<double>(a) * 0x1p-24 + static_cast<double>(b) * 0x1p-54;
 }
 
-// Opens a pass of n draws in integers: the lag table into U[0..97) oldest
-// first, and *a, *b those of the pass's first draw. False, with nothing
-// done, when the form does not hold for all n (the pass then takes the
-// double steps).
+// Opens a pass of n draws in integers: *a, *b those of the pass's first
+// draw, and (with U not null) the lag table into U[0..97) oldest first.
+// False, with nothing done, when the form does not hold for all n (the
+// pass then takes the double steps).
 bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b);
 // After n draws whose new entries are U[97..97 + n), the last with the
 // correction term of a and b: the generator state as n calls of amrand_

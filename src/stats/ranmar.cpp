@@ -6,6 +6,8 @@ raset1 raset1_;
 
 namespace {
 
+int64_t seedings = 0;
+
 int16_t max(int16_t value1, int16_t value2) {
   return value1 > value2 ? value1 : value2;
 }
@@ -54,8 +56,11 @@ int amrset_(int32_t iseed) {
   raset1_.j97 = 33;
   raset1_.initialized = 1;
   raset1_.drawn = 0;
+  seedings++;
   return 0;
 }
+
+int64_t amseedings() { return seedings; }
 
 int amrand_(double* y) {
   static double uni;

@@ -26,6 +26,11 @@ extern raset1 raset1_;
 // Seeds the generator; every seed is taken (narrowed and clamped).
 int amrset_(int32_t iseed);
 
+// How many times amrset_ has run in this process: with raset1_.drawn it
+// names the generator's state (for a pass that keeps the lag table in its
+// own form from one pass to the next).
+int64_t amseedings();
+
 // Stores the next number in [0, 1) through y. Before amrset_ it prints a
 // message and ends the process with exit status 1.
 int amrand_(double* y);

@@ -222,6 +222,7 @@ static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
         b += formgrowth(a);
       }
       at[k] = formpick(n, k, U[97 + k], a, b);
+      w->rc_redone++;
     }
   }
 }
@@ -232,10 +233,19 @@ static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
 static bool drawsform(int32_t n, rcwork* w) {
   int32_t* U = w->rc_ulag;
   int32_t a0, b0;
-  if (!amformopen_(U, n, &a0, &b0)) return false;
+  // The integers the last pass left, while the generator is where that
+  // pass left it: a draw made elsewhere moves the count on, a seeding
+  // changes the seeding's number.
+  bool kept = w->rc_ulagn > 0 && w->rc_ulagdrawn == raset1_.drawn &&
+              w->rc_ulagseed == amseedings();
+  if (!amformopen_(kept ? nullptr : U, n, &a0, &b0)) return false;
+  if (kept) std::memmove(U, U + w->rc_ulagn, 97 * sizeof(int32_t));
 #if defined(__AVX2__)
   drawsform8(n, w, a0, b0);
   amformclose_(U, n, w->rc_ca[n - 1], w->rc_cb[n - 1]);
+  w->rc_ulagdrawn = raset1_.drawn;
+  w->rc_ulagseed = amseedings();
+  w->rc_ulagn = n;
   return true;
 #endif
   int32_t* ca = w->rc_ca;
@@ -279,6 +289,9 @@ static bool drawsform(int32_t n, rcwork* w) {
   int32_t k = 0;
   for (; k < n; k++) at[k] = formpick(n, k, U[97 + k], ca[k], cb[k]);
   amformclose_(U, n, ca[n - 1], cb[n - 1]);
+  w->rc_ulagdrawn = raset1_.drawn;
+  w->rc_ulagseed = amseedings();
+  w->rc_ulagn = n;
   return true;
 }
 

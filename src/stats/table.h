@@ -56,6 +56,12 @@ struct rcwork {
   int32_t rc_cb[kMaxMutants + 8];  // and its B
   int32_t rc_at[kMaxMutants + 8];  // each step's pick, rc_noct - 1
   int32_t rc_in[kMaxMutants];      // first-column labels among those taken
+  // The generator's state (its seeding and draw count) when rc_ulag[n, n +
+  // 97) last held its lag table in integers, after a pass of n (0: never):
+  // while it is there, the next pass takes them instead of the doubles.
+  int64_t rc_ulagseed, rc_ulagdrawn;
+  int32_t rc_ulagn;
+  long rc_redone;  // draws made again in double for their pick (for tests)
 };
 
 #endif  // MCSPECTRA_STATS_TABLE_H_
