@@ -62,28 +62,45 @@ static void shuffle(a1* labels, rcwork* w) {
 
 // in[i]: how many of the first i + 1 shuffled labels belong to the first
 // column (are at most rc_nsubt[0]).
-static void countfirst(const a1* labels, const Table* t, rcwork* w) {
-  const int32_t* nvect = labels->nvect;
-  const int32_t n = labels->ntotal, first = t->rc_nsubt[0];
-  int32_t* in = w->rc_in;
-  int32_t i = 0, taken = 0;
 #if defined(__AVX2__)
-  const __m256i limit = _mm256_set1_epi32(first + 1), low3 = _mm256_set1_epi32(3),
-                last = _mm256_set1_epi32(7);
-  __m256i carry = _mm256_setzero_si256();
-  for (; i + 8 <= n; i += 8) {
+// Eight at a time, block by block, so that the shuffle can count the
+// blocks it wrote a while ago (a block just stored, label by label, cannot
+// be loaded whole until the stores are done).
+struct count8 {
+  const int32_t* nvect;
+  int32_t* in;
+  __m256i limit, carry;
+  void start(const int32_t* nvect_, int32_t* in_, int32_t first) {
+    nvect = nvect_, in = in_;
+    limit = _mm256_set1_epi32(first + 1);
+    carry = _mm256_setzero_si256();
+  }
+  inline void step(int32_t i) {  // labels i to i + 7
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nvect + i));
     __m256i g = _mm256_sub_epi32(_mm256_setzero_si256(),
                                  _mm256_cmpgt_epi32(limit, v));  // 1 or 0
     g = _mm256_add_epi32(g, _mm256_slli_si256(g, 4));
     g = _mm256_add_epi32(g, _mm256_slli_si256(g, 8));
     g = _mm256_add_epi32(
-        g, _mm256_blend_epi32(_mm256_setzero_si256(),
-                              _mm256_permutevar8x32_epi32(g, low3), 0xF0));
+        g, _mm256_blend_epi32(
+               _mm256_setzero_si256(),
+               _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(3)), 0xF0));
     g = _mm256_add_epi32(g, carry);
-    carry = _mm256_permutevar8x32_epi32(g, last);
+    carry = _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + i), g);
   }
+};
+#endif
+
+static void countfirst(const a1* labels, const Table* t, rcwork* w) {
+  const int32_t* nvect = labels->nvect;
+  const int32_t n = labels->ntotal, first = t->rc_nsubt[0];
+  int32_t* in = w->rc_in;
+  int32_t i = 0, taken = 0;
+#if defined(__AVX2__)
+  count8 c;
+  c.start(nvect, in, first);
+  for (; i + 8 <= n; i += 8) c.step(i);
   if (i > 0) taken = in[i - 1];
 #endif
   for (; i < n; i++) {
@@ -132,43 +149,48 @@ static inline int32_t formpick(int32_t n, int32_t k, int32_t Unew, int32_t a,
 // unless the remainder r of ntemp * D modulo 2^24 is that small, below
 // ntemp * (B + 2) * 2^-30 (about one draw in 10^5 late in a long run).
 // Those draws are made again in double, exactly; the rest need neither B
-// nor a double.
-static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
-  int32_t* U = w->rc_ulag;
-  int32_t* at = w->rc_at;
-  // B never grows by more than 2 a draw: a bound on the remainders to
-  // check, for the whole pass.
-  const int64_t bmax = static_cast<int64_t>(b0) + 2 * n + 2;
-  const int32_t small = static_cast<int32_t>(
-      (static_cast<int64_t>(n) * bmax + (int64_t{1} << 30) - 1) >> 30);
-  const __m256i modulus = _mm256_set1_epi32(kFormModulus),
-                step8 = _mm256_set1_epi32(static_cast<int32_t>(
-                    (8 * static_cast<int64_t>(kFormStep)) % kFormModulus)),
-                mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
-                low8 = _mm256_set1_epi32(0xFF), low16 = _mm256_set1_epi32(0xFFFF),
-                eight = _mm256_set1_epi32(8),
-                arc1lo = _mm256_set1_epi32(8388608 - 1),
-                arc1hi = _mm256_set1_epi32(9545713),
-                arc2hi = _mm256_set1_epi32(9857179),
-                checked = _mm256_set1_epi32(small + 1);
-  alignas(32) int32_t first[8];
-  for (int j = 0, a = a0; j < 8; j++) {
-    first[j] = a;
-    a -= kFormStep;
-    if (a < 0) a += kFormModulus;
+// nor a double. The pass's draws go block by block (step), so that another
+// loop can make them alongside its own work.
+struct form8 {
+  int32_t n, a0, b0;
+  int32_t* U;   // the lag table in draw order; new entries from U[97]
+  int32_t* at;  // the picks
+  __m256i A, ntemp, arc1, arc2, checked;
+  int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
+
+  void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
+    n = n_, a0 = a0_, b0 = b0_, U = U_, at = at_;
+    // B never grows by more than 2 a draw: a bound on the remainders to
+    // check, for the whole pass.
+    const int64_t bmax = static_cast<int64_t>(b0) + 2 * n + 2;
+    const int32_t small = static_cast<int32_t>(
+        (static_cast<int64_t>(n) * bmax + (int64_t{1} << 30) - 1) >> 30);
+    checked = _mm256_set1_epi32(small + 1);
+    alignas(32) int32_t first[8];
+    for (int j = 0, a = a0; j < 8; j++) {
+      first[j] = a;
+      a -= kFormStep;
+      if (a < 0) a += kFormModulus;
+    }
+    A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
+                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    arc1 = arc2 = _mm256_setzero_si256();
+    nredo = 0;
   }
-  __m256i A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
-  __m256i ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
-                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  __m256i arc1 = _mm256_setzero_si256(), arc2 = _mm256_setzero_si256();
-  int32_t redo[kMaxMutants / 8 + 1], nredo = 0;  // blocks with a small r
-  for (int32_t k = 0; k < n; k += 8) {
+
+  // Draws k to k + 7.
+  inline void step(int32_t k) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
+                  low8 = _mm256_set1_epi32(0xFF),
+                  low16 = _mm256_set1_epi32(0xFFFF);
     // Visits of the two arcs, for B at the end (each mask is 0 or -1).
-    __m256i above1 = _mm256_cmpgt_epi32(A, arc1lo),
-            below1 = _mm256_cmpgt_epi32(arc1hi, A);
+    __m256i above1 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(8388608 - 1)),
+            below1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(9545713), A);
     arc1 = _mm256_sub_epi32(arc1, _mm256_and_si256(above1, below1));
     arc2 = _mm256_sub_epi32(
-        arc2, _mm256_andnot_si256(below1, _mm256_cmpgt_epi32(arc2hi, A)));
+        arc2, _mm256_andnot_si256(
+                  below1, _mm256_cmpgt_epi32(_mm256_set1_epi32(9857179), A)));
     // The lag table's new entries (33 apart, so eight never need another).
     __m256i u8 = _mm256_and_si256(
         _mm256_sub_epi32(
@@ -189,42 +211,58 @@ static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
     if (!_mm256_testz_si256(_mm256_cmpgt_epi32(checked, r),
                             _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
       redo[nredo++] = k;
+    const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
+        (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
     __m256i v = _mm256_sub_epi32(A, step8);
-    A = _mm256_add_epi32(v, _mm256_and_si256(_mm256_srai_epi32(v, 31), modulus));
-    ntemp = _mm256_sub_epi32(ntemp, eight);
+    A = _mm256_add_epi32(
+        v, _mm256_and_si256(_mm256_srai_epi32(v, 31),
+                            _mm256_set1_epi32(kFormModulus)));
+    ntemp = _mm256_sub_epi32(ntemp, _mm256_set1_epi32(8));
   }
-  // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
-  // draw 1 to draw n - 1 only.
-  alignas(32) int32_t c1[8], c2[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(c1), arc1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(c2), arc2);
-  int64_t visits = 0;
-  for (int j = 0; j < 8; j++) visits += c1[j] - c2[j];
-  auto aof = [&](int64_t k) {  // A of draw k
-    return static_cast<int32_t>(
-        ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) % kFormModulus);
-  };
-  int32_t end = (n + 7) / 8 * 8;
-  for (int32_t k = 0; k < end; k += (k == 0 ? n : 1)) {
-    int32_t g = formgrowth(aof(k)) - 1;  // +1 on the first arc, -1 on the second
-    visits -= g;
-  }
-  w->rc_ca[n - 1] = aof(n - 1);
-  w->rc_cb[n - 1] = static_cast<int32_t>(b0 + (n - 1) + visits);
-  // The blocks with a small remainder somewhere: their draws again, with B
-  // walked up to them.
-  int32_t walked = 0, a = a0, b = b0;
-  for (int32_t j = 0; j < nredo; j++) {
-    for (int32_t k = redo[j]; k < redo[j] + 8 && k < n; k++) {
-      for (; walked < k; walked++) {
-        a -= kFormStep;
-        if (a < 0) a += kFormModulus;
-        b += formgrowth(a);
+
+  // After the last block: the last draw's correction term, and the draws
+  // with a small remainder made again.
+  void finish(int32_t* alast, int32_t* blast, long* redone) {
+    // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
+    // draw 1 to draw n - 1 only.
+    alignas(32) int32_t c1[8], c2[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c1), arc1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c2), arc2);
+    int64_t visits = 0;
+    for (int j = 0; j < 8; j++) visits += c1[j] - c2[j];
+    auto aof = [&](int64_t k) {  // A of draw k
+      return static_cast<int32_t>(
+          ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) %
+          kFormModulus);
+    };
+    int32_t end = (n + 7) / 8 * 8;
+    for (int32_t k = 0; k < end; k += (k == 0 ? n : 1)) {
+      visits -= formgrowth(aof(k)) - 1;  // +1 on the first arc, -1 on the second
+    }
+    *alast = aof(n - 1);
+    *blast = static_cast<int32_t>(b0 + (n - 1) + visits);
+    // The blocks with a small remainder somewhere: their draws again, with
+    // B walked up to them.
+    int32_t walked = 0, a = a0, b = b0;
+    for (int32_t j = 0; j < nredo; j++) {
+      for (int32_t k = redo[j]; k < redo[j] + 8 && k < n; k++) {
+        for (; walked < k; walked++) {
+          a -= kFormStep;
+          if (a < 0) a += kFormModulus;
+          b += formgrowth(a);
+        }
+        at[k] = formpick(n, k, U[97 + k], a, b);
+        ++*redone;
       }
-      at[k] = formpick(n, k, U[97 + k], a, b);
-      w->rc_redone++;
     }
   }
+};
+
+static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
+  form8 f;
+  f.start(n, a0, b0, w->rc_ulag, w->rc_at);
+  for (int32_t k = 0; k < n; k += 8) f.step(k);
+  f.finish(&w->rc_ca[n - 1], &w->rc_cb[n - 1], &w->rc_redone);
 }
 #endif
 
@@ -309,7 +347,82 @@ static void drawsserial(int32_t n, rcwork* w) {
   amlagclose_(lag, n, rd(cused));
 }
 
+#if defined(__AVX2__)
+// A pass whose draws were made during the last one, or are made now, and
+// whose shuffle makes the next pass's draws alongside: the shuffle is
+// bound by its stores, and the draws have the other units of the
+// processor to themselves. False (nothing done) when the closed form does
+// not hold for this pass.
+static bool drawahead(a1* labels, Table* t, rcwork* w) {
+  const int32_t n = labels->ntotal;
+  int32_t* lag[2] = {w->rc_ulag, w->rc_ulag2};
+  int32_t* picks[2] = {w->rc_at, w->rc_at2};
+  int side;
+  if (w->rc_aheadn == n && w->rc_aheadseed == amseedings() &&
+      w->rc_aheaddrawn == raset1_.drawn) {
+    side = w->rc_aheadside;
+    amformclose_(lag[side], n, w->rc_aheada, w->rc_aheadb);
+  } else {
+    if (!drawsform(n, w)) return false;  // into rc_ulag and rc_at
+    side = 0;
+  }
+  w->rc_aheadn = 0;
+  w->rc_ulagn = 0;  // the buffers change hands: no integers are kept
+  const int32_t* at = picks[side];
+  int32_t* nvect = labels->nvect;
+  int32_t* rc_nnvect = w->rc_nnvect;
+  std::memcpy(rc_nnvect, nvect, sizeof(int32_t) * n);
+  int32_t a0, b0;
+  if (amformopen_(nullptr, n, &a0, &b0)) {  // from the state after this pass
+    int other = side ^ 1;
+    std::memcpy(lag[other], lag[side] + n, 97 * sizeof(int32_t));
+    form8 f;
+    f.start(n, a0, b0, lag[other], picks[other]);
+    count8 c;
+    c.start(nvect, w->rc_in, t->rc_nsubt[0]);
+    const int32_t lagging = 32;  // labels between the shuffle and the count
+    int32_t i = 0, counted = 0;
+    for (int32_t k = 0; k < n; k += 8) {
+      int32_t e = k + 8 < n ? k + 8 : n;
+      for (; i < e; i++) {
+        int32_t rc_noct = at[i];
+        nvect[i] = rc_nnvect[rc_noct];
+        rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
+      }
+      f.step(k);
+      if (i - lagging >= counted + 8) {
+        c.step(counted);
+        counted += 8;
+      }
+    }
+    f.finish(&w->rc_aheada, &w->rc_aheadb, &w->rc_redone);
+    for (; counted + 8 <= n; counted += 8) c.step(counted);
+    int32_t taken = counted > 0 ? w->rc_in[counted - 1] : 0;
+    for (; counted < n; counted++) {
+      taken += nvect[counted] <= t->rc_nsubt[0];
+      w->rc_in[counted] = taken;
+    }
+    w->rc_aheadn = n;
+    w->rc_aheadside = other;
+    w->rc_aheadseed = amseedings();
+    w->rc_aheaddrawn = raset1_.drawn;
+  } else {
+    for (int32_t i = 0; i < n; i++) {
+      int32_t rc_noct = at[i];
+      nvect[i] = rc_nnvect[rc_noct];
+      rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
+    }
+    countfirst(labels, t, w);
+  }
+  filltable(w, t);
+  return true;
+}
+#endif
+
 static void drawtable(a1* labels, Table* t, rcwork* w) {
+#if defined(__AVX2__)
+  if (drawahead(labels, t, w)) return;
+#endif
   if (!drawsform(labels->ntotal, w)) drawsserial(labels->ntotal, w);
   shuffle(labels, w);
   countfirst(labels, t, w);

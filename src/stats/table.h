@@ -62,6 +62,14 @@ struct rcwork {
   int64_t rc_ulagseed, rc_ulagdrawn;
   int32_t rc_ulagn;
   long rc_redone;  // draws made again in double for their pick (for tests)
+  // The next pass's draws, made during this pass's shuffle: its lag
+  // entries and picks (in rc_ulag2 and rc_at2, or in rc_ulag and rc_at as
+  // rc_aheadside says), the correction term of its last draw, and the
+  // generator's state they start from (rc_aheadn 0: none made).
+  int32_t rc_ulag2[97 + kMaxMutants + 8];
+  int32_t rc_at2[kMaxMutants + 8];
+  int32_t rc_aheadn, rc_aheadside, rc_aheada, rc_aheadb;
+  int64_t rc_aheadseed, rc_aheaddrawn;
 };
 
 #endif  // MCSPECTRA_STATS_TABLE_H_
