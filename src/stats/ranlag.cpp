@@ -46,8 +46,10 @@ void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b) {
   raset1_.j97 = (raset1_.i97 - 1 + 97 - 64) % 97 + 1;
   double* u = raset1_.u;
   int32_t top = raset1_.i97 - 1;
-  for (int32_t t = 0; t <= top; t++) u[top - t] = U[n + t] * 0x1p-24;
-  for (int32_t t = top + 1; t < 97; t++) u[top - t + 97] = U[n + t] * 0x1p-24;
+  // u[top - t] = U[n + t], round from 97 below 0; written in u's order.
+  const int32_t* from = U + n + top;
+  for (int32_t j = 0; j <= top; j++) u[j] = from[-j] * 0x1p-24;
+  for (int32_t j = top + 1; j < 97; j++) u[j] = from[97 - j] * 0x1p-24;
   raset1_.c = formc(a, b);
   raset1_.drawn += n;
 }
