@@ -1,15 +1,17 @@
 // The drawing of one table (the shuffle of the labels and the fill of the
 // rows), kept in a header because it is compiled three times: for any
 // x86-64 (rcont.cpp), for processors with SSE4.1 (rcont_sse41.cpp) and for
-// processors with AVX2 and FMA (rcont_fma.cpp), where the compiler makes
-// the batched arithmetic wider. All give the same tables; the table
-// generator picks one at run time. Everything here is static, so no copy
-// can stand in for another, and takes all it works on as arguments.
+// processors with AVX2 and FMA (rcont_fma.cpp). All give the same tables;
+// the table generator picks one at run time. Everything here is static, so
+// no copy can stand in for another, and takes all it works on as
+// arguments.
 //
-// A pass first makes all its draws and picks, none waiting for another
-// (the closed form of stats/ranlag.h), then shuffles with them: what is
-// left in series is the shuffle itself. Past the closed form's range the
-// draws are made one after another with the double steps.
+// With AVX2 and FMA a pass's draws and picks are made eight at a time,
+// none waiting for another (the closed form of stats/ranlag.h), during the
+// shuffle of the pass before: what is left in series is the shuffle
+// itself. The other copies, and every pass past the closed form's range,
+// make the draws one after another with the double steps, each step of the
+// shuffle right after its draw.
 #ifndef MCSPECTRA_STATS_RCONT_DRAW_H_
 #define MCSPECTRA_STATS_RCONT_DRAW_H_
 
@@ -29,36 +31,6 @@ void draw_sse41(a1* labels, Table* t, rcwork* w);
 void draw_fma(a1* labels, Table* t, rcwork* w);
 extern const bool kDrawSSE41Built, kDrawFMABuilt;
 
-// The shuffle's pick from an unscaled draw: the integer part of the exact
-// ntemp * uni, from 0. With FMA the rounded product and its exact error
-// give it: the product rounds to a whole number from below only when the
-// error is negative. Without, the integer product of stats/pick.h.
-static inline int32_t pickof(int32_t ntemp, double uni) {
-#if defined(__FMA__)
-  double nt = ntemp;
-  double x = nt * uni;
-  double err = __builtin_fma(nt, uni, -x);
-  int32_t k = static_cast<int32_t>(x);
-  return k - (static_cast<double>(k) == x && err < 0.0);
-#else
-  return static_cast<int32_t>(pickindex(ntemp, uni * 0x1p63));
-#endif
-}
-
-// Shuffle: each step takes one of the labels not yet taken, by its pick.
-// (The loop is bound by its stores: it makes no other.)
-static void shuffle(a1* labels, rcwork* w) {
-  int32_t* nvect = labels->nvect;
-  int32_t* rc_nnvect = w->rc_nnvect;
-  const int32_t* at = w->rc_at;
-  const int32_t ntotal = labels->ntotal;
-  std::memcpy(rc_nnvect, nvect, sizeof(int32_t) * ntotal);
-  for (int32_t i = 0; i < ntotal; i++) {
-    int32_t rc_noct = at[i];  // from 0
-    nvect[i] = rc_nnvect[rc_noct];
-    rc_nnvect[rc_noct] = rc_nnvect[ntotal - 1 - i];
-  }
-}
 
 // in[i]: how many of the first i + 1 shuffled labels belong to the first
 // column (are at most rc_nsubt[0]).
@@ -130,6 +102,19 @@ static void filltable(const rcwork* w, Table* t) {
   }
 }
 
+#if defined(__AVX2__) && defined(__FMA__)
+// The shuffle's pick from an unscaled draw: the integer part of the exact
+// ntemp * uni, from 0. The rounded product and its exact error give it:
+// the product rounds to a whole number from below only when the error is
+// negative.
+static inline int32_t pickof(int32_t ntemp, double uni) {
+  double nt = ntemp;
+  double x = nt * uni;
+  double err = __builtin_fma(nt, uni, -x);
+  int32_t k = static_cast<int32_t>(x);
+  return k - (static_cast<double>(k) == x && err < 0.0);
+}
+
 // The draw of step k with A and B of its correction term, and its pick
 // from it: amrand_'s last two operations on these values ((U - A) * 2^-24
 // - B * 2^-54 is the exact u - c, rounded once as amrand_ rounds it).
@@ -141,7 +126,6 @@ static inline int32_t formpick(int32_t n, int32_t k, int32_t Unew, int32_t a,
   return pickof(n - k, rd(uni));
 }
 
-#if defined(__AVX2__)
 // The closed form eight draws at a time, in 32-bit integers alone. With D =
 // (U - A) mod 2^24 a draw is D * 2^-24 less B * 2^-54 (and at most one
 // rounding, of 2^-53), so ntemp times it is ntemp * D / 2^24 less at most
@@ -264,10 +248,9 @@ static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
   for (int32_t k = 0; k < n; k += 8) f.step(k);
   f.finish(&w->rc_ca[n - 1], &w->rc_cb[n - 1], &w->rc_redone);
 }
-#endif
 
-// The pass's draws and picks by the closed form; false when it does not
-// hold for them.
+// The pass's draws and picks by the closed form, into rc_ulag and rc_at;
+// false when it does not hold for them.
 static bool drawsform(int32_t n, rcwork* w) {
   int32_t* U = w->rc_ulag;
   int32_t a0, b0;
@@ -278,63 +261,23 @@ static bool drawsform(int32_t n, rcwork* w) {
               w->rc_ulagseed == amseedings();
   if (!amformopen_(kept ? nullptr : U, n, &a0, &b0)) return false;
   if (kept) std::memmove(U, U + w->rc_ulagn, 97 * sizeof(int32_t));
-#if defined(__AVX2__)
   drawsform8(n, w, a0, b0);
   amformclose_(U, n, w->rc_ca[n - 1], w->rc_cb[n - 1]);
   w->rc_ulagdrawn = raset1_.drawn;
   w->rc_ulagseed = amseedings();
   w->rc_ulagn = n;
   return true;
-#endif
-  int32_t* ca = w->rc_ca;
-  int32_t* cb = w->rc_cb;
-  int32_t* at = w->rc_at;
-
-  // A of each draw, in eight chains that step eight draws at a time, and
-  // B's growth at each (in cb for now). No branch: a lane's value is
-  // random, and a mispredicted branch costs more than the draw.
-  const int32_t step8 = static_cast<int32_t>(
-      (8 * static_cast<int64_t>(kFormStep)) % kFormModulus);
-  int32_t lane[8];
-  for (int j = 0, a = a0; j < 8; j++) {
-    lane[j] = a;
-    a -= kFormStep;
-    if (a < 0) a += kFormModulus;
-  }
-  for (int32_t k = 0; k < n; k += 8) {
-    for (int j = 0; j < 8; j++) {
-      int32_t a = lane[j];
-      ca[k + j] = a;
-      cb[k + j] = formgrowth(a);
-      int32_t v = a - step8;
-      lane[j] = v + ((v >> 31) & kFormModulus);
-    }
-  }
-  // B, the sum of the growths.
-  int32_t b = b0;
-  cb[0] = b;
-  for (int32_t k = 1; k < n; k++) {
-    b += cb[k];
-    cb[k] = b;
-  }
-  // The lag table's new entries, 33 independent ones at a time.
-  for (int32_t k0 = 0; k0 < n; k0 += 33) {
-    int32_t k1 = k0 + 33 < n ? k0 + 33 : n;
-#pragma GCC ivdep
-    for (int32_t k = k0; k < k1; k++) U[97 + k] = (U[k] - U[k + 64]) & kLagMask;
-  }
-  // The draws, amrand_'s last two operations, and their picks.
-  int32_t k = 0;
-  for (; k < n; k++) at[k] = formpick(n, k, U[97 + k], ca[k], cb[k]);
-  amformclose_(U, n, ca[n - 1], cb[n - 1]);
-  w->rc_ulagdrawn = raset1_.drawn;
-  w->rc_ulagseed = amseedings();
-  w->rc_ulagn = n;
-  return true;
 }
+#endif
 
-// The pass's draws and picks by the double steps, one after another.
-static void drawsserial(int32_t n, rcwork* w) {
+// A pass whose draws are made one after another with the double steps,
+// each step of the shuffle right after its draw (the draws' chain of c is
+// then the pass's cost, and the shuffle runs in its shadow).
+static void drawserial(a1* labels, rcwork* w) {
+  int32_t* nvect = labels->nvect;
+  int32_t* rc_nnvect = w->rc_nnvect;
+  const int32_t n = labels->ntotal;
+  std::memcpy(rc_nnvect, nvect, sizeof(int32_t) * n);
   double* lag = w->rc_lag;
   const ranreg cd = rr(raset1_.cd * kPassScale),
                cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
@@ -342,12 +285,14 @@ static void drawsserial(int32_t n, rcwork* w) {
   amlagopen_(lag);
   for (int32_t i = 0; i < n; i++) {
     double rc_uvno = amlagnext_(lag, i, &c, &cused, cd, cm, one);  // * 2^63
-    w->rc_at[i] = static_cast<int32_t>(pickindex(n - i, rc_uvno));
+    uint64_t at = pickindex(n - i, rc_uvno);  // rc_noct - 1
+    nvect[i] = rc_nnvect[at];
+    rc_nnvect[at] = rc_nnvect[n - 1 - i];
   }
   amlagclose_(lag, n, rd(cused));
 }
 
-#if defined(__AVX2__)
+#if defined(__AVX2__) && defined(__FMA__)
 // A pass whose draws were made during the last one, or are made now, and
 // whose shuffle makes the next pass's draws alongside: the shuffle is
 // bound by its stores, and the draws have the other units of the
@@ -420,11 +365,10 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
 #endif
 
 static void drawtable(a1* labels, Table* t, rcwork* w) {
-#if defined(__AVX2__)
+#if defined(__AVX2__) && defined(__FMA__)
   if (drawahead(labels, t, w)) return;
 #endif
-  if (!drawsform(labels->ntotal, w)) drawsserial(labels->ntotal, w);
-  shuffle(labels, w);
+  drawserial(labels, w);
   countfirst(labels, t, w);
   filltable(w, t);
 }
