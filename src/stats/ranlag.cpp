@@ -53,3 +53,43 @@ void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b) {
   raset1_.c = formc(a, b);
   raset1_.drawn += n;
 }
+
+namespace {
+
+// The sum of floor((a * i + b) / m) for i from 0 to n - 1 (a, b >= 0).
+int64_t floorsum(int64_t n, int64_t m, int64_t a, int64_t b) {
+  int64_t sum = 0;
+  for (;;) {
+    if (a >= m) {
+      sum += (n - 1) * n / 2 * (a / m);
+      a %= m;
+    }
+    if (b >= m) {
+      sum += n * (b / m);
+      b %= m;
+    }
+    int64_t top = a * n + b;
+    if (top < m) return sum;
+    n = top / m;
+    b = top % m;
+    int64_t t = m;
+    m = a;
+    a = t;
+  }
+}
+
+// How many of the k draws after one with A = a have their A in [lo, lo +
+// len): A goes up by M - step modulo M (M the modulus), and x lies in the
+// arc modulo M exactly when floor(x / M) - floor((x - len) / M) is 1.
+int64_t visits(int32_t a, int64_t k, int32_t lo, int32_t len) {
+  const int64_t M = kFormModulus, up = kFormModulus - kFormStep;
+  int64_t c = static_cast<int64_t>(a) - lo + M + up;  // the first draw's x
+  return floorsum(k, M, up, c) - floorsum(k, M, up, c - len);
+}
+
+}  // namespace
+
+int32_t formb(int32_t a, int32_t b, int64_t k) {
+  return static_cast<int32_t>(b + k + visits(a, k, 8388608, 1157105) -
+                              visits(a, k, 9545713, 311466));
+}
