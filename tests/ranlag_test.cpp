@@ -26,11 +26,6 @@ TEST_F(RanlagTest, ClosedFormIsTheDoubleStepsForEveryDrawItIsUsedFor) {
     if (formc(a, b) != c) {
       ASSERT_EQ(bitsof(formc(a, b)), bitsof(c)) << "draw " << n;
     }
-    // B at any draw at once, from the first: now and then, and near the
-    // start where a pass's own draws fall.
-    if (n < 3000 || n % 999983 == 0) {
-      ASSERT_EQ(formb(9485328, 0, n - 1), b) << "draw " << n;
-    }
     c = c - cd;
     if (c < 0.0) {
       c = c + cm;

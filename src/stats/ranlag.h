@@ -146,12 +146,6 @@ static inline int32_t formgrowth(int32_t a) {
          (static_cast<uint32_t>(a - 9545713) < 311466u);
 }
 
-// B of the draw k after one whose correction term has A = a and B = b:
-// b + k, plus the visits of the first arc among those k draws' A, less the
-// visits of the second. A visit count is a sum of floor quotients (A walks
-// round by a fixed step), so this takes a few dozen operations whatever k.
-int32_t formb(int32_t a, int32_t b, int64_t k);
-
 // The correction term of A and B, as a double (exact).
 static inline double formc(int32_t a, int32_t b) {
   return static_cast<double>(a) * 0x1p-24 + static_cast<double>(b) * 0x1p-54;

@@ -139,7 +139,7 @@ struct form8 {
   int32_t n, a0, b0;
   int32_t* U;   // the lag table in draw order; new entries from U[97]
   int32_t* at;  // the picks
-  __m256i A, ntemp, checked;
+  __m256i A, ntemp, arc1, arc2, checked;
   int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
 
   void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
@@ -159,6 +159,7 @@ struct form8 {
     A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
     ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    arc1 = arc2 = _mm256_setzero_si256();
     nredo = 0;
   }
 
@@ -167,6 +168,13 @@ struct form8 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
                   low8 = _mm256_set1_epi32(0xFF),
                   low16 = _mm256_set1_epi32(0xFFFF);
+    // Visits of the two arcs, for B at the end (each mask is 0 or -1).
+    __m256i above1 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(8388608 - 1)),
+            below1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(9545713), A);
+    arc1 = _mm256_sub_epi32(arc1, _mm256_and_si256(above1, below1));
+    arc2 = _mm256_sub_epi32(
+        arc2, _mm256_andnot_si256(
+                  below1, _mm256_cmpgt_epi32(_mm256_set1_epi32(9857179), A)));
     // The lag table's new entries (33 apart, so eight never need another).
     __m256i u8 = _mm256_and_si256(
         _mm256_sub_epi32(
@@ -184,8 +192,9 @@ struct form8 {
         _mm256_slli_epi32(_mm256_and_si256(s8, low16), 8),
         _mm256_and_si256(pl, low8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), q);
-    __m256i near = _mm256_cmpgt_epi32(checked, r);  // past n: redone for nothing
-    if (!_mm256_testz_si256(near, near)) redo[nredo++] = k;
+    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(checked, r),
+                            _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
+      redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
     __m256i v = _mm256_sub_epi32(A, step8);
@@ -198,11 +207,24 @@ struct form8 {
   // After the last block: the last draw's correction term, and the draws
   // with a small remainder made again.
   void finish(int32_t* alast, int32_t* blast, long* redone) {
-    *alast = static_cast<int32_t>(
-        ((a0 - ((n - 1) * static_cast<int64_t>(kFormStep)) % kFormModulus) +
-         kFormModulus) %
-        kFormModulus);
-    *blast = formb(a0, b0, n - 1);
+    // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
+    // draw 1 to draw n - 1 only.
+    alignas(32) int32_t c1[8], c2[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c1), arc1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c2), arc2);
+    int64_t visits = 0;
+    for (int j = 0; j < 8; j++) visits += c1[j] - c2[j];
+    auto aof = [&](int64_t k) {  // A of draw k
+      return static_cast<int32_t>(
+          ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) %
+          kFormModulus);
+    };
+    int32_t end = (n + 7) / 8 * 8;
+    for (int32_t k = 0; k < end; k += (k == 0 ? n : 1)) {
+      visits -= formgrowth(aof(k)) - 1;  // +1 on the first arc, -1 on the second
+    }
+    *alast = aof(n - 1);
+    *blast = static_cast<int32_t>(b0 + (n - 1) + visits);
     // The blocks with a small remainder somewhere: their draws again, with
     // B walked up to them.
     int32_t walked = 0, a = a0, b = b0;
