@@ -246,7 +246,7 @@ static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
   form8 f;
   f.start(n, a0, b0, w->rc_ulag, w->rc_at);
   for (int32_t k = 0; k < n; k += 8) f.step(k);
-  f.finish(&w->rc_ca[n - 1], &w->rc_cb[n - 1], &w->rc_redone);
+  f.finish(&w->rc_lasta, &w->rc_lastb, &w->rc_redone);
 }
 
 // The pass's draws and picks by the closed form, into rc_ulag and rc_at;
@@ -262,7 +262,7 @@ static bool drawsform(int32_t n, rcwork* w) {
   if (!amformopen_(kept ? nullptr : U, n, &a0, &b0)) return false;
   if (kept) std::memmove(U, U + w->rc_ulagn, 97 * sizeof(int32_t));
   drawsform8(n, w, a0, b0);
-  amformclose_(U, n, w->rc_ca[n - 1], w->rc_cb[n - 1]);
+  amformclose_(U, n, w->rc_lasta, w->rc_lastb);
   w->rc_ulagdrawn = raset1_.drawn;
   w->rc_ulagseed = amseedings();
   w->rc_ulagn = n;

@@ -45,15 +45,13 @@ struct a1 {
 // What a pass of the table generator works in: a scratch copy of the
 // labels, and the generator's lag table laid out in draw order (as doubles
 // for the double steps, as integers for the closed form), with the pass's
-// correction terms in two parts and its picks. (The batched draws may
-// run up to 7 past the pass's end: their room is here, and they are never
-// used.)
+// picks. (The batched draws may run up to 7 past the pass's end: their
+// room is here, and they are never used.)
 struct rcwork {
   int32_t rc_nnvect[kMaxMutants];
   double rc_lag[97 + kMaxMutants];
   int32_t rc_ulag[97 + kMaxMutants + 8];
-  int32_t rc_ca[kMaxMutants + 8];  // the A of each draw's correction term
-  int32_t rc_cb[kMaxMutants + 8];  // and its B
+  int32_t rc_lasta, rc_lastb;  // A and B of the pass's last correction term
   int32_t rc_at[kMaxMutants + 8];  // each step's pick, rc_noct - 1
   int32_t rc_in[kMaxMutants];      // first-column labels among those taken
   // The generator's state (its seeding and draw count) when rc_ulag[n, n +
