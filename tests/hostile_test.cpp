@@ -323,7 +323,8 @@ TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
   for (const char* f : {"lf.txt", "cr.txt", "mixed.txt"}) {
     Outcome o = runprogram(s.dir(), {"-n", "3000", "-s", "31", "-f", f}, "");
     EXPECT_EQ(o.status, 0) << f << o.err;
-    outs.push_back(o.out);
+    // All but the time the iterations took.
+    outs.push_back(o.out.substr(0, o.out.find("mutants = ")));
   }
   EXPECT_EQ(outs[1], outs[0]);
   EXPECT_EQ(outs[2], outs[0]);
