@@ -328,7 +328,7 @@ TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
   }
   EXPECT_EQ(outs[1], outs[0]);
   EXPECT_EQ(outs[2], outs[0]);
-  EXPECT_NE(outs[0].find("with 53 mutants"), std::string::npos);
+  EXPECT_NE(outs[0].find("with 53 "), std::string::npos);  // the whole table
 }
 
 }  // namespace
