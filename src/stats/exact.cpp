@@ -183,8 +183,9 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   while (w->D <= dmax / 2) w->D *= 2;
   w->q = w->D / w->L;
 
-  // Stages: the largest rows first.
-  for (size_t k = order.size(); k > next; k--) bigrows.push_back(order[k - 1]);
+  // Stages: the smallest rows first, whose keys coincide most often; the
+  // largest comes last, where no nodes are made.
+  for (size_t k = next; k < order.size(); k++) bigrows.push_back(order[k]);
   w->m = static_cast<int32_t>(bigrows.size());
   wide uobs = static_cast<wide>(kobs) * w->q;
   for (int32_t i : bigrows) {
@@ -327,6 +328,13 @@ struct nodetable {
     if (order.size() * 2 > v.size()) grow();
     return true;
   }
+  // Merges the nodes again on the grid g, coarser than the one they were
+  // added on.
+  void regrid(int64_t g, bool* merged) {
+    std::vector<node> all;
+    take(&all);
+    for (const node& nd : all) add(nd.s, nd.lo, nd.hi, nd.lo / g, nd.w, merged);
+  }
   // The nodes in fill order; the table is left empty.
   void take(std::vector<node>* out) {
     out->clear();
@@ -340,31 +348,35 @@ struct nodetable {
   }
 };
 
-enum attemptstatus { A_DONE, A_FINAL, A_FULL, A_LATE };
+enum attemptstatus { A_DONE, A_FINAL, A_LATE };
 
 struct outcome {
   attemptstatus status;
   ext lower, upper;
 };
 
-// One pass through the network with keys merged on a grid of width g (1:
-// only equal keys merge). A_FINAL when no two different keys merged, so
-// that no finer grid can narrow the bounds.
-outcome attempt(const work& w, int64_t g, double deadline, size_t cap,
+// One pass through the network keeping at most most nodes per stage: a
+// stage whose nodes would be more merges their keys on a grid, coarsened
+// fourfold until they fit. A_FINAL when no two different keys merged, so
+// that more nodes cannot narrow the bounds.
+outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim) {
   outcome o{A_DONE, 0, 0};
   bool merged = false;
   const size_t width = static_cast<size_t>(w.n1 + 1);
   std::vector<node> cur(1, node{1, 0, 0, 0});
   nodetable next;
-  next.cap = cap;
+  next.cap = SIZE_MAX;
   size_t seen = 0;
+  int64_t g = 1;
   for (int32_t i = 0; i < w.m; i++) {
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
     const int64_t* ui = w.u[i].data();
     const ext* fi = w.fac[i].data();
     const int64_t* mx = &w.maxrem[(i + 1) * width];
     const int64_t* mn = &w.minrem[(i + 1) * width];
+    const bool last = i == w.m - 1;
+    g = std::max<int64_t>(1, g / 16);
     for (const node& nd : cur) {
       if ((++seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) {
         o.status = A_LATE;
@@ -382,19 +394,24 @@ outcome attempt(const work& w, int64_t g, double deadline, size_t cap,
           continue;
         }
         if (khi + mx[s2] < w.tn) continue;  // none does
-        if (!next.add(s2, klo, khi, klo / g, p, &merged)) {
-          o.status = A_FULL;
-          return o;
+        if (last) {  // the block's tails for the count it must hold
+          o.lower += p * w.tail(w.n1 - s2, w.tc - klo);
+          o.upper += p * w.tail(w.n1 - s2, w.tn - khi);
+          continue;
+        }
+        next.add(s2, klo, khi, klo / g, p, &merged);
+        // A grid wider than any key leaves one node per count at most.
+        while (next.order.size() > most && g < (int64_t{1} << 60)) {
+          g *= 4;
+          next.regrid(g, &merged);
         }
       }
     }
     next.take(&cur);
   }
-  // The last stage: the block's tails for the count it must hold.
-  for (const node& nd : cur) {
-    const int32_t t = w.n1 - nd.s;
-    o.lower += nd.w * w.tail(t, w.tc - nd.lo);
-    o.upper += nd.w * w.tail(t, w.tn - nd.hi);
+  if (w.m == 0) {
+    o.lower = w.tail(w.n1, w.tc);
+    o.upper = w.tail(w.n1, w.tn);
   }
   if (!merged) o.status = A_FINAL;
   return o;
@@ -434,19 +451,14 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       size_t avail = lim->memory - w.bytes;
       size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 8);
       cap = std::min<size_t>(cap, UINT32_MAX / 4);
-      const wide range = static_cast<wide>(w.D) * n1;
-      auto gridfor = [&](int64_t cells) {
-        wide g = (range + cells - 1) / cells;
-        return static_cast<int64_t>(g < 1 ? 1 : g);
-      };
       auto report = [&] {
         if (lim->progress != nullptr) {
           lim->progress(lim->ctx, lim->now(lim->ctx) - start,
                         static_cast<double>(lower), static_cast<double>(upper));
         }
       };
-      // Takes an attempt's bounds: both are certain, so they narrow what
-      // is known; a crossing by rounding keeps the later pair.
+      // Each attempt's bounds are certain, so together they narrow what is
+      // known; a crossing by rounding keeps the later pair.
       auto take = [&](const outcome& o) {
         ext lo = std::max(lower, o.lower), hi = std::min(upper, o.upper);
         if (lo > hi) {
@@ -461,28 +473,15 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         }
         report();
       };
-      int64_t cells = lim->finest > 0 ? std::min<int64_t>(64, lim->finest) : 64;
-      outcome o = attempt(w, gridfor(cells), deadline, cap, lim);
-      if (o.status == A_DONE || o.status == A_FINAL) take(o);
-      attemptstatus st = o.status;
-      if (st == A_DONE && lim->finest == 0) {
-        // Exact counting straight away, in part of the time: tables with
-        // few large rows need no grid.
-        double now = lim->now(lim->ctx);
-        o = attempt(w, 1, now + 0.3 * (deadline - now), cap, lim);
-        if (o.status == A_FINAL) {
-          take(o);
-          st = A_FINAL;
-        }
-      }
-      while (st == A_DONE && !(lim->finest > 0 && cells >= lim->finest)) {
-        cells *= 4;
-        if (lim->finest > 0) cells = std::min(cells, lim->finest);
-        int64_t g = gridfor(cells);
-        o = attempt(w, g, deadline, cap, lim);
-        st = o.status;
-        if (st == A_DONE || st == A_FINAL) take(o);
-        if (g == 1) break;
+      // Four times the nodes each time, while time and memory allow.
+      size_t most = lim->finest > 0 ? static_cast<size_t>(lim->finest) : 4096;
+      for (;;) {
+        most = std::min(most, cap);
+        outcome o = attempt(w, most, deadline, lim);
+        if (o.status == A_LATE) break;
+        take(o);
+        if (o.status == A_FINAL || most == cap || lim->finest > 0) break;
+        most *= 4;
       }
     }
   } catch (const std::bad_alloc&) {

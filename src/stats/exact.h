@@ -15,8 +15,9 @@
 // computed densely; the other rows are stages of a network whose nodes
 // (rows done, first-column count so far, key so far) merge when equal, and
 // are dropped or counted at once when every completion is decided. When the
-// nodes would be too many, keys are merged into intervals on a grid,
-// refined while time remains. The operating system is not used here: the
+// nodes of a stage would be too many, keys are merged into intervals on a
+// grid just coarse enough, and the work is done again with more nodes while
+// time remains. The operating system is not used here: the
 // caller passes its clock.
 #ifndef MCSPECTRA_STATS_EXACT_H_
 #define MCSPECTRA_STATS_EXACT_H_
@@ -47,8 +48,8 @@ struct exactlimits {
   void* ctx;               // for now and progress
   // How the work is split, for tests and benchmarks: rows with totals up
   // to blockmax go into the dense block (as far as its size allows; 0:
-  // none), and grids of at most finest cells per key range are tried (0:
-  // refined down to exact counting).
+  // none), and only attempts of at most finest nodes a stage are made (0:
+  // four times more nodes each time, as far as time and memory allow).
   // maxunits caps D, the key units per unit of S (0: as 64 bits allow),
   // so that tests reach the rounded keys with small tables.
   int32_t blockmax;
