@@ -183,9 +183,18 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   while (w->D <= dmax / 2) w->D *= 2;
   w->q = w->D / w->L;
 
-  // Stages: the smallest rows first, whose keys coincide most often; the
-  // largest comes last, where no nodes are made.
-  for (size_t k = next; k < order.size(); k++) bigrows.push_back(order[k]);
+  // Stages: rows of equal totals together, the most numerous totals first,
+  // as their keys add up to few distinct sums (a multiple of D / r each);
+  // among equally numerous totals the smaller first, so that the largest
+  // comes last, where no nodes are made.
+  std::vector<int32_t> many(static_cast<size_t>(N) + 1, 0);
+  for (size_t k = next; k < order.size(); k++) many[rowtot[order[k]]]++;
+  bigrows.assign(order.begin() + static_cast<long>(next), order.end());
+  std::stable_sort(bigrows.begin(), bigrows.end(), [&](int32_t a, int32_t b) {
+    int32_t ra = rowtot[a], rb = rowtot[b];
+    if (many[ra] != many[rb]) return many[ra] > many[rb];
+    return ra < rb;
+  });
   w->m = static_cast<int32_t>(bigrows.size());
   wide uobs = static_cast<wide>(kobs) * w->q;
   for (int32_t i : bigrows) {
@@ -278,62 +287,52 @@ struct node {
   int32_t s;
 };
 
-// The nodes of the next stage, merged on (s, lo / grid) by open addressing.
+// The nodes of the next stage, merged on (s, lo / g) by open addressing.
 struct nodetable {
   struct slot {
     ext w;
-    int64_t lo, hi, b;
+    int64_t lo, hi;
     int32_t s, used;
   };
   std::vector<slot> v;
   std::vector<uint32_t> order;  // slots in the order they were filled
-  size_t cap = 0;               // most nodes allowed
+  int64_t g = 1;                // the grid: keys merge within g units
+  bool merged = false;          // two different keys were merged
 
   static uint64_t hash(int32_t s, int64_t b) {
     uint64_t h = static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull ^
                  static_cast<uint64_t>(b) * 0xC2B2AE3D27D4EB4Full;
     return h ^ (h >> 31);
   }
+  size_t find(int32_t s, int64_t b) const {
+    size_t mask = v.size() - 1, h = hash(s, b) & mask;
+    while (v[h].used && !(v[h].s == s && v[h].lo / g == b)) h = (h + 1) & mask;
+    return h;
+  }
   void grow() {
-    std::vector<slot> old(v.size() * 2 > 0 ? v.size() * 2 : 1024);
+    std::vector<slot> old(v.empty() ? 1024 : v.size() * 2);
     old.swap(v);
-    size_t mask = v.size() - 1;
     for (uint32_t& o : order) {
       const slot& e = old[o];
-      size_t h = hash(e.s, e.b) & mask;
-      while (v[h].used) h = (h + 1) & mask;
+      size_t h = find(e.s, e.lo / g);
       v[h] = e;
       o = static_cast<uint32_t>(h);
     }
   }
-  // False when the nodes would be more than allowed.
-  bool add(int32_t s, int64_t lo, int64_t hi, int64_t b, ext w, bool* merged) {
+  void add(int32_t s, int64_t lo, int64_t hi, ext w) {
     if (v.empty()) grow();
-    size_t mask = v.size() - 1;
-    size_t h = hash(s, b) & mask;
-    while (v[h].used) {
-      slot& e = v[h];
-      if (e.s == s && e.b == b) {
-        if (e.lo != lo || e.hi != hi) *merged = true;
-        e.w += w;
-        e.lo = std::min(e.lo, lo);
-        e.hi = std::max(e.hi, hi);
-        return true;
-      }
-      h = (h + 1) & mask;
+    size_t h = find(s, lo / g);
+    slot& e = v[h];
+    if (e.used) {
+      if (e.lo != lo || e.hi != hi) merged = true;
+      e.w += w;
+      e.lo = std::min(e.lo, lo);
+      e.hi = std::max(e.hi, hi);
+      return;
     }
-    if (order.size() >= cap) return false;
-    v[h] = slot{w, lo, hi, b, s, 1};
+    e = slot{w, lo, hi, s, 1};
     order.push_back(static_cast<uint32_t>(h));
     if (order.size() * 2 > v.size()) grow();
-    return true;
-  }
-  // Merges the nodes again on the grid g, coarser than the one they were
-  // added on.
-  void regrid(int64_t g, bool* merged) {
-    std::vector<node> all;
-    take(&all);
-    for (const node& nd : all) add(nd.s, nd.lo, nd.hi, nd.lo / g, nd.w, merged);
   }
   // The nodes in fill order; the table is left empty.
   void take(std::vector<node>* out) {
@@ -346,9 +345,50 @@ struct nodetable {
     }
     order.clear();
   }
+  // Makes room: drops the nodes lighter than tau (their weight goes to
+  // *dropped, which may count or not), then merges the rest on a coarser
+  // grid, one that makes about a quarter of most buckets over the keys'
+  // spread at each count, coarsened further until they are at most half of
+  // most.
+  void makeroom(size_t most, ext tau, ext* dropped, int32_t counts) {
+    std::vector<node> all;
+    take(&all);
+    std::vector<int64_t> least(counts, INT64_MAX), largest(counts, INT64_MIN);
+    bool drop = false;
+    for (const node& nd : all) {
+      if (nd.w < tau) {
+        drop = true;
+        continue;
+      }
+      least[nd.s] = std::min(least[nd.s], nd.lo);
+      largest[nd.s] = std::max(largest[nd.s], nd.lo);
+    }
+    if (drop) merged = true;
+    wide spread = 0;
+    for (int32_t s = 0; s < counts; s++) {
+      if (largest[s] >= least[s]) spread += largest[s] - least[s];
+    }
+    wide want = spread / static_cast<wide>(std::max<size_t>(most / 4, 1));
+    g = static_cast<int64_t>(std::min<wide>(
+        std::max<wide>(want, static_cast<wide>(g) * 4), int64_t{1} << 60));
+    for (;;) {
+      for (const node& nd : all) {
+        if (drop && nd.w < tau) {
+          *dropped += nd.w;
+          continue;
+        }
+        add(nd.s, nd.lo, nd.hi, nd.w);
+      }
+      drop = false;
+      // A grid wider than any key leaves one node per count at most.
+      if (order.size() * 2 <= most || g >= (int64_t{1} << 60)) return;
+      take(&all);
+      g *= 4;
+    }
+  }
 };
 
-enum attemptstatus { A_DONE, A_FINAL, A_LATE };
+enum attemptstatus { A_DONE, A_FINAL, A_LATE, A_FULL };
 
 struct outcome {
   attemptstatus status;
@@ -356,19 +396,23 @@ struct outcome {
 };
 
 // One pass through the network keeping at most most nodes per stage: a
-// stage whose nodes would be more merges their keys on a grid, coarsened
-// fourfold until they fit. A_FINAL when no two different keys merged, so
-// that more nodes cannot narrow the bounds.
-outcome attempt(const work& w, size_t most, double deadline,
+// stage whose nodes would be more drops its lightest ones (counted toward
+// the upper bound only) and merges keys on a grid coarsened fourfold until
+// they fit; or, when exactonly, ends there with A_FULL. A_FINAL when
+// nothing was dropped and no two different keys merged, so that more nodes
+// cannot narrow the bounds.
+outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
                 const exactlimits* lim) {
   outcome o{A_DONE, 0, 0};
   bool merged = false;
   const size_t width = static_cast<size_t>(w.n1 + 1);
   std::vector<node> cur(1, node{1, 0, 0, 0});
   nodetable next;
-  next.cap = SIZE_MAX;
+  // Light nodes dropped make the bounds wider by their weight: a stage
+  // drops at most a few times most of them.
+  const ext tau = 1e-5L / (static_cast<ext>(most) * std::max(w.m, 1));
+  ext dropped = 0;
   size_t seen = 0;
-  int64_t g = 1;
   for (int32_t i = 0; i < w.m; i++) {
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
     const int64_t* ui = w.u[i].data();
@@ -376,14 +420,14 @@ outcome attempt(const work& w, size_t most, double deadline,
     const int64_t* mx = &w.maxrem[(i + 1) * width];
     const int64_t* mn = &w.minrem[(i + 1) * width];
     const bool last = i == w.m - 1;
-    g = std::max<int64_t>(1, g / 16);
+    next.g = std::max<int64_t>(1, next.g / 16);
     for (const node& nd : cur) {
-      if ((++seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) {
-        o.status = A_LATE;
-        return o;
-      }
       int32_t amax = std::min(r, hi - nd.s);
       for (int32_t a = std::max(0, lo - nd.s); a <= amax; a++) {
+        if ((++seen & 4095) == 0 && lim->now(lim->ctx) >= deadline) {
+          o.status = A_LATE;
+          return o;
+        }
         const int32_t s2 = nd.s + a;
         if (mx[s2] == kNone) continue;
         const ext p = nd.w * fi[nd.s * (r + 1) + a];
@@ -399,20 +443,25 @@ outcome attempt(const work& w, size_t most, double deadline,
           o.upper += p * w.tail(w.n1 - s2, w.tn - khi);
           continue;
         }
-        next.add(s2, klo, khi, klo / g, p, &merged);
-        // A grid wider than any key leaves one node per count at most.
-        while (next.order.size() > most && g < (int64_t{1} << 60)) {
-          g *= 4;
-          next.regrid(g, &merged);
+        next.add(s2, klo, khi, p);
+        if (next.order.size() > most) {
+          if (exactonly || lim->now(lim->ctx) >= deadline) {
+            o.status = exactonly ? A_FULL : A_LATE;
+            return o;
+          }
+          next.makeroom(most, tau, &dropped, w.n1 + 1);
         }
       }
     }
+    merged = merged || next.merged;
+    next.merged = false;
     next.take(&cur);
   }
   if (w.m == 0) {
     o.lower = w.tail(w.n1, w.tc);
     o.upper = w.tail(w.n1, w.tn);
   }
+  o.upper += dropped;
   if (!merged) o.status = A_FINAL;
   return o;
 }
@@ -447,9 +496,10 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
   try {
     work w;
     if (makework(&w, rowtot, first, rows, lim)) {
-      // Per node: itself, and up to four slots of the table it is made in.
+      // Per node: itself, a copy while the table makes room, up to four
+      // slots of the table it is made in, and its place in the fill order.
       size_t avail = lim->memory - w.bytes;
-      size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 8);
+      size_t cap = avail / (2 * sizeof(node) + 4 * sizeof(nodetable::slot) + 8);
       cap = std::min<size_t>(cap, UINT32_MAX / 4);
       auto report = [&] {
         if (lim->progress != nullptr) {
@@ -473,15 +523,28 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         }
         report();
       };
-      // Four times the nodes each time, while time and memory allow.
+      // A first coarse pass, then exact counting in part of the time left
+      // and as far as memory allows (tables with few large rows or many
+      // equal totals need no grid), then four times the nodes each time,
+      // while time and memory allow.
       size_t most = lim->finest > 0 ? static_cast<size_t>(lim->finest) : 4096;
+      bool tried = lim->finest > 0;
       for (;;) {
         most = std::min(most, cap);
-        outcome o = attempt(w, most, deadline, lim);
+        outcome o = attempt(w, most, false, deadline, lim);
         if (o.status == A_LATE) break;
         take(o);
         if (o.status == A_FINAL || most == cap || lim->finest > 0) break;
         most *= 4;
+        if (!tried) {
+          tried = true;
+          double now = lim->now(lim->ctx);
+          o = attempt(w, cap, true, now + 0.3 * (deadline - now), lim);
+          if (o.status != A_LATE && o.status != A_FULL) {
+            take(o);
+            if (o.status == A_FINAL) break;
+          }
+        }
       }
     }
   } catch (const std::bad_alloc&) {
