@@ -27,7 +27,7 @@
 
 struct exactresult {
   bool exact;    // every table counted: p = lower = upper
-  double p;      // the exact p value (when exact)
+  double p;      // the exact p value when exact, else 0
   double lower;  // certain bounds on it
   double upper;
 };
