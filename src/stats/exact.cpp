@@ -410,7 +410,7 @@ outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
   nodetable next;
   // Light nodes dropped make the bounds wider by their weight: a stage
   // drops at most a few times most of them.
-  const ext tau = 1e-3L / (static_cast<ext>(most) * std::max(w.m, 1));
+  const ext tau = 1e-4L / (static_cast<ext>(most) * std::max(w.m, 1));
   ext dropped = 0;
   size_t seen = 0;
   for (int32_t i = 0; i < w.m; i++) {
