@@ -539,7 +539,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         if (!tried) {
           tried = true;
           double now = lim->now(lim->ctx);
-          o = attempt(w, cap, true, now + 0.3 * (deadline - now), lim);
+          o = attempt(w, cap, true, now + 0.5 * (deadline - now), lim);
           if (o.status != A_LATE && o.status != A_FULL) {
             take(o);
             if (o.status == A_FINAL) break;
