@@ -291,7 +291,7 @@ struct node {
 struct nodetable {
   struct slot {
     ext w;
-    int64_t lo, hi;
+    int64_t lo, hi, b;  // b: the bucket, lo / g
     int32_t s, used;
   };
   std::vector<slot> v;
@@ -306,7 +306,7 @@ struct nodetable {
   }
   size_t find(int32_t s, int64_t b) const {
     size_t mask = v.size() - 1, h = hash(s, b) & mask;
-    while (v[h].used && !(v[h].s == s && v[h].lo / g == b)) h = (h + 1) & mask;
+    while (v[h].used && !(v[h].b == b && v[h].s == s)) h = (h + 1) & mask;
     return h;
   }
   void grow() {
@@ -314,14 +314,15 @@ struct nodetable {
     old.swap(v);
     for (uint32_t& o : order) {
       const slot& e = old[o];
-      size_t h = find(e.s, e.lo / g);
+      size_t h = find(e.s, e.b);
       v[h] = e;
       o = static_cast<uint32_t>(h);
     }
   }
   void add(int32_t s, int64_t lo, int64_t hi, ext w) {
     if (v.empty()) grow();
-    size_t h = find(s, lo / g);
+    const int64_t b = lo / g;
+    size_t h = find(s, b);
     slot& e = v[h];
     if (e.used) {
       if (e.lo != lo || e.hi != hi) merged = true;
@@ -330,7 +331,7 @@ struct nodetable {
       e.hi = std::max(e.hi, hi);
       return;
     }
-    e = slot{w, lo, hi, s, 1};
+    e = slot{w, lo, hi, b, s, 1};
     order.push_back(static_cast<uint32_t>(h));
     if (order.size() * 2 > v.size()) grow();
   }

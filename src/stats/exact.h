@@ -8,7 +8,10 @@
 // The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
 // count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
 // are S in integer units of 1/D, with D the least common multiple of the
-// row totals when it fits in 64 bits. Otherwise the keys of the rows whose
+// row totals when it fits in 64 bits. The tie rule X^2 >= X^2_obs - 1e-9
+// X^2_obs is then, exactly, key >= ceil(((1e9 - 1) N K_obs + D n1^2) /
+// (1e9 N)) for the observed key K_obs, so tables equal to the observed one
+// always count. Otherwise the keys of the rows whose
 // totals do not divide D are rounded down, and a table whose key lies
 // within that rounding of the threshold counts toward the upper bound
 // only. Rows with small totals form a block whose distribution of keys is
