@@ -527,20 +527,27 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // A first coarse pass, then exact counting in part of the time left
       // and as far as memory allows (tables with few large rows or many
       // equal totals need no grid), then four times the nodes each time,
-      // while time and memory allow.
+      // while time and memory allow; the last time as many more as the
+      // time left should allow, as the work grows with the nodes.
       size_t most = lim->finest > 0 ? static_cast<size_t>(lim->finest) : 4096;
       bool tried = lim->finest > 0;
       for (;;) {
         most = std::min(most, cap);
+        double began = lim->now(lim->ctx);
         outcome o = attempt(w, most, false, deadline, lim);
         if (o.status == A_LATE) break;
         take(o);
         if (o.status == A_FINAL || most == cap || lim->finest > 0) break;
-        most *= 4;
+        double now = lim->now(lim->ctx), took = now - began;
+        double grow = took > 0 ? 0.8 * (deadline - now) / took : 4;
+        if (grow < 1.25) break;  // no finer pass would end in time
+        most = static_cast<size_t>(static_cast<double>(most) * std::min(grow, 4.0));
         if (!tried) {
           tried = true;
-          double now = lim->now(lim->ctx);
-          o = attempt(w, cap, true, now + 0.5 * (deadline - now), lim);
+          // As long as 64 coarse passes, at least a second, at most half
+          // the time left: exact counting that is in reach ends soon.
+          double allow = std::min(0.5 * (deadline - now), std::max(1.0, 64 * took));
+          o = attempt(w, cap, true, now + allow, lim);
           if (o.status != A_LATE && o.status != A_FULL) {
             take(o);
             if (o.status == A_FINAL) break;
