@@ -173,3 +173,41 @@ TEST(JsonTest, NumbersReadBackToTheSameDouble) {
 }
 
 }  // namespace
+
+namespace {
+
+// --exact takes no value; --exact-seconds a positive decimal number, read
+// the same whatever the locale; 10 s when it is not given.
+TEST(OptionsTest, TheExactValueAndItsTimeLimit) {
+  Parsed p = parse({"-n", "5"});
+  EXPECT_FALSE(p.o.exact);
+  EXPECT_EQ(p.o.exactseconds, 10);
+  struct {
+    std::vector<const char*> args;
+    bool exact;
+    double seconds;
+  } good[] = {
+      {{"--exact"}, true, 10},
+      {{"--exact", "--exact-seconds", "2.5"}, true, 2.5},
+      {{"--exact-seconds=.25", "--exact"}, true, 0.25},
+      {{"--exact-seconds", "3."}, false, 3},
+      {{"--exact-s", "120"}, false, 120},  // a prefix
+  };
+  for (const auto& c : good) {
+    p = parse(c.args);
+    EXPECT_EQ(p.result, OPT_RUN) << c.args[0] << p.problem;
+    EXPECT_EQ(p.o.exact, c.exact) << c.args[0];
+    EXPECT_EQ(p.o.exactseconds, c.seconds) << c.args[0];
+  }
+  for (std::vector<const char*> bad :
+       {std::vector<const char*>{"--exact=1"}, {"--exact-seconds", "0"},
+        {"--exact-seconds", "0.0"}, {"--exact-seconds", "1,5"},
+        {"--exact-seconds", "-2"}, {"--exact-seconds", "2e1"},
+        {"--exact-seconds"}, {"--exa"}}) {
+    p = parse(bad);
+    EXPECT_EQ(p.result, OPT_USAGE) << bad[0];
+    EXPECT_FALSE(p.problem.empty()) << bad[0];
+  }
+}
+
+}  // namespace

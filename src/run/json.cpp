@@ -74,16 +74,25 @@ void jsonresult(const Run* r, const char* file) {
   std::string limits = ran ? "[" + jsonnumber(r->x.lowerConfid) + ", " +
                                  jsonnumber(r->x.upperConfid) + "]"
                            : "null";
+  // The exact p value, after the limits, only when it was asked for.
+  std::string exact;
+  if (r->exactdone) {
+    exact = ", \"exact\": {\"p_value\": " +
+            (r->ex.exact ? jsonnumber(r->ex.p) : std::string("null")) +
+            ", \"lower\": " + jsonnumber(r->ex.lower) +
+            ", \"upper\": " + jsonnumber(r->ex.upper) +
+            ", \"seconds\": " + jsonnumber(r->exactsecs) + "}";
+  }
   con_printf(
       "{\"file\": %s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s, "
       "%s], \"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
-      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s, "
+      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s, "
       "\"seconds\": %s}\n",
       jsonstring(file).c_str(), type, static_cast<unsigned>(r->t.rows),
       jsonnumber(r->t.n[0]).c_str(), jsonnumber(r->t.n[1]).c_str(),
       jsonnumber(r->x.x2).c_str(), static_cast<long>(r->iseed),
       static_cast<unsigned long>(r->NUMSIMS), jsonnumber(r->x.axpval).c_str(),
-      p.c_str(), limits.c_str(),
+      p.c_str(), limits.c_str(), exact.c_str(),
       jsonnumber(elapsedseconds(r->time1, r->time2)).c_str());
 }
 

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "input/datafile.h"
+#include "input/errcodes.h"
 #include "platform/platform.h"
 #include "run/count.h"
 #include "run/errors.h"
@@ -15,6 +17,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/chisq.h"
+#include "stats/exact.h"
 #include "stats/montecarlo.h"
 #include "stats/ranmar.h"
 
@@ -104,6 +107,75 @@ void onbatchpass(void* ctx, uint32_t m) {
   p->shown = true;
 }
 
+// The totals the exact p value needs, tested as the first random table
+// tests them, in the same order and with the same codes: a run of no
+// iteration has drawn no table.
+int16_t checktotals(const Table* t) {
+  if (t->rows <= 0) return E_NOROWS;
+  for (long i = 0; i < t->rows; i++) {
+    if (t->irow[i] <= 0) return E_ROWTOTAL;
+  }
+  if (t->icol[0] <= 0) return E_COL0TOTAL;
+  if (t->icol[1] <= 0) return E_COLTOTAL;
+  if (int32_t{t->icol[0]} + t->icol[1] > kMaxMutants || t->toobig) {
+    return E_TOOMANY;
+  }
+  return E_OK;
+}
+
+// The exact p value's clock, from the monotonic ticks, with its progress
+// line on standard error when that is a terminal: one line updated about
+// every quarter of a second, erased at the end.
+struct exactclockctx {
+  int32_t start;  // tick of the start
+  int32_t last;   // tick of the last update
+  double limit;
+  bool show, shown;
+  double lower, upper;  // the bounds found so far
+};
+
+double exactnow(void* ctx) {
+  exactclockctx* c = static_cast<exactclockctx*>(ctx);
+  int32_t now = plat()->monoticks();
+  if (c->show && elapsedticks(c->last, now) >= 5) {
+    c->last = now;
+    err_printf("\rmcspectra: exact p value, %.0f of %.0f s, between %.6g and "
+               "%.6g\x1b[K",
+               elapsedseconds(c->start, now), c->limit, c->lower, c->upper);
+    c->shown = true;
+  }
+  return elapsedseconds(c->start, now);
+}
+
+void exactbounds(void* ctx, double, double lower, double upper) {
+  exactclockctx* c = static_cast<exactclockctx*>(ctx);
+  c->lower = lower;
+  c->upper = upper;
+}
+
+// The exact p value of the observed table, after the Monte Carlo.
+int16_t exactphase(Run* r, const runopts* o) {
+  const Table* t = &r->t;
+  int16_t code = checktotals(t);
+  if (code != E_OK) return code;
+  std::vector<int32_t> tot(t->rows), first(t->rows);
+  for (long i = 0; i < t->rows; i++) {
+    tot[i] = t->irow[i];
+    first[i] = static_cast<int32_t>(t->y[i][0]);
+  }
+  int32_t start = plat()->monoticks();
+  exactclockctx c = {start, start, o->exactseconds, plat()->errterminal(),
+                     false, 0, 1};
+  exactlimits lim = exactdefaults(exactnow, &c);
+  lim.seconds = o->exactseconds;
+  lim.progress = exactbounds;
+  r->ex = exactp(tot.data(), first.data(), t->rows, &lim);
+  r->exactsecs = elapsedseconds(start, plat()->monoticks());
+  r->exactdone = true;
+  if (c.shown) err_printf("\r\x1b[K");
+  return E_OK;
+}
+
 bool sameword(const char* a, const char* b) {
   for (; *a && *b; a++, b++) {
     char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -135,6 +207,7 @@ void seedrun(Run* r, const runopts* o) {
 int16_t montab(int16_t nSpectraType, const runopts* opts) {
   runopts plain = {};
   plain.file = kDataFileName;
+  plain.exactseconds = 10;
   const runopts* o = opts != nullptr ? opts : &plain;
 
   // The storage is large (its tables for 1000 mutants): it lives outside
@@ -185,6 +258,10 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   r->time2 = plat()->monoticks();
 
   pvalue(&r->x, r->NUMSIMS);
+  if (o->exact) {
+    code = exactphase(r, o);
+    if (code != E_OK) return code;
+  }
   if (o->batch) return reportbatch(r, o->json, o->file);
   return report(r);
 }

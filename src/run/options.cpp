@@ -28,6 +28,10 @@ const char kUsage[] =
     "clock\n"
     "                         (-2147483648 to 2147483647)\n"
     "      --format FORMAT    text (the default) or json (with -n only)\n"
+    "      --exact            also the exact p value: every table counted, or\n"
+    "                         certain bounds on it when they are too many\n"
+    "      --exact-seconds S  the time the exact p value may take (default "
+    "10)\n"
     "  -h, --help             show this text and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
@@ -38,7 +42,16 @@ const char kUsage[] =
 
 namespace {
 
-enum OptId { OPT_FILE, OPT_ITER, OPT_SEED, OPT_FORMAT, OPT_H, OPT_V };
+enum OptId {
+  OPT_FILE,
+  OPT_ITER,
+  OPT_SEED,
+  OPT_FORMAT,
+  OPT_EXACT,
+  OPT_EXACTSECS,
+  OPT_H,
+  OPT_V
+};
 
 struct optdef {
   const char* name;  // long form
@@ -50,6 +63,7 @@ struct optdef {
 const optdef kOpts[] = {
     {"file", 'f', true, OPT_FILE},     {"iterations", 'n', true, OPT_ITER},
     {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
+    {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
@@ -89,6 +103,33 @@ bool parseseed(const char* s, int32_t* v) {
   return true;
 }
 
+// A positive decimal number of seconds: digits with at most one point
+// among or after them ("10", "0.5", "2.", ".25"), and no sign or exponent,
+// read the same whatever the locale.
+bool parseseconds(const char* s, double* v) {
+  long double x = 0, scale = 1;
+  bool point = false, digit = false;
+  for (; *s; s++) {
+    if (*s == '.' && !point) {
+      point = true;
+    } else if (*s >= '0' && *s <= '9') {
+      digit = true;
+      if (point) {
+        scale /= 10;
+        x += scale * (*s - '0');
+      } else {
+        x = x * 10 + (*s - '0');
+      }
+      if (x > 1e9) return false;  // beyond any sensible limit
+    } else {
+      return false;
+    }
+  }
+  if (!digit || !(x > 0)) return false;
+  *v = static_cast<double>(x);
+  return true;
+}
+
 // Takes the value of one option; false with *problem set when it is not
 // one the option takes.
 bool take(const optdef& d, const char* value, runopts* o,
@@ -119,6 +160,14 @@ bool take(const optdef& d, const char* value, runopts* o,
         return true;
       }
       *problem = "invalid format '" + std::string(value) + "' (text or json)";
+      return false;
+    case OPT_EXACT:
+      o->exact = true;
+      return true;
+    case OPT_EXACTSECS:
+      if (parseseconds(value, &o->exactseconds)) return true;
+      *problem = "invalid time limit '" + std::string(value) +
+                 "' (a positive number of seconds)";
       return false;
     case OPT_H:
     case OPT_V:
@@ -158,6 +207,7 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem) {
   *o = runopts{};
   o->file = kDataFileName;
+  o->exactseconds = 10;
   bool words_only = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
@@ -174,13 +224,16 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
       std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
       const optdef* d = findlong(name, problem);
       if (d == nullptr) return OPT_USAGE;
-      if (d->id == OPT_H || d->id == OPT_V) {
+      if (!d->hasarg) {
         if (eq != nullptr) {
           *problem = "option '--" + std::string(d->name) +
                      "' doesn't allow an argument";
           return OPT_USAGE;
         }
-        return d->id == OPT_H ? OPT_HELP : OPT_VERSION;
+        if (d->id == OPT_H) return OPT_HELP;
+        if (d->id == OPT_V) return OPT_VERSION;
+        take(*d, nullptr, o, problem);
+        continue;
       }
       const char* value = eq ? eq + 1 : nullptr;
       if (value == nullptr) {

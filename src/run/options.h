@@ -14,6 +14,8 @@ struct runopts {
   bool seeded;          // -s given
   int32_t seed;         // the seed -s gave
   bool json;            // --format json
+  bool exact;           // --exact: the exact p value as well
+  double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* word;     // the command word, or null
 };
 

@@ -77,6 +77,14 @@ void showresult(const Run* r) {
         "\nThe 95%% confidence limits on the p value range from %f - %f\n",
         r->x.lowerConfid, r->x.upperConfid);
   }
+  if (r->exactdone) {
+    if (r->ex.exact) {
+      con_printf("\nThe exact p value is: %.6g\n", r->ex.p);
+    } else {
+      con_printf("\nThe exact p value lies between %.6g and %.6g\n",
+                 r->ex.lower, r->ex.upper);
+    }
+  }
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
   con_printf("Please write the p value down, it is not recorded.\n");

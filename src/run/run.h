@@ -11,6 +11,7 @@
 
 #include "input/datafile.h"
 #include "stats/chisq.h"
+#include "stats/exact.h"
 #include "stats/table.h"
 
 struct Run {
@@ -28,6 +29,9 @@ struct Run {
   int32_t iseed, time1, time2;  // clock readings
 
   Chisq x;    // x2, x2m, axpval, axrat and the limits
+  bool exactdone;     // --exact: the exact p value was computed
+  exactresult ex;     // it, or its bounds
+  double exactsecs;   // the time it took
   rcwork rc;  // the table generator's scratch
 };
 

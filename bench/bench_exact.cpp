@@ -1,0 +1,152 @@
+// The exact p value's work on a set of tables (hotspots among singletons,
+// flat, geometric; 50, 170 and 300 rows; 300 and 1000 mutants), one table
+// per run so that the peak memory is the table's own:
+//
+//   bench_exact --list         the tables' names
+//   bench_exact NAME FILE      writes the table to FILE (for R), then
+//                              computes it and prints one line: rows,
+//                              mutants, seconds, share of the time limit,
+//                              peak memory, and the value or the bounds
+//
+// bench/exact.sh runs every table and puts R's estimate beside it.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stats/exact.h"
+
+namespace {
+
+struct spec {
+  std::string name;
+  std::vector<int32_t> a, b;  // the two spectra
+};
+
+// Deterministic draws for the tables' shapes.
+uint32_t seed = 1;
+double draw() {
+  seed = seed * 1103515245u + 12345u;
+  return ((seed >> 8) & 0xFFFFFF) / 16777216.0;
+}
+
+// Row totals of the given shape, then each mutant put in the first
+// spectrum with probability 0.5 (0.6 in every fifth row, so that the
+// spectra differ a little).
+spec make(const std::string& shape, int rows, int mutants) {
+  seed = static_cast<uint32_t>(rows * 7 + mutants);
+  std::vector<int32_t> tot(rows, 1);
+  int left = mutants - rows;
+  if (shape == "hotspots") {
+    // Five hotspots take 60% of what the singletons leave, the rest goes
+    // to a few rows of two or three.
+    int hot = left * 6 / 10;
+    const double share[5] = {0.35, 0.25, 0.18, 0.12, 0.10};
+    int given = 0;
+    for (int h = 0; h < 5; h++) {
+      int k = h < 4 ? static_cast<int>(hot * share[h]) : hot - given;
+      tot[h] += k;
+      given += k;
+    }
+    left -= hot;
+    for (int i = 5; left > 0; i = 5 + (i - 4) % (rows - 5)) {
+      int k = std::min(left, 1 + static_cast<int>(draw() * 2));
+      tot[i] += k;
+      left -= k;
+    }
+  } else if (shape == "flat") {
+    for (int i = 0; left > 0; i = (i + 1) % rows, left--) tot[i]++;
+  } else {  // geometric: row i's weight is 0.97^i
+    double all = 0;
+    for (int i = 0; i < rows; i++) all += std::pow(0.97, i);
+    int given = 0;
+    for (int i = 0; i < rows; i++) {
+      int k = static_cast<int>(left * std::pow(0.97, i) / all);
+      tot[i] += k;
+      given += k;
+    }
+    for (int i = 0; given < left; i++, given++) tot[i % rows]++;
+  }
+  spec s;
+  s.name = shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants);
+  for (int i = 0; i < rows; i++) {
+    double p = i % 5 == 0 ? 0.6 : 0.5;
+    int32_t a = 0;
+    for (int k = 0; k < tot[i]; k++) a += draw() < p ? 1 : 0;
+    s.a.push_back(a);
+    s.b.push_back(tot[i] - a);
+  }
+  return s;
+}
+
+std::vector<spec> tables() {
+  std::vector<spec> all;
+  for (const char* shape : {"hotspots", "flat", "geometric"}) {
+    for (int rows : {50, 170, 300}) {
+      for (int mutants : {300, 1000}) {
+        if (rows >= mutants) continue;
+        all.push_back(make(shape, rows, mutants));
+      }
+    }
+  }
+  return all;
+}
+
+double wallclock(void*) {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<spec> all = tables();
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const spec& s : all) std::printf("%s\n", s.name.c_str());
+    return 0;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_exact --list | bench_exact NAME FILE\n");
+    return 2;
+  }
+  for (const spec& s : all) {
+    if (s.name != argv[1]) continue;
+    FILE* f = std::fopen(argv[2], "w");
+    if (f == nullptr) return 1;
+    std::vector<int32_t> tot;
+    int big = 0, n = 0;
+    for (size_t i = 0; i < s.a.size(); i++) {
+      std::fprintf(f, "%d %d\n", s.a[i], s.b[i]);
+      tot.push_back(s.a[i] + s.b[i]);
+      big += tot.back() > 3;
+      n += tot.back();
+    }
+    std::fclose(f);
+    exactlimits lim = exactdefaults(wallclock, nullptr);
+    double t0 = wallclock(nullptr);
+    exactresult e = exactp(tot.data(), s.a.data(),
+                           static_cast<int32_t>(tot.size()), &lim);
+    double secs = wallclock(nullptr) - t0;
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("%-20s %4zu rows %5d mutants %4d above 3  %6.2f s (%.2f of "
+                "the limit)  %5.0f MB  ",
+                s.name.c_str(), tot.size(), n, big, secs, secs / lim.seconds,
+                ru.ru_maxrss / 1024.0);
+    if (e.exact) {
+      std::printf("exact %.6g\n", e.p);
+    } else {
+      std::printf("%.6g to %.6g, width %.4f\n", e.lower, e.upper,
+                  e.upper - e.lower);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "bench_exact: no table %s\n", argv[1]);
+  return 2;
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The exact p value on a set of tables (hotspots among singletons, flat,
+# geometric; 50, 170 and 300 rows; 300 and 1000 mutants), each in its own
+# run of bench_exact so that its peak memory is its own: the time (and its
+# share of the default 10 s limit), the memory, and the exact value or the
+# width of its certain bounds. Where Rscript is installed, R's
+# chisq.test(simulate.p.value = TRUE, B = 1e6) on the same table follows,
+# with its time and estimate.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build-bench}
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMCSPECTRA_TESTS=OFF \
+  -DMCSPECTRA_BENCH=ON > /dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target bench_exact > /dev/null
+bench=$PWD/$BUILD/bench/bench_exact
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+haveR=0
+if command -v Rscript > /dev/null; then haveR=1; else echo "Rscript not found: no comparison with R"; fi
+
+for name in $("$bench" --list); do
+  "$bench" "$name" "$work/$name.txt"
+  if [[ $haveR == 1 ]]; then
+    Rscript -e "m <- as.matrix(read.table('$work/$name.txt')); set.seed(1);" \
+      -e "t <- system.time(r <- chisq.test(m, simulate.p.value = TRUE, B = 1e6));" \
+      -e "cat(sprintf('  R chisq.test(B = 1e6): %.2f s, estimate %.6g\n', t[['elapsed']], r\$p.value))" \
+      2> /dev/null || echo "  R failed on $name"
+  fi
+done

@@ -1,0 +1,566 @@
+#include "stats/exact.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace {
+
+typedef long double ext;  // probabilities, summed from positive terms
+typedef __int128 wide;    // products of keys and totals
+
+// A count of the first column that no table reaches, in the key bounds.
+constexpr int64_t kNone = INT64_MIN;
+
+// The threshold's tolerance, 1e-9 of the observed statistic, as a fraction.
+constexpr int64_t kTolDen = 1000000000;
+
+int64_t gcd64(int64_t a, int64_t b) {
+  while (b != 0) {
+    int64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// lcm(a, b), or 0 when it exceeds cap.
+int64_t lcmcap(int64_t a, int64_t b, int64_t cap) {
+  wide v = static_cast<wide>(a / gcd64(a, b)) * b;
+  return v > cap ? 0 : static_cast<int64_t>(v);
+}
+
+// Dense cells of the block for first-column counts 0..tmax, with keys
+// 0..L*t for count t (the key a^2/r of a row never exceeds a).
+int64_t blockcells(int64_t tmax, int64_t L) {
+  return (tmax + 1) + L * tmax * (tmax + 1) / 2;
+}
+
+// Everything an attempt reads: the keys, the threshold, the block's
+// conditional tails and the network's stages with their bounds.
+struct work {
+  int32_t N = 0, n1 = 0;
+  int64_t D = 1;    // key units per unit of S
+  int32_t E = 0;    // rows whose keys are rounded down (each by < 1 unit)
+  int64_t tc = 0;   // a table whose key reaches tc counts for certain
+  int64_t tn = 0;   // one whose key stays below tn does not, for certain
+
+  // The block: rows with small totals, their least common multiple L and
+  // total rb; cells hold P(block key >= k/L | t) for t up to tmax.
+  int64_t L = 1, q = 1;  // q = D / L
+  int32_t rb = 0, tmax = 0;
+  std::vector<int64_t> boff, blo, bhi;  // first cell, lowest and highest k
+  std::vector<ext> btail;
+
+  // The network: stage i is a row of total r[i]; rest[i] is the total of
+  // the rows from stage i on, block included.
+  int32_t m = 0;
+  std::vector<int32_t> r, rest;
+  std::vector<std::vector<int64_t>> u;  // key of each first-column count
+  std::vector<std::vector<ext>> fac;    // P(a at stage i | s before it)
+  std::vector<int64_t> maxrem, minrem;  // completions' key range per node
+
+  int32_t slo(int i) const { return std::max(0, n1 - rest[i]); }
+  int32_t shi(int i) const { return std::min(n1, N - rest[i]); }
+
+  // P(block key in key units >= x | t).
+  ext tail(int32_t t, int64_t x) const {
+    if (bhi[t] < 0) return 0;
+    int64_t k = x <= 0 ? 0 : (x + q - 1) / q;
+    if (k > bhi[t]) return 0;
+    return btail[boff[t] + k];
+  }
+  int64_t bmin(int32_t t) const { return bhi[t] < 0 ? kNone : blo[t] * q; }
+  int64_t bmax(int32_t t) const { return bhi[t] < 0 ? kNone : bhi[t] * q; }
+
+  size_t bytes = 0;  // memory held by the above
+};
+
+// The block's distribution, by a dense dynamic program in place: cells of
+// higher counts are updated before they are read.
+void makeblock(work* w, const std::vector<int32_t>& rows) {
+  w->tmax = std::min(w->n1, w->rb);
+  w->boff.assign(w->tmax + 2, 0);
+  for (int32_t t = 0; t <= w->tmax; t++) {
+    w->boff[t + 1] = w->boff[t] + w->L * t + 1;
+  }
+  std::vector<ext>& cell = w->btail;
+  cell.assign(static_cast<size_t>(w->boff[w->tmax + 1]), 0);
+  w->blo.assign(w->tmax + 1, INT64_MAX);
+  w->bhi.assign(w->tmax + 1, -1);
+  cell[0] = 1;
+  w->blo[0] = w->bhi[0] = 0;
+  int32_t reach = 0;
+  for (int32_t r : rows) {
+    std::vector<int64_t> ub(r + 1);
+    std::vector<ext> c(r + 1);
+    ext binom = 1;
+    for (int32_t a = 0; a <= r; a++) {
+      ub[a] = static_cast<int64_t>(a) * a * (w->L / r);
+      c[a] = binom;
+      binom = binom * (r - a) / (a + 1);  // exact: small integers
+    }
+    for (int32_t t = reach; t >= 0; t--) {
+      if (w->bhi[t] < 0) continue;
+      int32_t amax = std::min(r, w->tmax - t);
+      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
+        ext v = cell[w->boff[t] + k];
+        if (v == 0) continue;
+        for (int32_t a = 1; a <= amax; a++) {
+          int64_t k2 = k + ub[a];
+          cell[w->boff[t + a] + k2] += v * c[a];
+          w->blo[t + a] = std::min(w->blo[t + a], k2);
+          w->bhi[t + a] = std::max(w->bhi[t + a], k2);
+        }
+      }
+    }
+    reach = std::min(w->tmax, reach + r);
+  }
+  // Tails conditional on t, summed from the top; below the lowest key the
+  // sum is the whole, so the tail there is exactly 1.
+  for (int32_t t = 0; t <= w->tmax; t++) {
+    if (w->bhi[t] < 0) continue;
+    ext* p = &cell[w->boff[t]];
+    ext total = 0;
+    for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += p[k];
+    ext acc = 0;
+    for (int64_t k = w->bhi[t]; k >= 0; k--) {
+      if (k >= w->blo[t]) acc += p[k];
+      p[k] = acc / total;
+    }
+  }
+}
+
+// Sets up the work; false when the fixed tables would not fit in memory.
+bool makework(work* w, const int32_t* rowtot, const int32_t* first,
+              int32_t rows, const exactlimits* lim) {
+  for (int32_t i = 0; i < rows; i++) {
+    w->N += rowtot[i];
+    w->n1 += first[i];
+  }
+  const int32_t n1 = w->n1, N = w->N;
+  // Keys reach at most D * n1 (S <= n1); they, the bounds and their sums
+  // stay within 63 bits.
+  int64_t dmax = (int64_t{1} << 61) / std::max(n1, 1);
+  if (lim->maxunits > 0) dmax = std::min(dmax, lim->maxunits);
+
+  std::vector<int32_t> order(rows);
+  for (int32_t i = 0; i < rows; i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return rowtot[a] < rowtot[b];
+  });
+
+  // The block takes the smallest rows while its cells stay few.
+  const int64_t cellcap = std::min<int64_t>(
+      30000000, static_cast<int64_t>(lim->memory / 8 / sizeof(ext)));
+  std::vector<int32_t> blockrows, bigrows;
+  int64_t kobs = 0;  // observed block key in units of 1/L
+  size_t next = 0;
+  for (; next < order.size(); next++) {
+    int32_t r = rowtot[order[next]];
+    if (r > lim->blockmax) break;
+    int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
+    if (L2 == 0) break;
+    int32_t rb2 = w->rb + r;
+    if (blockcells(std::min(n1, rb2), L2) > cellcap) break;
+    w->L = L2;
+    w->rb = rb2;
+    blockrows.push_back(r);
+  }
+  for (size_t k = 0; k < next; k++) {
+    int32_t i = order[k];
+    kobs += static_cast<int64_t>(first[i]) * first[i] * (w->L / rowtot[i]);
+  }
+  // D: the least common multiple of the block's and as many other totals
+  // as fit, smallest first, then doubled as far as it fits so that the
+  // rounded keys are fine.
+  w->D = w->L;
+  for (size_t k = next; k < order.size(); k++) {
+    int64_t d2 = lcmcap(w->D, rowtot[order[k]], dmax);
+    if (d2 != 0) w->D = d2;
+  }
+  while (w->D <= dmax / 2) w->D *= 2;
+  w->q = w->D / w->L;
+
+  // Stages: rows of equal totals together, the most numerous totals first,
+  // as their keys add up to few distinct sums (a multiple of D / r each);
+  // among equally numerous totals the smaller first, so that the largest
+  // comes last, where no nodes are made.
+  std::vector<int32_t> many(static_cast<size_t>(N) + 1, 0);
+  for (size_t k = next; k < order.size(); k++) many[rowtot[order[k]]]++;
+  bigrows.assign(order.begin() + static_cast<long>(next), order.end());
+  std::stable_sort(bigrows.begin(), bigrows.end(), [&](int32_t a, int32_t b) {
+    int32_t ra = rowtot[a], rb = rowtot[b];
+    if (many[ra] != many[rb]) return many[ra] > many[rb];
+    return ra < rb;
+  });
+  w->m = static_cast<int32_t>(bigrows.size());
+  wide uobs = static_cast<wide>(kobs) * w->q;
+  for (int32_t i : bigrows) {
+    int32_t r = rowtot[i];
+    w->r.push_back(r);
+    if (w->D % r != 0) w->E++;
+    std::vector<int64_t> keys(r + 1);
+    for (int32_t a = 0; a <= r; a++) {
+      keys[a] = static_cast<int64_t>(static_cast<wide>(a) * a * w->D / r);
+    }
+    uobs += keys[first[i]];
+    w->u.push_back(keys);
+  }
+
+  // The threshold: S >= S_obs - 1e-9 (S_obs - n1^2 / N), the rule
+  // X^2 >= X^2_obs - 1e-9 X^2_obs; in key units, with K_obs the observed
+  // key, K >= ((1e9 - 1) N K_obs + D n1^2) / (1e9 N). A rounded observed key
+  // lies in [uobs, uobs + E), which widens the band between tn and tc.
+  const wide den = static_cast<wide>(kTolDen) * N;
+  auto thr = [&](wide k) {
+    return static_cast<wide>(kTolDen - 1) * N * k +
+           static_cast<wide>(w->D) * n1 * n1;
+  };
+  auto ceildiv = [&](wide a) { return static_cast<int64_t>((a + den - 1) / den); };
+  if (w->E == 0) {
+    w->tc = w->tn = ceildiv(thr(uobs));
+  } else {
+    w->tc = ceildiv(thr(uobs + w->E));
+    w->tn = static_cast<int64_t>(thr(uobs) / den) - w->E + 1;
+  }
+
+  // Fixed tables: block cells, stage factors, bounds.
+  size_t need = static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L)) *
+                sizeof(ext);
+  for (int32_t r : w->r) need += static_cast<size_t>(n1 + 1) * (r + 1) * sizeof(ext);
+  need += 2 * static_cast<size_t>(w->m + 1) * (n1 + 1) * sizeof(int64_t);
+  if (need > lim->memory / 2) return false;
+  w->bytes = need;
+
+  makeblock(w, blockrows);
+
+  w->rest.assign(w->m + 1, 0);
+  w->rest[w->m] = w->rb;
+  for (int32_t i = w->m - 1; i >= 0; i--) w->rest[i] = w->rest[i + 1] + w->r[i];
+
+  const std::vector<ext> lf = [&] {
+    std::vector<ext> v(N + 1);
+    for (int32_t k = 0; k <= N; k++) v[k] = std::lgamma(static_cast<ext>(k) + 1);
+    return v;
+  }();
+  const size_t width = static_cast<size_t>(n1 + 1);
+  w->maxrem.assign((w->m + 1) * width, kNone);
+  w->minrem.assign((w->m + 1) * width, kNone);
+  for (int32_t s = w->slo(w->m); s <= w->shi(w->m); s++) {
+    w->maxrem[w->m * width + s] = w->bmax(n1 - s);
+    w->minrem[w->m * width + s] = w->bmin(n1 - s);
+  }
+  for (int32_t i = w->m - 1; i >= 0; i--) {
+    const int32_t r = w->r[i], lo = w->slo(i + 1), hi = w->shi(i + 1);
+    const int64_t* mx = &w->maxrem[(i + 1) * width];
+    const int64_t* mn = &w->minrem[(i + 1) * width];
+    std::vector<ext> f(width * (r + 1), 0);
+    for (int32_t s = w->slo(i); s <= w->shi(i); s++) {
+      int64_t best = kNone, least = kNone;
+      for (int32_t a = std::max(0, lo - s); a <= std::min(r, hi - s); a++) {
+        f[s * (r + 1) + a] = std::exp(
+            lf[r] - lf[a] - lf[r - a] + lf[w->rest[i + 1]] - lf[n1 - s - a] -
+            lf[w->rest[i + 1] - (n1 - s - a)] - lf[w->rest[i]] + lf[n1 - s] +
+            lf[w->rest[i] - (n1 - s)]);
+        if (mx[s + a] == kNone) continue;
+        int64_t hiv = w->u[i][a] + mx[s + a], lov = w->u[i][a] + mn[s + a];
+        if (best == kNone || hiv > best) best = hiv;
+        if (least == kNone || lov < least) least = lov;
+      }
+      w->maxrem[i * width + s] = best;
+      w->minrem[i * width + s] = least;
+    }
+    w->fac.push_back(std::move(f));
+  }
+  std::reverse(w->fac.begin(), w->fac.end());
+  return true;
+}
+
+// A node of the network: the first-column count s after the stages done,
+// the key so far as an interval [lo, hi] (a point unless merged on a
+// grid), and the probability of reaching it.
+struct node {
+  ext w;
+  int64_t lo, hi;
+  int32_t s;
+};
+
+// The nodes of the next stage, merged on (s, lo / g) by open addressing.
+struct nodetable {
+  struct slot {
+    ext w;
+    int64_t lo, hi, b;  // b: the bucket, lo / g
+    int32_t s, used;
+  };
+  std::vector<slot> v;
+  std::vector<uint32_t> order;  // slots in the order they were filled
+  int64_t g = 1;                // the grid: keys merge within g units
+  bool merged = false;          // two different keys were merged
+
+  static uint64_t hash(int32_t s, int64_t b) {
+    uint64_t h = static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull ^
+                 static_cast<uint64_t>(b) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 31);
+  }
+  size_t find(int32_t s, int64_t b) const {
+    size_t mask = v.size() - 1, h = hash(s, b) & mask;
+    while (v[h].used && !(v[h].b == b && v[h].s == s)) h = (h + 1) & mask;
+    return h;
+  }
+  void grow() {
+    std::vector<slot> old(v.empty() ? 1024 : v.size() * 2);
+    old.swap(v);
+    for (uint32_t& o : order) {
+      const slot& e = old[o];
+      size_t h = find(e.s, e.b);
+      v[h] = e;
+      o = static_cast<uint32_t>(h);
+    }
+  }
+  void add(int32_t s, int64_t lo, int64_t hi, ext w) {
+    if (v.empty()) grow();
+    const int64_t b = lo / g;
+    size_t h = find(s, b);
+    slot& e = v[h];
+    if (e.used) {
+      if (e.lo != lo || e.hi != hi) merged = true;
+      e.w += w;
+      e.lo = std::min(e.lo, lo);
+      e.hi = std::max(e.hi, hi);
+      return;
+    }
+    e = slot{w, lo, hi, b, s, 1};
+    order.push_back(static_cast<uint32_t>(h));
+    if (order.size() * 2 > v.size()) grow();
+  }
+  // The nodes in fill order; the table is left empty.
+  void take(std::vector<node>* out) {
+    out->clear();
+    out->reserve(order.size());
+    for (uint32_t o : order) {
+      slot& e = v[o];
+      out->push_back(node{e.w, e.lo, e.hi, e.s});
+      e.used = 0;
+    }
+    order.clear();
+  }
+  // Makes room: drops the nodes lighter than tau (their weight goes to
+  // *dropped, which may count or not), then merges the rest on a coarser
+  // grid, one that makes about a quarter of most buckets over the keys'
+  // spread at each count, coarsened further until they are at most half of
+  // most.
+  void makeroom(size_t most, ext tau, ext* dropped, int32_t counts) {
+    std::vector<node> all;
+    take(&all);
+    std::vector<int64_t> least(counts, INT64_MAX), largest(counts, INT64_MIN);
+    bool drop = false;
+    for (const node& nd : all) {
+      if (nd.w < tau) {
+        drop = true;
+        continue;
+      }
+      least[nd.s] = std::min(least[nd.s], nd.lo);
+      largest[nd.s] = std::max(largest[nd.s], nd.lo);
+    }
+    if (drop) merged = true;
+    wide spread = 0;
+    for (int32_t s = 0; s < counts; s++) {
+      if (largest[s] >= least[s]) spread += largest[s] - least[s];
+    }
+    wide want = spread / static_cast<wide>(std::max<size_t>(most / 4, 1));
+    g = static_cast<int64_t>(std::min<wide>(
+        std::max<wide>(want, static_cast<wide>(g) * 4), int64_t{1} << 60));
+    for (;;) {
+      for (const node& nd : all) {
+        if (drop && nd.w < tau) {
+          *dropped += nd.w;
+          continue;
+        }
+        add(nd.s, nd.lo, nd.hi, nd.w);
+      }
+      drop = false;
+      // A grid wider than any key leaves one node per count at most.
+      if (order.size() * 2 <= most || g >= (int64_t{1} << 60)) return;
+      take(&all);
+      g *= 4;
+    }
+  }
+};
+
+enum attemptstatus { A_DONE, A_FINAL, A_LATE, A_FULL };
+
+struct outcome {
+  attemptstatus status;
+  ext lower, upper;
+};
+
+// One pass through the network keeping at most most nodes per stage: a
+// stage whose nodes would be more drops its lightest ones (counted toward
+// the upper bound only) and merges keys on a grid coarsened fourfold until
+// they fit; or, when exactonly, ends there with A_FULL. A_FINAL when
+// nothing was dropped and no two different keys merged, so that more nodes
+// cannot narrow the bounds.
+outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
+                const exactlimits* lim) {
+  outcome o{A_DONE, 0, 0};
+  bool merged = false;
+  const size_t width = static_cast<size_t>(w.n1 + 1);
+  std::vector<node> cur(1, node{1, 0, 0, 0});
+  nodetable next;
+  // Light nodes dropped make the bounds wider by their weight: a stage
+  // drops at most a few times most of them.
+  const ext tau = 1e-4L / (static_cast<ext>(most) * std::max(w.m, 1));
+  ext dropped = 0;
+  size_t seen = 0;
+  for (int32_t i = 0; i < w.m; i++) {
+    const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
+    const int64_t* ui = w.u[i].data();
+    const ext* fi = w.fac[i].data();
+    const int64_t* mx = &w.maxrem[(i + 1) * width];
+    const int64_t* mn = &w.minrem[(i + 1) * width];
+    const bool last = i == w.m - 1;
+    next.g = std::max<int64_t>(1, next.g / 16);
+    for (const node& nd : cur) {
+      int32_t amax = std::min(r, hi - nd.s);
+      for (int32_t a = std::max(0, lo - nd.s); a <= amax; a++) {
+        if ((++seen & 4095) == 0 && lim->now(lim->ctx) >= deadline) {
+          o.status = A_LATE;
+          return o;
+        }
+        const int32_t s2 = nd.s + a;
+        if (mx[s2] == kNone) continue;
+        const ext p = nd.w * fi[nd.s * (r + 1) + a];
+        const int64_t klo = nd.lo + ui[a], khi = nd.hi + ui[a];
+        if (klo + mn[s2] >= w.tc) {  // every completion counts
+          o.lower += p;
+          o.upper += p;
+          continue;
+        }
+        if (khi + mx[s2] < w.tn) continue;  // none does
+        if (last) {  // the block's tails for the count it must hold
+          o.lower += p * w.tail(w.n1 - s2, w.tc - klo);
+          o.upper += p * w.tail(w.n1 - s2, w.tn - khi);
+          continue;
+        }
+        next.add(s2, klo, khi, p);
+        if (next.order.size() > most) {
+          if (exactonly || lim->now(lim->ctx) >= deadline) {
+            o.status = exactonly ? A_FULL : A_LATE;
+            return o;
+          }
+          next.makeroom(most, tau, &dropped, w.n1 + 1);
+        }
+      }
+    }
+    merged = merged || next.merged;
+    next.merged = false;
+    next.take(&cur);
+  }
+  if (w.m == 0) {
+    o.lower = w.tail(w.n1, w.tc);
+    o.upper = w.tail(w.n1, w.tn);
+  }
+  o.upper += dropped;
+  if (!merged) o.status = A_FINAL;
+  return o;
+}
+
+}  // namespace
+
+exactlimits exactdefaults(exactclock now, void* ctx) {
+  exactlimits l = {};
+  l.seconds = 10;
+  l.memory = size_t{1} << 30;
+  l.now = now;
+  l.ctx = ctx;
+  l.blockmax = 3;
+  l.finest = 0;
+  return l;
+}
+
+exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                   const exactlimits* lim) {
+  exactresult res = {true, 1, 1, 1};
+  int32_t N = 0, n1 = 0;
+  for (int32_t i = 0; i < rows; i++) {
+    N += rowtot[i];
+    n1 += first[i];
+  }
+  if (rows <= 0 || n1 == 0 || n1 == N) return res;  // one table only
+
+  const double start = lim->now(lim->ctx);
+  const double deadline = start + lim->seconds;
+  ext lower = 0, upper = 1;
+  bool exact = false;
+  try {
+    work w;
+    if (makework(&w, rowtot, first, rows, lim)) {
+      // Per node: itself, a copy while the table makes room, up to four
+      // slots of the table it is made in, and its place in the fill order.
+      size_t avail = lim->memory - w.bytes;
+      size_t cap = avail / (2 * sizeof(node) + 4 * sizeof(nodetable::slot) + 8);
+      cap = std::min<size_t>(cap, UINT32_MAX / 4);
+      auto report = [&] {
+        if (lim->progress != nullptr) {
+          lim->progress(lim->ctx, lim->now(lim->ctx) - start,
+                        static_cast<double>(lower), static_cast<double>(upper));
+        }
+      };
+      // Each attempt's bounds are certain, so together they narrow what is
+      // known; a crossing by rounding keeps the later pair.
+      auto take = [&](const outcome& o) {
+        ext lo = std::max(lower, o.lower), hi = std::min(upper, o.upper);
+        if (lo > hi) {
+          lo = o.lower;
+          hi = o.upper;
+        }
+        lower = lo;
+        upper = hi;
+        if (o.status == A_FINAL && o.lower == o.upper) {
+          exact = true;
+          lower = upper = o.lower;
+        }
+        report();
+      };
+      // A first coarse pass, then exact counting in part of the time left
+      // and as far as memory allows (tables with few large rows or many
+      // equal totals need no grid), then four times the nodes each time,
+      // while time and memory allow; the last time as many more as the
+      // time left should allow, as the work grows with the nodes.
+      size_t most = lim->finest > 0 ? static_cast<size_t>(lim->finest) : 4096;
+      bool tried = lim->finest > 0;
+      for (;;) {
+        most = std::min(most, cap);
+        double began = lim->now(lim->ctx);
+        outcome o = attempt(w, most, false, deadline, lim);
+        if (o.status == A_LATE) break;
+        take(o);
+        if (o.status == A_FINAL || most == cap || lim->finest > 0) break;
+        double now = lim->now(lim->ctx), took = now - began;
+        double grow = took > 0 ? 0.8 * (deadline - now) / took : 4;
+        if (grow < 1.25) break;  // no finer pass would end in time
+        most = static_cast<size_t>(static_cast<double>(most) * std::min(grow, 4.0));
+        if (!tried) {
+          tried = true;
+          // As long as 64 coarse passes, at least a second, at most half
+          // the time left: exact counting that is in reach ends soon.
+          double allow = std::min(0.5 * (deadline - now), std::max(1.0, 64 * took));
+          o = attempt(w, cap, true, now + allow, lim);
+          if (o.status != A_LATE && o.status != A_FULL) {
+            take(o);
+            if (o.status == A_FINAL) break;
+          }
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // The bounds found so far stand.
+  }
+  res.exact = exact;
+  res.lower = static_cast<double>(std::max<ext>(lower, 0));
+  res.upper = static_cast<double>(std::min<ext>(upper, 1));
+  res.p = exact ? res.lower : 0;
+  return res;
+}

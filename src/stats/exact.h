@@ -1,0 +1,72 @@
+// The exact p value of the chi-square statistic for a table of two
+// columns: the share of all tables with the observed row and column
+// totals, each weighted by its hypergeometric probability, whose statistic
+// is at least the observed one less 1e-9 of it (the Monte Carlo's tie rule).
+// When the tables are too many to count in the time or memory allowed, the
+// result is a pair of certain bounds that hold the exact value.
+//
+// The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
+// count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
+// are S in integer units of 1/D, with D the least common multiple of the
+// row totals when it fits in 64 bits. The tie rule X^2 >= X^2_obs - 1e-9
+// X^2_obs is then, exactly, key >= ceil(((1e9 - 1) N K_obs + D n1^2) /
+// (1e9 N)) for the observed key K_obs, so tables equal to the observed one
+// always count. Otherwise the keys of the rows whose
+// totals do not divide D are rounded down, and a table whose key lies
+// within that rounding of the threshold counts toward the upper bound
+// only. Rows with small totals form a block whose distribution of keys is
+// computed densely; the other rows are stages of a network whose nodes
+// (rows done, first-column count so far, key so far) merge when equal, and
+// are dropped or counted at once when every completion is decided. When the
+// nodes of a stage would be too many, keys are merged into intervals on a
+// grid just coarse enough, and the work is done again with more nodes while
+// time remains. The operating system is not used here: the
+// caller passes its clock.
+#ifndef MCSPECTRA_STATS_EXACT_H_
+#define MCSPECTRA_STATS_EXACT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+struct exactresult {
+  bool exact;    // every table counted: p = lower = upper
+  double p;      // the exact p value when exact, else 0
+  double lower;  // certain bounds on it
+  double upper;
+};
+
+// Seconds from any fixed moment, for the time limit.
+typedef double (*exactclock)(void* ctx);
+
+// Called now and then: seconds used so far and the bounds found so far
+// (0 and 1 before the first).
+typedef void (*exactprogress)(void* ctx, double seconds, double lower,
+                              double upper);
+
+struct exactlimits {
+  double seconds;          // time allowed
+  size_t memory;           // bytes allowed for the work
+  exactclock now;          // the clock (required)
+  exactprogress progress;  // may be null
+  void* ctx;               // for now and progress
+  // How the work is split, for tests and benchmarks: rows with totals up
+  // to blockmax go into the dense block (as far as its size allows; 0:
+  // none), and only attempts of at most finest nodes a stage are made (0:
+  // four times more nodes each time, as far as time and memory allow).
+  // maxunits caps D, the key units per unit of S (0: as 64 bits allow),
+  // so that tests reach the rounded keys with small tables.
+  int32_t blockmax;
+  int64_t finest;
+  int64_t maxunits;
+};
+
+// 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact.
+exactlimits exactdefaults(exactclock now, void* ctx);
+
+// The exact p value of the table with row totals rowtot[i] >= 1 and first
+// column counts first[i] (0 to rowtot[i]), rows >= 1, at most 1000
+// mutants. A table with an empty column has one arrangement only: p = 1.
+exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                   const exactlimits* lim);
+
+#endif  // MCSPECTRA_STATS_EXACT_H_

@@ -1,0 +1,241 @@
+#include "stats/exact.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef unsigned __int128 uwide;
+typedef __int128 wide;
+
+struct row {
+  int32_t a, b;  // first and second column
+};
+
+// The exact p value as a fraction, by listing every table with the
+// totals: its weight prod C(r_i, a_i) over C(N, n1), and whether its
+// statistic reaches the observed one less 1e-9 of it. With L the lcm of
+// the row totals, n1 n2 L X^2 = N^2 K - N n1^2 L for K = sum a_i^2 L / r_i,
+// so the rule is compared in integers.
+struct fraction {
+  uwide num, den;
+  long double value() const {
+    return static_cast<long double>(num) / static_cast<long double>(den);
+  }
+};
+
+uwide binom(int n, int k) {
+  uwide c = 1;
+  for (int i = 1; i <= k; i++) c = c * (n - k + i) / i;
+  return c;
+}
+
+wide gcdw(wide a, wide b) { return b == 0 ? a : gcdw(b, a % b); }
+
+fraction bruteforce(const std::vector<row>& t) {
+  std::vector<int> r;
+  int N = 0, n1 = 0;
+  wide L = 1;
+  for (const row& x : t) {
+    r.push_back(x.a + x.b);
+    N += x.a + x.b;
+    n1 += x.a;
+    L = L / gcdw(L, x.a + x.b) * (x.a + x.b);
+  }
+  auto key = [&](const std::vector<int>& a) {
+    wide k = 0;
+    for (size_t i = 0; i < a.size(); i++) k += wide{a[i]} * a[i] * (L / r[i]);
+    return k;
+  };
+  std::vector<int> obs;
+  for (const row& x : t) obs.push_back(x.a);
+  const wide base = wide{N} * n1 * n1 * L;
+  const wide xobs = wide{N} * N * key(obs) - base;  // n1 n2 L X^2_obs
+  fraction f{0, binom(N, n1)};
+  std::vector<int> a(t.size(), 0);
+  // Depth-first over the rows, the first column's count left to place.
+  auto walk = [&](auto&& self, size_t i, int left, uwide weight) -> void {
+    if (i == t.size()) {
+      if (left != 0) return;
+      wide x = wide{N} * N * key(a) - base;
+      if (wide{1000000000} * x >= wide{999999999} * xobs) f.num += weight;
+      return;
+    }
+    for (int k = 0; k <= r[i] && k <= left; k++) {
+      a[i] = k;
+      self(self, i + 1, left - k, weight * binom(r[i], k));
+    }
+  };
+  walk(walk, 0, n1, 1);
+  return f;
+}
+
+double noclock(void*) { return 0; }
+
+// A clock that moves one second at every reading.
+double stepclock(void* ctx) { return (*static_cast<double*>(ctx))++; }
+
+exactresult run(const std::vector<row>& t, const exactlimits& lim) {
+  std::vector<int32_t> tot, first;
+  for (const row& x : t) {
+    tot.push_back(x.a + x.b);
+    first.push_back(x.a);
+  }
+  return exactp(tot.data(), first.data(), static_cast<int32_t>(t.size()),
+                &lim);
+}
+
+// The ways the work can be split, each of which must give the same value.
+struct way {
+  const char* name;
+  int32_t blockmax;
+  int64_t finest;
+  int64_t maxunits;
+  bool bounds;  // a grid that may leave an interval
+};
+
+const way kWays[] = {
+    {"block and network", 3, 0, 0, false},
+    {"block only", 1000, 0, 0, false},
+    {"network only", 0, 0, 0, false},
+    {"rounded keys", 3, 0, 1 << 20, true},
+    {"network, coarse grid", 0, 16, 0, true},
+    {"both, coarse grid", 3, 64, 0, true},
+    {"coarsest grid, rounded keys", 2, 2, 1000, true},
+};
+
+struct named {
+  const char* name;
+  std::vector<row> t;
+};
+
+const named kTables[] = {
+    {"ties", {{4, 1}, {3, 5}}},
+    {"all rows alike", {{2, 2}, {3, 3}, {1, 1}, {5, 5}}},
+    {"one mutant in a spectrum", {{3, 0}, {2, 1}, {4, 0}, {1, 0}}},
+    {"tiny p", {{12, 0}, {0, 9}, {7, 0}, {0, 6}, {1, 1}}},
+    {"mixed rows",
+     {{5, 0}, {1, 0}, {0, 1}, {2, 1}, {0, 3}, {7, 2}, {1, 1}, {0, 2},
+      {6, 9}, {1, 0}}},
+    {"singletons and a hotspot",
+     {{1, 0}, {0, 1}, {1, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {9, 2},
+      {1, 1}, {0, 1}}},
+    {"two large rows", {{17, 3}, {4, 15}, {2, 2}}},
+    {"one row holds all of a spectrum", {{0, 6}, {5, 0}, {0, 3}, {0, 2}}},
+};
+
+void check(const std::string& what, const fraction& f, const exactresult& e,
+           bool mayhavebounds) {
+  long double p = f.value();
+  long double slack = 1e-12L * p;
+  EXPECT_LE(e.lower, e.upper) << what;
+  EXPECT_LE(e.lower, p + slack) << what;
+  EXPECT_GE(e.upper, p - slack) << what;
+  EXPECT_GE(e.lower, 0) << what;
+  EXPECT_LE(e.upper, 1) << what;
+  if (e.exact) {
+    EXPECT_NEAR(e.p, p, slack) << what;
+    EXPECT_EQ(e.p, e.lower) << what;
+    EXPECT_EQ(e.p, e.upper) << what;
+  } else {
+    EXPECT_TRUE(mayhavebounds) << what << ": not counted exactly";
+  }
+}
+
+TEST(ExactTest, BruteForceKnowsTheTiesOfTheSmallTable) {
+  // The rows (4,1),(3,5): 342 of the 1287 equally weighted shares.
+  fraction f = bruteforce({{4, 1}, {3, 5}});
+  EXPECT_EQ(static_cast<uint64_t>(f.num * 1287), static_cast<uint64_t>(f.den * 342));
+  EXPECT_EQ(bruteforce({{2, 2}, {3, 3}}).value(), 1);
+}
+
+TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
+  for (const named& tb : kTables) {
+    fraction f = bruteforce(tb.t);
+    for (const way& w : kWays) {
+      exactlimits lim = exactdefaults(noclock, nullptr);
+      lim.blockmax = w.blockmax;
+      lim.finest = w.finest;
+      lim.maxunits = w.maxunits;
+      check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
+    }
+  }
+}
+
+TEST(ExactTest, TinyPValueIsExactToTheLastDigits) {
+  exactresult e = run({{20, 0}, {0, 20}}, exactdefaults(noclock, nullptr));
+  ASSERT_TRUE(e.exact);
+  long double p = 2.0L / 137846528820.0L;  // two tables of C(40, 20)
+  EXPECT_NEAR(e.p, p, 1e-12L * p);
+  EXPECT_LT(e.p, 1e-6);
+}
+
+TEST(ExactTest, ACoarseGridLeavesAnIntervalThatHoldsTheValue) {
+  const std::vector<row>& t = kTables[4].t;
+  exactlimits lim = exactdefaults(noclock, nullptr);
+  lim.blockmax = 0;
+  lim.finest = 2;
+  exactresult e = run(t, lim);
+  EXPECT_FALSE(e.exact);
+  EXPECT_LT(e.lower, e.upper);
+  check("coarse", bruteforce(t), e, true);
+}
+
+TEST(ExactTest, ATableWithOneSpectrumEmptyHasOneArrangement) {
+  exactresult e = run({{3, 0}, {2, 0}}, exactdefaults(noclock, nullptr));
+  EXPECT_TRUE(e.exact);
+  EXPECT_EQ(e.p, 1);
+}
+
+TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
+  uint32_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int k = 0; k < 40; k++) {
+    std::vector<row> t;
+    int rows = 2 + static_cast<int>(next(6));
+    int n1 = 0, n2 = 0;
+    for (int i = 0; i < rows; i++) {
+      row x{static_cast<int32_t>(next(6)), static_cast<int32_t>(next(6))};
+      if (x.a + x.b == 0) x.a = 1;
+      n1 += x.a;
+      n2 += x.b;
+      t.push_back(x);
+    }
+    if (n1 == 0 || n2 == 0) continue;
+    fraction f = bruteforce(t);
+    for (const way& w : kWays) {
+      exactlimits lim = exactdefaults(noclock, nullptr);
+      lim.blockmax = w.blockmax;
+      lim.finest = w.finest;
+      lim.maxunits = w.maxunits;
+      check("random table " + std::to_string(k) + ", " + w.name, f,
+            run(t, lim), w.bounds);
+    }
+  }
+}
+
+TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
+  // 300 rows, 1000 mutants: far too many tables to count in 20 readings of
+  // a clock that moves a second each time.
+  std::vector<row> t;
+  for (int i = 0; i < 300; i++) {
+    t.push_back({1 + (i * 7) % 3, 1 + (i * 5) % 3});
+  }
+  t.push_back({60, 10});
+  t.push_back({10, 60});
+  double clock = 0;
+  exactlimits lim = exactdefaults(stepclock, &clock);
+  lim.seconds = 20;
+  exactresult e = run(t, lim);
+  EXPECT_FALSE(e.exact);
+  EXPECT_LE(e.lower, e.upper);
+  EXPECT_LE(clock, 60);  // stopped soon after the limit
+}
+
+}  // namespace
