@@ -23,7 +23,7 @@
 
 namespace {
 
-struct spec {
+struct benchtable {
   std::string name;
   std::vector<int32_t> a, b;  // the two spectra
 };
@@ -38,7 +38,7 @@ double draw() {
 // Row totals of the given shape, then each mutant put in the first
 // spectrum with probability 0.5 (0.6 in every fifth row, so that the
 // spectra differ a little).
-spec make(const std::string& shape, int rows, int mutants) {
+benchtable make(const std::string& shape, int rows, int mutants) {
   seed = static_cast<uint32_t>(rows * 7 + mutants);
   std::vector<int32_t> tot(rows, 1);
   int left = mutants - rows;
@@ -72,7 +72,7 @@ spec make(const std::string& shape, int rows, int mutants) {
     }
     for (int i = 0; given < left; i++, given++) tot[i % rows]++;
   }
-  spec s;
+  benchtable s;
   s.name = shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants);
   for (int i = 0; i < rows; i++) {
     double p = i % 5 == 0 ? 0.6 : 0.5;
@@ -84,8 +84,8 @@ spec make(const std::string& shape, int rows, int mutants) {
   return s;
 }
 
-std::vector<spec> tables() {
-  std::vector<spec> all;
+std::vector<benchtable> tables() {
+  std::vector<benchtable> all;
   for (const char* shape : {"hotspots", "flat", "geometric"}) {
     for (int rows : {50, 170, 300}) {
       for (int mutants : {300, 1000}) {
@@ -106,16 +106,16 @@ double wallclock(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<spec> all = tables();
+  std::vector<benchtable> all = tables();
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (const spec& s : all) std::printf("%s\n", s.name.c_str());
+    for (const benchtable& s : all) std::printf("%s\n", s.name.c_str());
     return 0;
   }
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_exact --list | bench_exact NAME FILE\n");
     return 2;
   }
-  for (const spec& s : all) {
+  for (const benchtable& s : all) {
     if (s.name != argv[1]) continue;
     FILE* f = std::fopen(argv[2], "w");
     if (f == nullptr) return 1;
