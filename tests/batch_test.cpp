@@ -4,10 +4,10 @@
 // happened.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,16 +91,38 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
   ASSERT_TRUE(f.good()) << MCSPECTRA_MANPAGE;
   std::stringstream text;
   text << f.rdbuf();
-  std::string man = std::regex_replace(text.str(), std::regex("\\\\-"), "-");
-  man = std::regex_replace(man, std::regex("\\\\f[BIRP]"), "");
+  // The page's text without its escapes: \- is a hyphen, \fB and the
+  // like change the font.
+  std::string raw = text.str(), man;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw.compare(i, 2, "\\-") == 0) {
+      man += '-';
+      i++;
+    } else if (raw.compare(i, 2, "\\f") == 0 && i + 2 < raw.size()) {
+      i += 2;
+    } else {
+      man += raw[i];
+    }
+  }
+  // Every option the help shows: a word that starts with - or --, after a
+  // blank, a comma or a line's start.
   std::string help = run("", {"--help"}).out;
-  std::regex option("(^|[ ,])(--?[A-Za-z][A-Za-z-]*)");
   int seen = 0;
-  for (std::sregex_iterator it(help.begin(), help.end(), option), end;
-       it != end; ++it) {
-    std::string name = (*it)[2];
+  for (size_t i = 0; i < help.size(); i++) {
+    bool starts = help[i] == '-' && (i == 0 || help[i - 1] == ' ' ||
+                                     help[i - 1] == ',' || help[i - 1] == '\n');
+    if (!starts) continue;
+    size_t end = i + 1;
+    if (end < help.size() && help[end] == '-') end++;
+    size_t letters = end;
+    while (end < help.size() && (std::isalpha(static_cast<unsigned char>(
+                                     help[end])) || help[end] == '-'))
+      end++;
+    if (end == letters) continue;  // "-" alone
+    std::string name = help.substr(i, end - i);
     EXPECT_NE(man.find(name), std::string::npos) << name;
     seen++;
+    i = end;
   }
   EXPECT_GE(seen, 12);  // the long and short forms were all found
   std::string version = run("", {"--version"}).out;  // "mcspectra 1.1.0\n"

@@ -14,8 +14,8 @@ const char* const ptrError[13] = {
     "Too many samples in spectra.",
     "Input data file not found.",
     "Premature end of file encountered, check for extra tabs in file.",
-    "Wrong characters in input data file (check for A-Z, periods, commas, "
-    "etc.).",
+    ("Wrong characters in input data file (check for A-Z, periods, commas, "
+     "etc.)."),
     "Odd number of integers in input file.  Not good.",
 };
 
