@@ -141,7 +141,8 @@ Trace program(const std::vector<std::vector<double>>& rows, const Start& start,
   EXPECT_EQ(rcont(&t.t, &t.w), 0);
   keep();
   for (int pass = 1; pass < passes; pass++) {
-    countrcont(&t.t, &t.w, &t.x);
+    countpass(&t.t, &t.x);  // the table before, by the program's own sum
+    EXPECT_EQ(rcont(&t.t, &t.w), 0);
     tr.stats.push_back(bitsof(t.x.x2m));
     keep();
   }

@@ -67,22 +67,23 @@ const optdef kOpts[] = {
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
-bool alldigits(const char* s) {
+// Decimal digits only, at least one, of a value at most top.
+bool decimal(const char* s, uint64_t top, uint64_t* v) {
   if (*s == '\0') return false;
+  uint64_t x = 0;
   for (; *s; s++) {
     if (*s < '0' || *s > '9') return false;
+    x = x * 10 + static_cast<uint64_t>(*s - '0');
+    if (x > top) return false;
   }
+  *v = x;
   return true;
 }
 
 // A decimal whole number from 0 to 4294967295.
 bool parsecount(const char* s, uint32_t* v) {
-  if (!alldigits(s)) return false;
-  uint64_t x = 0;
-  for (; *s; s++) {
-    x = x * 10 + static_cast<uint64_t>(*s - '0');
-    if (x > UINT32_MAX) return false;
-  }
+  uint64_t x;
+  if (!decimal(s, UINT32_MAX, &x)) return false;
   *v = static_cast<uint32_t>(x);
   return true;
 }
@@ -91,13 +92,8 @@ bool parsecount(const char* s, uint32_t* v) {
 bool parseseed(const char* s, int32_t* v) {
   bool neg = *s == '-';
   if (*s == '-' || *s == '+') s++;
-  if (!alldigits(s)) return false;
-  uint64_t x = 0;
-  for (; *s; s++) {
-    x = x * 10 + static_cast<uint64_t>(*s - '0');
-    if (x > 2147483648u) return false;
-  }
-  if (!neg && x > 2147483647u) return false;
+  uint64_t x;
+  if (!decimal(s, neg ? 2147483648u : 2147483647u, &x)) return false;
   *v = static_cast<int32_t>(neg ? -static_cast<int64_t>(x)
                                 : static_cast<int64_t>(x));
   return true;

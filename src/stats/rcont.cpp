@@ -115,8 +115,3 @@ int16_t rcont(Table* t, rcwork* w) {
   draw(t, w);
   return E_OK;
 }
-
-void countrcont(Table* t, rcwork* w, Chisq* x) {
-  countpass(t, x);
-  draw(t, w);
-}

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "stats/chisq.h"
 #include "stats/table.h"
 
 // The labels, kept for the whole process.
@@ -25,10 +24,6 @@ extern int16_t rc_counter;
 // usable (no rows, fewer than two columns, a row or column total below 1,
 // more than 1000 mutants or counts beyond the program's integers).
 int16_t rcont(Table* t, rcwork* w);
-
-// countpass() of the table in t->itab, then the next table. Only after
-// the first table, which has prepared the labels.
-void countrcont(Table* t, rcwork* w, Chisq* x);
 
 // The table drawing comes in three copies with the same results: one for
 // any x86-64, one for processors with SSE4.1 and one for processors with

@@ -42,10 +42,12 @@ struct count8 {
   const int32_t* nvect;
   int32_t* in;
   __m256i limit, carry;
-  void start(const int32_t* nvect_, int32_t* in_, int32_t first) {
+  // taken: the first-column labels before the first block counted.
+  void start(const int32_t* nvect_, int32_t* in_, int32_t first,
+             int32_t taken) {
     nvect = nvect_, in = in_;
     limit = _mm256_set1_epi32(first + 1);
-    carry = _mm256_setzero_si256();
+    carry = _mm256_set1_epi32(taken);
   }
   inline void step(int32_t i) {  // labels i to i + 7
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nvect + i));
@@ -64,21 +66,31 @@ struct count8 {
 };
 #endif
 
-static void countfirst(const a1* labels, const Table* t, rcwork* w) {
+// in[from, n), with in[0, from) counted already.
+static void countfirst(const a1* labels, const Table* t, rcwork* w,
+                       int32_t from = 0) {
   const int32_t* nvect = labels->nvect;
   const int32_t n = labels->ntotal, first = t->rc_nsubt[0];
   int32_t* in = w->rc_in;
-  int32_t i = 0, taken = 0;
+  int32_t i = from, taken = from > 0 ? in[from - 1] : 0;
 #if defined(__AVX2__)
   count8 c;
-  c.start(nvect, in, first);
+  c.start(nvect, in, first, taken);
   for (; i + 8 <= n; i += 8) c.step(i);
-  if (i > 0) taken = in[i - 1];
+  if (i > from) taken = in[i - 1];
 #endif
   for (; i < n; i++) {
     taken += nvect[i] <= first;
     in[i] = taken;
   }
+}
+
+// Step i of the shuffle of n labels: it takes the label at rc_noct (from
+// 0) of those not yet taken, and the last of them fills its place.
+static inline void shufflestep(int32_t* nvect, int32_t* rc_nnvect, int32_t n,
+                               int32_t i, int32_t rc_noct) {
+  nvect[i] = rc_nnvect[rc_noct];
+  rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
 }
 
 // The rows take the shuffled labels in order, rc_nrowt[i] each; a row's
@@ -242,30 +254,17 @@ struct form8 {
   }
 };
 
-static void drawsform8(int32_t n, rcwork* w, int32_t a0, int32_t b0) {
+// The pass's draws and picks by the closed form, into rc_ulag and rc_at,
+// the generator moved on past them; false when the form does not hold for
+// them.
+static bool drawsform(int32_t n, rcwork* w) {
+  int32_t a0, b0, alast, blast;
+  if (!amformopen_(w->rc_ulag, n, &a0, &b0)) return false;
   form8 f;
   f.start(n, a0, b0, w->rc_ulag, w->rc_at);
   for (int32_t k = 0; k < n; k += 8) f.step(k);
-  f.finish(&w->rc_lasta, &w->rc_lastb, &w->rc_redone);
-}
-
-// The pass's draws and picks by the closed form, into rc_ulag and rc_at;
-// false when it does not hold for them.
-static bool drawsform(int32_t n, rcwork* w) {
-  int32_t* U = w->rc_ulag;
-  int32_t a0, b0;
-  // The integers the last pass left, while the generator is where that
-  // pass left it: a draw made elsewhere moves the count on, a seeding
-  // changes the seeding's number.
-  bool kept = w->rc_ulagn > 0 && w->rc_ulagdrawn == raset1_.drawn &&
-              w->rc_ulagseed == amseedings();
-  if (!amformopen_(kept ? nullptr : U, n, &a0, &b0)) return false;
-  if (kept) std::memmove(U, U + w->rc_ulagn, 97 * sizeof(int32_t));
-  drawsform8(n, w, a0, b0);
-  amformclose_(U, n, w->rc_lasta, w->rc_lastb);
-  w->rc_ulagdrawn = raset1_.drawn;
-  w->rc_ulagseed = amseedings();
-  w->rc_ulagn = n;
+  f.finish(&alast, &blast, &w->rc_redone);
+  amformclose_(w->rc_ulag, n, alast, blast);
   return true;
 }
 #endif
@@ -285,9 +284,8 @@ static void drawserial(a1* labels, rcwork* w) {
   amlagopen_(lag);
   for (int32_t i = 0; i < n; i++) {
     double rc_uvno = amlagnext_(lag, i, &c, &cused, cd, cm, one);  // * 2^63
-    uint64_t at = pickindex(n - i, rc_uvno);  // rc_noct - 1
-    nvect[i] = rc_nnvect[at];
-    rc_nnvect[at] = rc_nnvect[n - 1 - i];
+    shufflestep(nvect, rc_nnvect, n, i,
+                static_cast<int32_t>(pickindex(n - i, rc_uvno)));
   }
   amlagclose_(lag, n, rd(cused));
 }
@@ -312,7 +310,6 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     side = 0;
   }
   w->rc_aheadn = 0;
-  w->rc_ulagn = 0;  // the buffers change hands: no integers are kept
   const int32_t* at = picks[side];
   int32_t* nvect = labels->nvect;
   int32_t* rc_nnvect = w->rc_nnvect;
@@ -324,16 +321,12 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     form8 f;
     f.start(n, a0, b0, lag[other], picks[other]);
     count8 c;
-    c.start(nvect, w->rc_in, t->rc_nsubt[0]);
+    c.start(nvect, w->rc_in, t->rc_nsubt[0], 0);
     const int32_t lagging = 32;  // labels between the shuffle and the count
     int32_t i = 0, counted = 0;
     for (int32_t k = 0; k < n; k += 8) {
       int32_t e = k + 8 < n ? k + 8 : n;
-      for (; i < e; i++) {
-        int32_t rc_noct = at[i];
-        nvect[i] = rc_nnvect[rc_noct];
-        rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
-      }
+      for (; i < e; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
       f.step(k);
       if (i - lagging >= counted + 8) {
         c.step(counted);
@@ -341,22 +334,13 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
       }
     }
     f.finish(&w->rc_aheada, &w->rc_aheadb, &w->rc_redone);
-    for (; counted + 8 <= n; counted += 8) c.step(counted);
-    int32_t taken = counted > 0 ? w->rc_in[counted - 1] : 0;
-    for (; counted < n; counted++) {
-      taken += nvect[counted] <= t->rc_nsubt[0];
-      w->rc_in[counted] = taken;
-    }
+    countfirst(labels, t, w, counted);  // the blocks left
     w->rc_aheadn = n;
     w->rc_aheadside = other;
     w->rc_aheadseed = amseedings();
     w->rc_aheaddrawn = raset1_.drawn;
   } else {
-    for (int32_t i = 0; i < n; i++) {
-      int32_t rc_noct = at[i];
-      nvect[i] = rc_nnvect[rc_noct];
-      rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
-    }
+    for (int32_t i = 0; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
     countfirst(labels, t, w);
   }
   filltable(w, t);

@@ -51,14 +51,8 @@ struct rcwork {
   int32_t rc_nnvect[kMaxMutants];
   double rc_lag[97 + kMaxMutants];
   int32_t rc_ulag[97 + kMaxMutants + 8];
-  int32_t rc_lasta, rc_lastb;  // A and B of the pass's last correction term
   int32_t rc_at[kMaxMutants + 8];  // each step's pick, rc_noct - 1
   int32_t rc_in[kMaxMutants];      // first-column labels among those taken
-  // The generator's state (its seeding and draw count) when rc_ulag[n, n +
-  // 97) last held its lag table in integers, after a pass of n (0: never):
-  // while it is there, the next pass takes them instead of the doubles.
-  int64_t rc_ulagseed, rc_ulagdrawn;
-  int32_t rc_ulagn;
   long rc_redone;  // draws made again in double for their pick (for tests)
   // The next pass's draws, made during this pass's shuffle: its lag
   // entries and picks (in rc_ulag2 and rc_at2, or in rc_ulag and rc_at as
