@@ -92,7 +92,7 @@ exactresult run(const std::vector<row>& t, const exactlimits& lim) {
 struct way {
   const char* name;
   int32_t blockmax;
-  int64_t finest;
+  int64_t grid;
   int64_t maxunits;
   bool bounds;  // a grid that may leave an interval
 };
@@ -102,9 +102,10 @@ const way kWays[] = {
     {"block only", 1000, 0, 0, false},
     {"network only", 0, 0, 0, false},
     {"rounded keys", 3, 0, 1 << 20, true},
-    {"network, coarse grid", 0, 16, 0, true},
-    {"both, coarse grid", 3, 64, 0, true},
-    {"coarsest grid, rounded keys", 2, 2, 1000, true},
+    {"grid of one unit", 3, 1, 0, true},
+    {"grid of 7 units", 3, 7, 0, true},
+    {"grid of 60 units", 3, 60, 0, true},
+    {"fine grid", 3, 4096, 0, true},
 };
 
 struct named {
@@ -158,7 +159,7 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
     for (const way& w : kWays) {
       exactlimits lim = exactdefaults(noclock, nullptr);
       lim.blockmax = w.blockmax;
-      lim.finest = w.finest;
+      lim.grid = w.grid;
       lim.maxunits = w.maxunits;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
@@ -171,17 +172,40 @@ TEST(ExactTest, TinyPValueIsExactToTheLastDigits) {
   long double p = 2.0L / 137846528820.0L;  // two tables of C(40, 20)
   EXPECT_NEAR(e.p, p, 1e-12L * p);
   EXPECT_LT(e.p, 1e-6);
+  // On a grid the two tables that count are lighter than the cells kept:
+  // their weight must still be in the upper bound.
+  exactlimits lim = exactdefaults(noclock, nullptr);
+  lim.grid = 64;
+  const long double p30 = 2.0L / 118264581564861424.0L;  // of C(60, 30)
+  e = run({{30, 0}, {0, 30}}, lim);
+  EXPECT_LE(e.lower, p30);
+  EXPECT_GE(e.upper, p30);
+  EXPECT_LT(e.upper, 1e-12);
 }
 
-TEST(ExactTest, ACoarseGridLeavesAnIntervalThatHoldsTheValue) {
+TEST(ExactTest, FinerGridsNarrowTheIntervalToTheValue) {
+  // The totals 1, 2, 3, 5, 9 and 15 all divide 90: on that grid no key is
+  // rounded and the bounds meet at the value; on grids that round some
+  // rows they hold it, narrower as the grid is finer.
   const std::vector<row>& t = kTables[4].t;
+  const fraction f = bruteforce(t);
+  double last = 2;
+  for (int64_t H : {2, 16, 128, 1024, 8192}) {
+    exactlimits lim = exactdefaults(noclock, nullptr);
+    lim.grid = H;
+    exactresult e = run(t, lim);
+    check("grid of " + std::to_string(H), f, e, true);
+    EXPECT_FALSE(e.exact);
+    EXPECT_LT(e.lower, e.upper);
+    EXPECT_LE(e.upper - e.lower, last) << H;
+    last = e.upper - e.lower;
+  }
+  EXPECT_LT(last, 0.01);
   exactlimits lim = exactdefaults(noclock, nullptr);
-  lim.blockmax = 0;
-  lim.finest = 2;
+  lim.grid = 90;
   exactresult e = run(t, lim);
-  EXPECT_FALSE(e.exact);
-  EXPECT_LT(e.lower, e.upper);
-  check("coarse", bruteforce(t), e, true);
+  EXPECT_NEAR(e.lower, f.value(), 1e-8 * f.value());
+  EXPECT_NEAR(e.upper, f.value(), 1e-8 * f.value());
 }
 
 TEST(ExactTest, ATableWithOneSpectrumEmptyHasOneArrangement) {
@@ -212,7 +236,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
     for (const way& w : kWays) {
       exactlimits lim = exactdefaults(noclock, nullptr);
       lim.blockmax = w.blockmax;
-      lim.finest = w.finest;
+      lim.grid = w.grid;
       lim.maxunits = w.maxunits;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);

@@ -1,5 +1,7 @@
 #include "stats/exact.h"
 
+#include "stats/exactgrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -279,34 +281,31 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
 }
 
 // A node of the network: the first-column count s after the stages done,
-// the key so far as an interval [lo, hi] (a point unless merged on a
-// grid), and the probability of reaching it.
+// the key so far, and the probability of reaching it.
 struct node {
   ext w;
-  int64_t lo, hi;
+  int64_t k;
   int32_t s;
 };
 
-// The nodes of the next stage, merged on (s, lo / g) by open addressing.
+// The nodes of the next stage, merged on (s, k) by open addressing.
 struct nodetable {
   struct slot {
     ext w;
-    int64_t lo, hi, b;  // b: the bucket, lo / g
+    int64_t k;
     int32_t s, used;
   };
   std::vector<slot> v;
   std::vector<uint32_t> order;  // slots in the order they were filled
-  int64_t g = 1;                // the grid: keys merge within g units
-  bool merged = false;          // two different keys were merged
 
-  static uint64_t hash(int32_t s, int64_t b) {
+  static uint64_t hash(int32_t s, int64_t k) {
     uint64_t h = static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull ^
-                 static_cast<uint64_t>(b) * 0xC2B2AE3D27D4EB4Full;
+                 static_cast<uint64_t>(k) * 0xC2B2AE3D27D4EB4Full;
     return h ^ (h >> 31);
   }
-  size_t find(int32_t s, int64_t b) const {
-    size_t mask = v.size() - 1, h = hash(s, b) & mask;
-    while (v[h].used && !(v[h].b == b && v[h].s == s)) h = (h + 1) & mask;
+  size_t find(int32_t s, int64_t k) const {
+    size_t mask = v.size() - 1, h = hash(s, k) & mask;
+    while (v[h].used && !(v[h].k == k && v[h].s == s)) h = (h + 1) & mask;
     return h;
   }
   void grow() {
@@ -314,24 +313,20 @@ struct nodetable {
     old.swap(v);
     for (uint32_t& o : order) {
       const slot& e = old[o];
-      size_t h = find(e.s, e.b);
+      size_t h = find(e.s, e.k);
       v[h] = e;
       o = static_cast<uint32_t>(h);
     }
   }
-  void add(int32_t s, int64_t lo, int64_t hi, ext w) {
+  void add(int32_t s, int64_t k, ext w) {
     if (v.empty()) grow();
-    const int64_t b = lo / g;
-    size_t h = find(s, b);
+    size_t h = find(s, k);
     slot& e = v[h];
     if (e.used) {
-      if (e.lo != lo || e.hi != hi) merged = true;
       e.w += w;
-      e.lo = std::min(e.lo, lo);
-      e.hi = std::max(e.hi, hi);
       return;
     }
-    e = slot{w, lo, hi, b, s, 1};
+    e = slot{w, k, s, 1};
     order.push_back(static_cast<uint32_t>(h));
     if (order.size() * 2 > v.size()) grow();
   }
@@ -341,78 +336,29 @@ struct nodetable {
     out->reserve(order.size());
     for (uint32_t o : order) {
       slot& e = v[o];
-      out->push_back(node{e.w, e.lo, e.hi, e.s});
+      out->push_back(node{e.w, e.k, e.s});
       e.used = 0;
     }
     order.clear();
   }
-  // Makes room: drops the nodes lighter than tau (their weight goes to
-  // *dropped, which may count or not), then merges the rest on a coarser
-  // grid, one that makes about a quarter of most buckets over the keys'
-  // spread at each count, coarsened further until they are at most half of
-  // most.
-  void makeroom(size_t most, ext tau, ext* dropped, int32_t counts) {
-    std::vector<node> all;
-    take(&all);
-    std::vector<int64_t> least(counts, INT64_MAX), largest(counts, INT64_MIN);
-    bool drop = false;
-    for (const node& nd : all) {
-      if (nd.w < tau) {
-        drop = true;
-        continue;
-      }
-      least[nd.s] = std::min(least[nd.s], nd.lo);
-      largest[nd.s] = std::max(largest[nd.s], nd.lo);
-    }
-    if (drop) merged = true;
-    wide spread = 0;
-    for (int32_t s = 0; s < counts; s++) {
-      if (largest[s] >= least[s]) spread += largest[s] - least[s];
-    }
-    wide want = spread / static_cast<wide>(std::max<size_t>(most / 4, 1));
-    g = static_cast<int64_t>(std::min<wide>(
-        std::max<wide>(want, static_cast<wide>(g) * 4), int64_t{1} << 60));
-    for (;;) {
-      for (const node& nd : all) {
-        if (drop && nd.w < tau) {
-          *dropped += nd.w;
-          continue;
-        }
-        add(nd.s, nd.lo, nd.hi, nd.w);
-      }
-      drop = false;
-      // A grid wider than any key leaves one node per count at most.
-      if (order.size() * 2 <= most || g >= (int64_t{1} << 60)) return;
-      take(&all);
-      g *= 4;
-    }
-  }
 };
 
-enum attemptstatus { A_DONE, A_FINAL, A_LATE, A_FULL };
+enum attemptstatus { A_DONE, A_LATE, A_FULL };
 
 struct outcome {
   attemptstatus status;
   ext lower, upper;
 };
 
-// One pass through the network keeping at most most nodes per stage: a
-// stage whose nodes would be more drops its lightest ones (counted toward
-// the upper bound only) and merges keys on a grid coarsened fourfold until
-// they fit; or, when exactonly, ends there with A_FULL. A_FINAL when
-// nothing was dropped and no two different keys merged, so that more nodes
-// cannot narrow the bounds.
-outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
+// One pass through the network, every distinct node kept: A_FULL when a
+// stage would need more than most nodes, A_LATE when the deadline passes.
+// The bounds are equal unless some keys were rounded.
+outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim) {
   outcome o{A_DONE, 0, 0};
-  bool merged = false;
   const size_t width = static_cast<size_t>(w.n1 + 1);
-  std::vector<node> cur(1, node{1, 0, 0, 0});
+  std::vector<node> cur(1, node{1, 0, 0});
   nodetable next;
-  // Light nodes dropped make the bounds wider by their weight: a stage
-  // drops at most a few times most of them.
-  const ext tau = 1e-4L / (static_cast<ext>(most) * std::max(w.m, 1));
-  ext dropped = 0;
   size_t seen = 0;
   for (int32_t i = 0; i < w.m; i++) {
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
@@ -421,7 +367,6 @@ outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
     const int64_t* mx = &w.maxrem[(i + 1) * width];
     const int64_t* mn = &w.minrem[(i + 1) * width];
     const bool last = i == w.m - 1;
-    next.g = std::max<int64_t>(1, next.g / 16);
     for (const node& nd : cur) {
       int32_t amax = std::min(r, hi - nd.s);
       for (int32_t a = std::max(0, lo - nd.s); a <= amax; a++) {
@@ -432,38 +377,31 @@ outcome attempt(const work& w, size_t most, bool exactonly, double deadline,
         const int32_t s2 = nd.s + a;
         if (mx[s2] == kNone) continue;
         const ext p = nd.w * fi[nd.s * (r + 1) + a];
-        const int64_t klo = nd.lo + ui[a], khi = nd.hi + ui[a];
-        if (klo + mn[s2] >= w.tc) {  // every completion counts
+        const int64_t k = nd.k + ui[a];
+        if (k + mn[s2] >= w.tc) {  // every completion counts
           o.lower += p;
           o.upper += p;
           continue;
         }
-        if (khi + mx[s2] < w.tn) continue;  // none does
+        if (k + mx[s2] < w.tn) continue;  // none does
         if (last) {  // the block's tails for the count it must hold
-          o.lower += p * w.tail(w.n1 - s2, w.tc - klo);
-          o.upper += p * w.tail(w.n1 - s2, w.tn - khi);
+          o.lower += p * w.tail(w.n1 - s2, w.tc - k);
+          o.upper += p * w.tail(w.n1 - s2, w.tn - k);
           continue;
         }
-        next.add(s2, klo, khi, p);
+        next.add(s2, k, p);
         if (next.order.size() > most) {
-          if (exactonly || lim->now(lim->ctx) >= deadline) {
-            o.status = exactonly ? A_FULL : A_LATE;
-            return o;
-          }
-          next.makeroom(most, tau, &dropped, w.n1 + 1);
+          o.status = A_FULL;
+          return o;
         }
       }
     }
-    merged = merged || next.merged;
-    next.merged = false;
     next.take(&cur);
   }
   if (w.m == 0) {
     o.lower = w.tail(w.n1, w.tc);
     o.upper = w.tail(w.n1, w.tn);
   }
-  o.upper += dropped;
-  if (!merged) o.status = A_FINAL;
   return o;
 }
 
@@ -476,7 +414,7 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
   l.now = now;
   l.ctx = ctx;
   l.blockmax = 3;
-  l.finest = 0;
+  l.grid = 0;
   return l;
 }
 
@@ -494,65 +432,65 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
   const double deadline = start + lim->seconds;
   ext lower = 0, upper = 1;
   bool exact = false;
+  // Each count's bounds are certain, so together they narrow what is
+  // known; a crossing by rounding keeps the later pair.
+  auto take = [&](ext lo, ext hi, bool isexact) {
+    ext l = std::max(lower, lo), h = std::min(upper, hi);
+    if (l > h) {
+      l = lo;
+      h = hi;
+    }
+    lower = l;
+    upper = h;
+    if (isexact) {
+      exact = true;
+      lower = upper = lo;
+    }
+    if (lim->progress != nullptr) {
+      lim->progress(lim->ctx, lim->now(lim->ctx) - start,
+                    static_cast<double>(lower), static_cast<double>(upper));
+    }
+  };
   try {
-    work w;
-    if (makework(&w, rowtot, first, rows, lim)) {
-      // Per node: itself, a copy while the table makes room, up to four
-      // slots of the table it is made in, and its place in the fill order.
-      size_t avail = lim->memory - w.bytes;
-      size_t cap = avail / (2 * sizeof(node) + 4 * sizeof(nodetable::slot) + 8);
-      cap = std::min<size_t>(cap, UINT32_MAX / 4);
-      auto report = [&] {
-        if (lim->progress != nullptr) {
-          lim->progress(lim->ctx, lim->now(lim->ctx) - start,
-                        static_cast<double>(lower), static_cast<double>(upper));
+    if (lim->grid > 0) {
+      gridbounds g = gridcount(rowtot, first, rows, lim->grid, deadline, lim);
+      if (g.done) take(g.lower, g.upper, false);
+    } else {
+      // A coarse grid first, for bounds at once.
+      double began = lim->now(lim->ctx);
+      int64_t H = gridunits(rowtot, rows, 64);
+      gridbounds g = gridcount(rowtot, first, rows, H, deadline, lim);
+      double took = lim->now(lim->ctx) - began;
+      if (g.done) take(g.lower, g.upper, false);
+      // Then every table told apart, in part of the time left and as far
+      // as memory allows: tables with few large rows or many equal totals
+      // are counted so.
+      {
+        work w;
+        if (g.done && makework(&w, rowtot, first, rows, lim)) {
+          // Per node: itself, up to four slots of the table it is made in,
+          // and its place in the fill order.
+          size_t avail = lim->memory - w.bytes;
+          size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 4);
+          cap = std::min<size_t>(cap, UINT32_MAX / 4);
+          double now = lim->now(lim->ctx);
+          outcome o = attempt(w, cap, now + 0.4 * (deadline - now), lim);
+          if (o.status == A_DONE) take(o.lower, o.upper, o.lower == o.upper);
         }
-      };
-      // Each attempt's bounds are certain, so together they narrow what is
-      // known; a crossing by rounding keeps the later pair.
-      auto take = [&](const outcome& o) {
-        ext lo = std::max(lower, o.lower), hi = std::min(upper, o.upper);
-        if (lo > hi) {
-          lo = o.lower;
-          hi = o.upper;
-        }
-        lower = lo;
-        upper = hi;
-        if (o.status == A_FINAL && o.lower == o.upper) {
-          exact = true;
-          lower = upper = o.lower;
-        }
-        report();
-      };
-      // A first coarse pass, then exact counting in part of the time left
-      // and as far as memory allows (tables with few large rows or many
-      // equal totals need no grid), then four times the nodes each time,
-      // while time and memory allow; the last time as many more as the
-      // time left should allow, as the work grows with the nodes.
-      size_t most = lim->finest > 0 ? static_cast<size_t>(lim->finest) : 4096;
-      bool tried = lim->finest > 0;
-      for (;;) {
-        most = std::min(most, cap);
-        double began = lim->now(lim->ctx);
-        outcome o = attempt(w, most, false, deadline, lim);
-        if (o.status == A_LATE) break;
-        take(o);
-        if (o.status == A_FINAL || most == cap || lim->finest > 0) break;
-        double now = lim->now(lim->ctx), took = now - began;
-        double grow = took > 0 ? 0.8 * (deadline - now) / took : 4;
-        if (grow < 1.25) break;  // no finer pass would end in time
-        most = static_cast<size_t>(static_cast<double>(most) * std::min(grow, 4.0));
-        if (!tried) {
-          tried = true;
-          // As long as 64 coarse passes, at least a second, at most half
-          // the time left: exact counting that is in reach ends soon.
-          double allow = std::min(0.5 * (deadline - now), std::max(1.0, 64 * took));
-          o = attempt(w, cap, true, now + allow, lim);
-          if (o.status != A_LATE && o.status != A_FULL) {
-            take(o);
-            if (o.status == A_FINAL) break;
-          }
-        }
+      }
+      // Then finer grids while the time left allows, each as fine as the
+      // last one's time says will end in time (the work grows with H),
+      // until the bounds are as close as their rounding lets them be.
+      while (g.done && !exact && upper - lower > 1e-9L * upper &&
+             H < (int64_t{1} << 40)) {
+        double now = lim->now(lim->ctx);
+        double grow = 0.7 * (deadline - now) / std::max(took, 1e-3);
+        if (grow < 2) break;
+        H = gridunits(rowtot, rows,
+                      static_cast<double>(H) * std::min(grow, 16.0));
+        g = gridcount(rowtot, first, rows, H, deadline, lim);
+        took = lim->now(lim->ctx) - now;
+        if (g.done) take(g.lower, g.upper, false);
       }
     }
   } catch (const std::bad_alloc&) {

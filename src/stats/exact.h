@@ -18,10 +18,10 @@
 // computed densely; the other rows are stages of a network whose nodes
 // (rows done, first-column count so far, key so far) merge when equal, and
 // are dropped or counted at once when every completion is decided. When the
-// nodes of a stage would be too many, keys are merged into intervals on a
-// grid just coarse enough, and the work is done again with more nodes while
-// time remains. The operating system is not used here: the
-// caller passes its clock.
+// nodes would be too many for the memory or the time, the bounds come from
+// counts on grids (stats/exactgrid.h), each finer than the last while time
+// remains. The operating system is not used here: the caller passes its
+// clock.
 #ifndef MCSPECTRA_STATS_EXACT_H_
 #define MCSPECTRA_STATS_EXACT_H_
 
@@ -51,12 +51,13 @@ struct exactlimits {
   void* ctx;               // for now and progress
   // How the work is split, for tests and benchmarks: rows with totals up
   // to blockmax go into the dense block (as far as its size allows; 0:
-  // none), and only attempts of at most finest nodes a stage are made (0:
-  // four times more nodes each time, as far as time and memory allow).
-  // maxunits caps D, the key units per unit of S (0: as 64 bits allow),
-  // so that tests reach the rounded keys with small tables.
+  // none); grid > 0 makes one count on a grid of that many units and
+  // nothing else (0: a coarse grid, then every table told apart while
+  // memory and part of the time allow, then finer grids). maxunits caps D,
+  // the key units per unit of S (0: as 64 bits allow), so that tests reach
+  // the rounded keys with small tables.
   int32_t blockmax;
-  int64_t finest;
+  int64_t grid;
   int64_t maxunits;
 };
 

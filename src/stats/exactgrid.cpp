@@ -1,0 +1,276 @@
+#include "stats/exactgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+typedef long double ext;
+typedef __int128 wide;
+
+// Cells lighter than this at the ends of a count's range are dropped.
+constexpr double kLight = 1e-14;
+
+// The floating-point sums are within far less than this share of their
+// value; the bounds are widened by it so that they stay certain. What
+// underflows is far below the 1e-280 added to the upper bound.
+constexpr ext kRounding = 1e-9L;
+
+// A part's distribution: for each first-column count t of its rows done so
+// far, the probability of each grid key K from lo[t] on, over the whole
+// table's arrangements.
+struct dist {
+  int32_t R = 0;                  // total of the rows done
+  std::vector<int64_t> lo;        // first key of count t
+  std::vector<size_t> off, len;   // its cells in pool
+  std::vector<double> pool;
+  ext dropped = 0;                // weight of the cells dropped
+};
+
+struct tableinfo {
+  int32_t N, n1;
+  std::vector<ext> lf;  // lf[k] = log k!
+  ext lbin(int32_t n, int32_t k) const { return lf[n] - lf[k] - lf[n - k]; }
+};
+
+// One row of total r with grid keys k[a] added to d, or false when the
+// cells would exceed most or the deadline passed.
+bool addrow(dist* d, int32_t r, const std::vector<int64_t>& k,
+            const tableinfo& tb, size_t most, double deadline,
+            const exactlimits* lim) {
+  const int32_t N = tb.N, n1 = tb.n1, R = d->R;
+  const int32_t counts = static_cast<int32_t>(d->lo.size());
+  // After the row, count t2 leaves n1 - t2 for the rows not yet done.
+  const int32_t rest = N - R - r;
+  const int32_t hi2 = std::min(n1, counts - 1 + r);
+  std::vector<int64_t> lo(hi2 + 1, INT64_MAX), hi(hi2 + 1, INT64_MIN);
+  // P(a in this row | t in the rows before), hypergeometric.
+  std::vector<double> f(static_cast<size_t>(counts) * (r + 1), 0);
+  for (int32_t t = 0; t < counts; t++) {
+    if (d->len[t] == 0) continue;
+    const ext base = -tb.lbin(N - R, n1 - t);
+    for (int32_t a = 0; a <= r && t + a <= hi2; a++) {
+      const int32_t left = n1 - t - a;
+      if (left < 0 || left > rest) continue;
+      f[t * (r + 1) + a] = static_cast<double>(
+          std::exp(tb.lbin(r, a) + tb.lbin(rest, left) + base));
+      lo[t + a] = std::min(lo[t + a], d->lo[t] + k[a]);
+      hi[t + a] = std::max(hi[t + a], d->lo[t] + k[a] +
+                                          static_cast<int64_t>(d->len[t]) - 1);
+    }
+  }
+  dist n;
+  n.R = R + r;
+  n.dropped = d->dropped;
+  n.lo.assign(hi2 + 1, 0);
+  n.off.assign(hi2 + 1, 0);
+  n.len.assign(hi2 + 1, 0);
+  size_t cells = 0;
+  for (int32_t t = 0; t <= hi2; t++) {
+    if (lo[t] > hi[t]) continue;
+    n.lo[t] = lo[t];
+    n.off[t] = cells;
+    n.len[t] = static_cast<size_t>(hi[t] - lo[t] + 1);
+    cells += n.len[t];
+    if (cells > most) return false;
+  }
+  if (lim->now(lim->ctx) >= deadline) return false;
+  n.pool.assign(cells, 0);
+  size_t done = 0;  // cell updates since the clock was last read
+  for (int32_t t = 0; t < counts; t++) {
+    const size_t len = d->len[t];
+    if (len == 0) continue;
+    done += len * static_cast<size_t>(r + 1);
+    if (done > (size_t{1} << 24)) {
+      done = 0;
+      if (lim->now(lim->ctx) >= deadline) return false;
+    }
+    const double* src = &d->pool[d->off[t]];
+    for (int32_t a = 0; a <= r && t + a <= hi2; a++) {
+      const double w = f[t * (r + 1) + a];
+      if (w == 0) continue;
+      double* dst = &n.pool[n.off[t + a] + (d->lo[t] + k[a] - n.lo[t + a])];
+      for (size_t j = 0; j < len; j++) dst[j] += w * src[j];
+    }
+  }
+  // Light cells at the ends go; what is left is packed.
+  size_t out = 0;
+  for (int32_t t = 0; t <= hi2; t++) {
+    double* c = &n.pool[n.off[t]];
+    size_t b = 0, e = n.len[t];
+    while (b < e && c[b] < kLight) n.dropped += c[b++];
+    while (e > b && c[e - 1] < kLight) n.dropped += c[--e];
+    n.lo[t] += static_cast<int64_t>(b);
+    n.len[t] = e - b;
+    std::copy(c + b, c + e, n.pool.begin() + static_cast<long>(out));
+    n.off[t] = out;
+    out += e - b;
+  }
+  n.pool.resize(out);
+  n.pool.shrink_to_fit();
+  *d = std::move(n);
+  return true;
+}
+
+}  // namespace
+
+int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
+  const int64_t want = std::max<int64_t>(1, static_cast<int64_t>(target));
+  auto rounded = [&](int64_t H) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < rows; i++) m += H % rowtot[i] != 0;
+    return m;
+  };
+  // Totals by how many rows have them.
+  std::vector<std::pair<int32_t, int32_t>> freq;  // (rows, total)
+  {
+    std::vector<int32_t> t(rowtot, rowtot + rows);
+    std::sort(t.begin(), t.end());
+    for (size_t i = 0; i < t.size();) {
+      size_t j = i;
+      while (j < t.size() && t[j] == t[i]) j++;
+      freq.push_back({static_cast<int32_t>(j - i), t[i]});
+      i = j;
+    }
+    std::sort(freq.begin(), freq.end(), [](auto x, auto y) {
+      return x.first != y.first ? x.first > y.first : x.second < y.second;
+    });
+  }
+  int64_t best = want;
+  double score = static_cast<double>(rounded(want)) / static_cast<double>(want);
+  int64_t L = 1;
+  for (const auto& fr : freq) {
+    int64_t g = L, b = fr.second;
+    while (b != 0) {
+      int64_t t = g % b;
+      g = b;
+      b = t;
+    }
+    L = L / g * fr.second;
+    if (L > want + want / 2) break;
+    const int64_t H = (want + L - 1) / L * L;
+    if (H > want + want / 2) continue;
+    double s = static_cast<double>(rounded(H)) / static_cast<double>(H);
+    if (s < score) {
+      score = s;
+      best = H;
+    }
+  }
+  return best;
+}
+
+gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
+                     int32_t rows, int64_t H, double deadline,
+                     const exactlimits* lim) {
+  gridbounds res = {false, 0, 1};
+  tableinfo tb;
+  tb.N = tb.n1 = 0;
+  for (int32_t i = 0; i < rows; i++) {
+    tb.N += rowtot[i];
+    tb.n1 += first[i];
+  }
+  const int32_t N = tb.N, n1 = tb.n1;
+  tb.lf.resize(N + 1);
+  for (int32_t k = 0; k <= N; k++) tb.lf[k] = std::lgamma(static_cast<ext>(k) + 1);
+
+  // The threshold: S >= (1 - 1e-9) S_obs + 1e-9 n1^2 / N, the rule X^2 >=
+  // X^2_obs - 1e-9 X^2_obs. In grid units, with H S_obs in [kobs, kobs +
+  // mobs) (kobs the observed grid sum, mobs its rounded rows, the interval
+  // a point when none is), the threshold lies in [T(kobs), T(kobs + mobs)]
+  // for T(k) = ((1e9 - 1) N k + H n1^2) / (1e9 N). A key that reaches the
+  // top of that counts for certain; one whose table's S, below K + m,
+  // stays under its foot does not.
+  int32_t m = 0, mobs = 0;
+  wide kobs = 0;
+  for (int32_t i = 0; i < rows; i++) {
+    const wide v = wide{H} * first[i] * first[i];
+    kobs += v / rowtot[i];
+    mobs += v % rowtot[i] != 0;
+    m += H % rowtot[i] != 0;
+  }
+  const wide den = wide{1000000000} * N;
+  auto T = [&](wide k) { return wide{999999999} * N * k + wide{H} * n1 * n1; };
+  const wide foot = T(kobs), top = T(kobs + mobs);
+  const int64_t ksure = static_cast<int64_t>((top + den - 1) / den);
+  const int64_t kmay =
+      m == 0 ? static_cast<int64_t>((foot + den - 1) / den)
+             : static_cast<int64_t>(foot / den) - m + 1;
+
+  // Two parts of about equal totals, the smaller rows first in each.
+  std::vector<int32_t> order(rows);
+  for (int32_t i = 0; i < rows; i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return rowtot[a] > rowtot[b]; });
+  std::vector<int32_t> part[2];
+  int64_t sum[2] = {0, 0};
+  for (int32_t i : order) {
+    int p = sum[0] <= sum[1] ? 0 : 1;
+    part[p].push_back(i);
+    sum[p] += rowtot[i];
+  }
+  std::reverse(part[0].begin(), part[0].end());
+  std::reverse(part[1].begin(), part[1].end());
+
+  // Three pools at most are held at once: the first part's, and the
+  // second's before and after a row.
+  const size_t most = lim->memory / 3 / sizeof(double);
+  dist d[2];
+  for (int p = 0; p < 2; p++) {
+    d[p].lo.assign(1, 0);
+    d[p].off.assign(1, 0);
+    d[p].len.assign(1, 1);
+    d[p].pool.assign(1, 1.0);
+    for (int32_t i : part[p]) {
+      const int32_t r = rowtot[i];
+      std::vector<int64_t> k(r + 1);
+      for (int32_t a = 0; a <= r; a++) {
+        k[a] = static_cast<int64_t>(static_cast<__int128>(H) * a * a / r);
+      }
+      if (!addrow(&d[p], r, k, tb, most, deadline, lim)) return res;
+    }
+  }
+
+  // The first part's tails: cell K holds the weight of keys K and above.
+  dist& A = d[0];
+  const dist& B = d[1];
+  for (size_t t = 0; t < A.len.size(); t++) {
+    ext acc = 0;
+    for (size_t j = A.len[t]; j-- > 0;) {
+      acc += A.pool[A.off[t] + j];
+      A.pool[A.off[t] + j] = static_cast<double>(acc);
+    }
+  }
+  // P(first part's key >= x | its count t), weighted by the second part's
+  // cells of count n1 - t.
+  ext lower = 0, upper = 0;
+  for (size_t c = 0; c < B.len.size(); c++) {
+    const int32_t t = n1 - static_cast<int32_t>(c);
+    if (B.len[c] == 0 || t < 0 || t >= static_cast<int32_t>(A.len.size()) ||
+        A.len[t] == 0) {
+      continue;
+    }
+    const ext pt = std::exp(tb.lbin(A.R, t) + tb.lbin(N - A.R, n1 - t) -
+                            tb.lbin(N, n1));
+    const double* tail = &A.pool[A.off[t]];
+    const int64_t alo = A.lo[t], alen = static_cast<int64_t>(A.len[t]);
+    auto at = [&](int64_t x) -> double {
+      int64_t j = x - alo;
+      if (j <= 0) return tail[0];
+      return j < alen ? tail[j] : 0;
+    };
+    ext lo = 0, hi = 0;
+    const double* w = &B.pool[B.off[c]];
+    for (size_t j = 0; j < B.len[c]; j++) {
+      const int64_t K = B.lo[c] + static_cast<int64_t>(j);
+      lo += w[j] * at(ksure - K);
+      hi += w[j] * at(kmay - K);
+    }
+    lower += lo / pt;
+    upper += hi / pt;
+  }
+  res.done = true;
+  res.lower = lower * (1 - kRounding);
+  res.upper = upper * (1 + kRounding) + A.dropped + B.dropped + 1e-280L;
+  return res;
+}
