@@ -474,18 +474,20 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 4);
           cap = std::min<size_t>(cap, UINT32_MAX / 4);
           double now = lim->now(lim->ctx);
-          outcome o = attempt(w, cap, now + 0.4 * (deadline - now), lim);
+          outcome o = attempt(w, cap, now + 0.25 * (deadline - now), lim);
           if (o.status == A_DONE) take(o.lower, o.upper, o.lower == o.upper);
         }
       }
       // Then finer grids while the time left allows, each as fine as the
-      // last one's time says will end in time (the work grows with H),
-      // until the bounds are as close as their rounding lets them be.
+      // last one's time says will end in time (the work grows a little
+      // faster than H), until the bounds are as close as their rounding
+      // lets them be.
       while (g.done && !exact && upper - lower > 1e-9L * upper &&
              H < (int64_t{1} << 40)) {
         double now = lim->now(lim->ctx);
-        double grow = 0.7 * (deadline - now) / std::max(took, 1e-3);
-        if (grow < 2) break;
+        double grow =
+            std::pow(0.85 * (deadline - now) / std::max(took, 1e-3), 1 / 1.3);
+        if (grow < 1.5) break;
         H = gridunits(rowtot, rows,
                       static_cast<double>(H) * std::min(grow, 16.0));
         g = gridcount(rowtot, first, rows, H, deadline, lim);

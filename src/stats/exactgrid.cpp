@@ -10,7 +10,7 @@ typedef long double ext;
 typedef __int128 wide;
 
 // Cells lighter than this at the ends of a count's range are dropped.
-constexpr double kLight = 1e-14;
+constexpr double kLight = 1e-12;
 
 // The floating-point sums are within far less than this share of their
 // value; the bounds are widened by it so that they stay certain. What
@@ -34,9 +34,10 @@ struct tableinfo {
   ext lbin(int32_t n, int32_t k) const { return lf[n] - lf[k] - lf[n - k]; }
 };
 
-// One row of total r with grid keys k[a] added to d, or false when the
-// cells would exceed most or the deadline passed.
-bool addrow(dist* d, int32_t r, const std::vector<int64_t>& k,
+// One row of total r with grid keys k[a] added to d, made in spare and
+// swapped with it (the two keep their memory from row to row), or false
+// when the cells would exceed most or the deadline passed.
+bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
             const tableinfo& tb, size_t most, double deadline,
             const exactlimits* lim) {
   const int32_t N = tb.N, n1 = tb.n1, R = d->R;
@@ -60,7 +61,7 @@ bool addrow(dist* d, int32_t r, const std::vector<int64_t>& k,
                                           static_cast<int64_t>(d->len[t]) - 1);
     }
   }
-  dist n;
+  dist& n = *spare;
   n.R = R + r;
   n.dropped = d->dropped;
   n.lo.assign(hi2 + 1, 0);
@@ -76,6 +77,11 @@ bool addrow(dist* d, int32_t r, const std::vector<int64_t>& k,
     if (cells > most) return false;
   }
   if (lim->now(lim->ctx) >= deadline) return false;
+  // The pool grows by halves at least, not by each row's few more cells.
+  if (cells > n.pool.capacity()) {
+    std::vector<double>().swap(n.pool);  // nothing in it to keep
+    n.pool.reserve(std::min(most, std::max(cells, n.pool.capacity() * 3 / 2)));
+  }
   n.pool.assign(cells, 0);
   size_t done = 0;  // cell updates since the clock was last read
   for (int32_t t = 0; t < counts; t++) {
@@ -94,22 +100,17 @@ bool addrow(dist* d, int32_t r, const std::vector<int64_t>& k,
       for (size_t j = 0; j < len; j++) dst[j] += w * src[j];
     }
   }
-  // Light cells at the ends go; what is left is packed.
-  size_t out = 0;
+  // Light cells at the ends go.
   for (int32_t t = 0; t <= hi2; t++) {
-    double* c = &n.pool[n.off[t]];
+    const double* c = &n.pool[n.off[t]];
     size_t b = 0, e = n.len[t];
     while (b < e && c[b] < kLight) n.dropped += c[b++];
     while (e > b && c[e - 1] < kLight) n.dropped += c[--e];
     n.lo[t] += static_cast<int64_t>(b);
+    n.off[t] += b;
     n.len[t] = e - b;
-    std::copy(c + b, c + e, n.pool.begin() + static_cast<long>(out));
-    n.off[t] = out;
-    out += e - b;
   }
-  n.pool.resize(out);
-  n.pool.shrink_to_fit();
-  *d = std::move(n);
+  std::swap(*d, n);
   return true;
 }
 
@@ -175,22 +176,25 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   for (int32_t k = 0; k <= N; k++) tb.lf[k] = std::lgamma(static_cast<ext>(k) + 1);
 
   // The threshold: S >= (1 - 1e-9) S_obs + 1e-9 n1^2 / N, the rule X^2 >=
-  // X^2_obs - 1e-9 X^2_obs. In grid units, with H S_obs in [kobs, kobs +
-  // mobs) (kobs the observed grid sum, mobs its rounded rows, the interval
-  // a point when none is), the threshold lies in [T(kobs), T(kobs + mobs)]
-  // for T(k) = ((1e9 - 1) N k + H n1^2) / (1e9 N). A key that reaches the
-  // top of that counts for certain; one whose table's S, below K + m,
-  // stays under its foot does not.
+  // X^2_obs - 1e-9 X^2_obs. With H S_obs in [kobs, kobs + mobs) / F
+  // (kobs the observed sum on a grid F times finer, mobs its rounded rows,
+  // the interval a point when none is), the threshold in grid units lies
+  // in [T(kobs), T(kobs + mobs)] / (1e9 N F) for T(k) = (1e9 - 1) N k +
+  // H F n1^2. A key that reaches the top of that counts for certain; one
+  // whose table's S, below K + m, stays under its foot does not.
+  constexpr int64_t F = int64_t{1} << 20;
   int32_t m = 0, mobs = 0;
   wide kobs = 0;
   for (int32_t i = 0; i < rows; i++) {
-    const wide v = wide{H} * first[i] * first[i];
+    const wide v = wide{H} * F * first[i] * first[i];
     kobs += v / rowtot[i];
     mobs += v % rowtot[i] != 0;
     m += H % rowtot[i] != 0;
   }
-  const wide den = wide{1000000000} * N;
-  auto T = [&](wide k) { return wide{999999999} * N * k + wide{H} * n1 * n1; };
+  const wide den = wide{1000000000} * N * F;
+  auto T = [&](wide k) {
+    return wide{999999999} * N * k + wide{H} * F * n1 * n1;
+  };
   const wide foot = T(kobs), top = T(kobs + mobs);
   const int64_t ksure = static_cast<int64_t>((top + den - 1) / den);
   const int64_t kmay =
@@ -215,7 +219,7 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   // Three pools at most are held at once: the first part's, and the
   // second's before and after a row.
   const size_t most = lim->memory / 3 / sizeof(double);
-  dist d[2];
+  dist d[2], spare;
   for (int p = 0; p < 2; p++) {
     d[p].lo.assign(1, 0);
     d[p].off.assign(1, 0);
@@ -227,7 +231,7 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
       for (int32_t a = 0; a <= r; a++) {
         k[a] = static_cast<int64_t>(static_cast<__int128>(H) * a * a / r);
       }
-      if (!addrow(&d[p], r, k, tb, most, deadline, lim)) return res;
+      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim)) return res;
     }
   }
 
