@@ -93,8 +93,13 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
   w->bhi.assign(w->tmax + 1, -1);
   cell[0] = 1;
   w->blo[0] = w->bhi[0] = 0;
+  // Cells stay multiples of L / Lc, Lc the least common multiple of the
+  // rows done, so only those are visited.
   int32_t reach = 0;
+  int64_t Lc = 1;
   for (int32_t r : rows) {
+    const int64_t step = w->L / Lc;
+    Lc = Lc / gcd64(Lc, r) * r;
     std::vector<int64_t> ub(r + 1);
     std::vector<ext> c(r + 1);
     ext binom = 1;
@@ -106,7 +111,7 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
     for (int32_t t = reach; t >= 0; t--) {
       if (w->bhi[t] < 0) continue;
       int32_t amax = std::min(r, w->tmax - t);
-      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
+      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k += step) {
         ext v = cell[w->boff[t] + k];
         if (v == 0) continue;
         for (int32_t a = 1; a <= amax; a++) {
@@ -155,13 +160,23 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
 
   // The block takes the smallest rows while its cells stay few.
   const int64_t cellcap = std::min<int64_t>(
-      30000000, static_cast<int64_t>(lim->memory / 8 / sizeof(ext)));
+      30000000, static_cast<int64_t>(lim->memory / 3 / sizeof(ext)));
   std::vector<int32_t> blockrows, bigrows;
   int64_t kobs = 0;  // observed block key in units of 1/L
   size_t next = 0;
+  // Rows above blockmax are stages of the network, and the work of its
+  // last stage is the nodes before it times that row's counts; with a few
+  // large rows, the smallest of them joins the block when it fits, so that
+  // one large row less multiplies the nodes.
+  size_t small = 0;
+  while (small < order.size() && rowtot[order[small]] <= lim->blockmax) small++;
+  const size_t joins =
+      lim->blockmax > 0 && order.size() - small >= 2 && order.size() - small <= 8
+          ? small + 1
+          : small;
   for (; next < order.size(); next++) {
     int32_t r = rowtot[order[next]];
-    if (r > lim->blockmax) break;
+    if (next >= joins) break;
     int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
     if (L2 == 0) break;
     int32_t rb2 = w->rb + r;
@@ -367,33 +382,52 @@ outcome attempt(const work& w, size_t most, double deadline,
     const int64_t* mx = &w.maxrem[(i + 1) * width];
     const int64_t* mn = &w.minrem[(i + 1) * width];
     const bool last = i == w.m - 1;
+    // false when the attempt ends here.
+    auto visit = [&](const node& nd, int32_t a) {
+      if ((++seen & 4095) == 0 && lim->now(lim->ctx) >= deadline) {
+        o.status = A_LATE;
+        return false;
+      }
+      const int32_t s2 = nd.s + a;
+      if (mx[s2] == kNone) return true;
+      const ext p = nd.w * fi[nd.s * (r + 1) + a];
+      const int64_t k = nd.k + ui[a];
+      if (k + mn[s2] >= w.tc) {  // every completion counts
+        o.lower += p;
+        o.upper += p;
+        return true;
+      }
+      if (k + mx[s2] < w.tn) return true;  // none does
+      if (last) {  // the block's tails for the count it must hold
+        o.lower += p * w.tail(w.n1 - s2, w.tc - k);
+        o.upper += p * w.tail(w.n1 - s2, w.tn - k);
+        return true;
+      }
+      next.add(s2, k, p);
+      if (next.order.size() > most) {
+        o.status = A_FULL;
+        return false;
+      }
+      return true;
+    };
+    if (last) {
+      // Nodes in order of their count, one count of this row at a time:
+      // neighbouring lookups read the same count's tails, which stay in
+      // the cache.
+      std::sort(cur.begin(), cur.end(),
+                [](const node& x, const node& y) { return x.s < y.s; });
+      for (int32_t a = 0; a <= r; a++) {
+        for (const node& nd : cur) {
+          if (a < lo - nd.s || a > hi - nd.s) continue;
+          if (!visit(nd, a)) return o;
+        }
+      }
+      break;
+    }
     for (const node& nd : cur) {
       int32_t amax = std::min(r, hi - nd.s);
       for (int32_t a = std::max(0, lo - nd.s); a <= amax; a++) {
-        if ((++seen & 4095) == 0 && lim->now(lim->ctx) >= deadline) {
-          o.status = A_LATE;
-          return o;
-        }
-        const int32_t s2 = nd.s + a;
-        if (mx[s2] == kNone) continue;
-        const ext p = nd.w * fi[nd.s * (r + 1) + a];
-        const int64_t k = nd.k + ui[a];
-        if (k + mn[s2] >= w.tc) {  // every completion counts
-          o.lower += p;
-          o.upper += p;
-          continue;
-        }
-        if (k + mx[s2] < w.tn) continue;  // none does
-        if (last) {  // the block's tails for the count it must hold
-          o.lower += p * w.tail(w.n1 - s2, w.tc - k);
-          o.upper += p * w.tail(w.n1 - s2, w.tn - k);
-          continue;
-        }
-        next.add(s2, k, p);
-        if (next.order.size() > most) {
-          o.status = A_FULL;
-          return o;
-        }
+        if (!visit(nd, a)) return o;
       }
     }
     next.take(&cur);
@@ -474,7 +508,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 4);
           cap = std::min<size_t>(cap, UINT32_MAX / 4);
           double now = lim->now(lim->ctx);
-          outcome o = attempt(w, cap, now + 0.25 * (deadline - now), lim);
+          outcome o = attempt(w, cap, now + 0.35 * (deadline - now), lim);
           if (o.status == A_DONE) take(o.lower, o.upper, o.lower == o.upper);
         }
       }
