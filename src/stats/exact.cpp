@@ -524,7 +524,9 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         if (grow < 1.5) break;
         H = gridunits(rowtot, rows,
                       static_cast<double>(H) * std::min(grow, 16.0));
-        g = gridcount(rowtot, first, rows, H, deadline, lim);
+        // A hundredth of the time is kept for ending the pass cut short.
+        g = gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds,
+                      lim);
         took = lim->now(lim->ctx) - now;
         if (g.done) take(g.lower, g.upper, false);
       }

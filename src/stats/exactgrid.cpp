@@ -88,7 +88,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
     const size_t len = d->len[t];
     if (len == 0) continue;
     done += len * static_cast<size_t>(r + 1);
-    if (done > (size_t{1} << 24)) {
+    if (done > (size_t{1} << 22)) {
       done = 0;
       if (lim->now(lim->ctx) >= deadline) return false;
     }
