@@ -399,8 +399,9 @@ outcome attempt(const work& w, size_t most, double deadline,
       }
       if (k + mx[s2] < w.tn) return true;  // none does
       if (last) {  // the block's tails for the count it must hold
-        o.lower += p * w.tail(w.n1 - s2, w.tc - k);
-        o.upper += p * w.tail(w.n1 - s2, w.tn - k);
+        const ext sure = p * w.tail(w.n1 - s2, w.tc - k);
+        o.lower += sure;
+        o.upper += w.tc == w.tn ? sure : p * w.tail(w.n1 - s2, w.tn - k);
         return true;
       }
       next.add(s2, k, p);
