@@ -53,7 +53,7 @@ struct work {
   int64_t L = 1, q = 1;  // q = D / L
   int32_t rb = 0, tmax = 0;
   std::vector<int64_t> boff, blo, bhi;  // first cell, lowest and highest k
-  std::vector<ext> btail;
+  std::vector<double> btail;  // rounded once from the extended sums
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of
   // the rows from stage i on, block included.
@@ -80,43 +80,62 @@ struct work {
 };
 
 // The block's distribution, by a dense dynamic program in place: cells of
-// higher counts are updated before they are read.
+// higher counts are updated before they are read. Keys are kept in units
+// of 1/Lc, Lc the least common multiple of the rows done, and spread out
+// when a row needs finer units, so that the cells visited are dense; the
+// tails end in units of 1/L.
 void makeblock(work* w, const std::vector<int32_t>& rows) {
   w->tmax = std::min(w->n1, w->rb);
-  w->boff.assign(w->tmax + 2, 0);
-  for (int32_t t = 0; t <= w->tmax; t++) {
-    w->boff[t + 1] = w->boff[t] + w->L * t + 1;
-  }
-  std::vector<ext>& cell = w->btail;
-  cell.assign(static_cast<size_t>(w->boff[w->tmax + 1]), 0);
+  std::vector<int64_t> off;
+  std::vector<ext> cell;
+  auto layout = [&](int64_t units) {
+    off.assign(w->tmax + 2, 0);
+    for (int32_t t = 0; t <= w->tmax; t++) off[t + 1] = off[t] + units * t + 1;
+  };
+  int64_t Lc = 1;
+  layout(Lc);
+  cell.assign(static_cast<size_t>(off[w->tmax + 1]), 0);
   w->blo.assign(w->tmax + 1, INT64_MAX);
   w->bhi.assign(w->tmax + 1, -1);
   cell[0] = 1;
   w->blo[0] = w->bhi[0] = 0;
-  // Cells stay multiples of L / Lc, Lc the least common multiple of the
-  // rows done, so only those are visited.
   int32_t reach = 0;
-  int64_t Lc = 1;
   for (int32_t r : rows) {
-    const int64_t step = w->L / Lc;
-    Lc = Lc / gcd64(Lc, r) * r;
+    const int64_t L2 = Lc / gcd64(Lc, r) * r;
+    if (L2 != Lc) {  // finer units: every key times L2 / Lc
+      const int64_t f = L2 / Lc;
+      std::vector<int64_t> old;
+      old.swap(off);
+      layout(L2);
+      std::vector<ext> spread(static_cast<size_t>(off[w->tmax + 1]), 0);
+      for (int32_t t = 0; t <= reach; t++) {
+        if (w->bhi[t] < 0) continue;
+        for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
+          spread[off[t] + k * f] = cell[old[t] + k];
+        }
+        w->blo[t] *= f;
+        w->bhi[t] *= f;
+      }
+      cell.swap(spread);
+      Lc = L2;
+    }
     std::vector<int64_t> ub(r + 1);
     std::vector<ext> c(r + 1);
     ext binom = 1;
     for (int32_t a = 0; a <= r; a++) {
-      ub[a] = static_cast<int64_t>(a) * a * (w->L / r);
+      ub[a] = static_cast<int64_t>(a) * a * (Lc / r);
       c[a] = binom;
       binom = binom * (r - a) / (a + 1);  // exact: small integers
     }
     for (int32_t t = reach; t >= 0; t--) {
       if (w->bhi[t] < 0) continue;
       int32_t amax = std::min(r, w->tmax - t);
-      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k += step) {
-        ext v = cell[w->boff[t] + k];
+      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
+        ext v = cell[off[t] + k];
         if (v == 0) continue;
         for (int32_t a = 1; a <= amax; a++) {
           int64_t k2 = k + ub[a];
-          cell[w->boff[t + a] + k2] += v * c[a];
+          cell[off[t + a] + k2] += v * c[a];
           w->blo[t + a] = std::min(w->blo[t + a], k2);
           w->bhi[t + a] = std::max(w->bhi[t + a], k2);
         }
@@ -125,16 +144,20 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
     reach = std::min(w->tmax, reach + r);
   }
   // Tails conditional on t, summed from the top; below the lowest key the
-  // sum is the whole, so the tail there is exactly 1.
+  // sum is the whole, so the tail there is exactly 1. The units are now
+  // 1/L, L the least common multiple of all the block's rows.
+  w->boff = off;
+  w->btail.assign(cell.size(), 0);
   for (int32_t t = 0; t <= w->tmax; t++) {
     if (w->bhi[t] < 0) continue;
-    ext* p = &cell[w->boff[t]];
+    const ext* p = &cell[off[t]];
+    double* q = &w->btail[off[t]];
     ext total = 0;
     for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += p[k];
     ext acc = 0;
     for (int64_t k = w->bhi[t]; k >= 0; k--) {
       if (k >= w->blo[t]) acc += p[k];
-      p[k] = acc / total;
+      q[k] = static_cast<double>(acc / total);
     }
   }
 }
@@ -412,11 +435,11 @@ outcome attempt(const work& w, size_t most, double deadline,
       return true;
     };
     if (last) {
-      // Nodes in order of their count, one count of this row at a time:
-      // neighbouring lookups read the same count's tails, which stay in
-      // the cache.
-      std::sort(cur.begin(), cur.end(),
-                [](const node& x, const node& y) { return x.s < y.s; });
+      // Nodes in order of their count and key, one count of this row at a
+      // time: neighbouring lookups read the same count's tails, in order.
+      std::sort(cur.begin(), cur.end(), [](const node& x, const node& y) {
+        return x.s != y.s ? x.s < y.s : x.k < y.k;
+      });
       for (int32_t a = 0; a <= r; a++) {
         for (const node& nd : cur) {
           if (a < lo - nd.s || a > hi - nd.s) continue;
