@@ -397,7 +397,8 @@ outcome attempt(const work& w, size_t most, double deadline,
   const size_t width = static_cast<size_t>(w.n1 + 1);
   std::vector<node> cur(1, node{1, 0, 0});
   nodetable next;
-  size_t seen = 0;
+  size_t seen = 0;  // paths visited
+  const double began = lim->now(lim->ctx);
   for (int32_t i = 0; i < w.m; i++) {
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
     const int64_t* ui = w.u[i].data();
@@ -455,6 +456,19 @@ outcome attempt(const work& w, size_t most, double deadline,
       }
     }
     next.take(&cur);
+    // Give up now when the stages left before the last, each visiting at
+    // least every node for every count of its row, would not end in time
+    // at the rate so far. (The last stage makes no nodes, only lookups,
+    // far faster.)
+    if (seen > 100000) {
+      double now = lim->now(lim->ctx), left = 0;
+      for (int32_t j = i + 1; j < w.m - 1; j++) left += w.r[j] + 1;
+      left *= static_cast<double>(cur.size());
+      if (now + (now - began) / static_cast<double>(seen) * left > deadline) {
+        o.status = A_LATE;
+        return o;
+      }
+    }
   }
   if (w.m == 0) {
     o.lower = w.tail(w.n1, w.tc);
@@ -546,8 +560,9 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         double grow =
             std::pow(0.85 * (deadline - now) / std::max(took, 1e-3), 1 / 1.3);
         if (grow < 1.5) break;
+        // gridunits may add up to a quarter.
         H = gridunits(rowtot, rows,
-                      static_cast<double>(H) * std::min(grow, 16.0));
+                      static_cast<double>(H) * std::min(grow, 16.0) / 1.25);
         // A hundredth of the time is kept for ending the pass cut short.
         g = gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds,
                       lim);

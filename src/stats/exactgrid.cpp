@@ -149,9 +149,9 @@ int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
       b = t;
     }
     L = L / g * fr.second;
-    if (L > want + want / 2) break;
+    if (L > want + want / 4) break;
     const int64_t H = (want + L - 1) / L * L;
-    if (H > want + want / 2) continue;
+    if (H > want + want / 4) continue;
     double s = static_cast<double>(rounded(H)) / static_cast<double>(H);
     if (s < score) {
       score = s;

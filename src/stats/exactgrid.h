@@ -33,7 +33,7 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
                      int32_t rows, int64_t H, double deadline,
                      const exactlimits* lim);
 
-// A number of grid units near target (at most half again as many) whose
+// A number of grid units near target (at most a quarter more) whose
 // rounded rows are as few for their number as such a choice allows: a
 // multiple of the least common multiple of the most frequent totals.
 int64_t gridunits(const int32_t* rowtot, int32_t rows, double target);
