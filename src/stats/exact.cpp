@@ -79,15 +79,16 @@ struct work {
   size_t bytes = 0;  // memory held by the above
 };
 
-// The block's distribution, by a dense dynamic program in place: cells of
+// The block's distribution, by a dense dynamic program in place: rows of
 // higher counts are updated before they are read. Keys are kept in units
 // of 1/Lc, Lc the least common multiple of the rows done, and spread out
-// when a row needs finer units, so that the cells visited are dense; the
-// tails end in units of 1/L.
+// when a row needs finer units, so that the cells are dense and a row's
+// update is a shifted multiply-add per count and value. The weights are
+// C(r, a) / 2^r, exact, so that no cell overflows.
 void makeblock(work* w, const std::vector<int32_t>& rows) {
   w->tmax = std::min(w->n1, w->rb);
   std::vector<int64_t> off;
-  std::vector<ext> cell;
+  std::vector<double> cell;
   auto layout = [&](int64_t units) {
     off.assign(w->tmax + 2, 0);
     for (int32_t t = 0; t <= w->tmax; t++) off[t + 1] = off[t] + units * t + 1;
@@ -107,7 +108,7 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
       std::vector<int64_t> old;
       old.swap(off);
       layout(L2);
-      std::vector<ext> spread(static_cast<size_t>(off[w->tmax + 1]), 0);
+      std::vector<double> spread(static_cast<size_t>(off[w->tmax + 1]), 0);
       for (int32_t t = 0; t <= reach; t++) {
         if (w->bhi[t] < 0) continue;
         for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
@@ -120,46 +121,46 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
       Lc = L2;
     }
     std::vector<int64_t> ub(r + 1);
-    std::vector<ext> c(r + 1);
+    std::vector<double> c(r + 1);
     ext binom = 1;
     for (int32_t a = 0; a <= r; a++) {
       ub[a] = static_cast<int64_t>(a) * a * (Lc / r);
-      c[a] = binom;
+      c[a] = static_cast<double>(std::ldexp(binom, -r));
       binom = binom * (r - a) / (a + 1);  // exact: small integers
     }
     for (int32_t t = reach; t >= 0; t--) {
       if (w->bhi[t] < 0) continue;
-      int32_t amax = std::min(r, w->tmax - t);
-      for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
-        ext v = cell[off[t] + k];
-        if (v == 0) continue;
-        for (int32_t a = 1; a <= amax; a++) {
-          int64_t k2 = k + ub[a];
-          cell[off[t + a] + k2] += v * c[a];
-          w->blo[t + a] = std::min(w->blo[t + a], k2);
-          w->bhi[t + a] = std::max(w->bhi[t + a], k2);
-        }
+      const int32_t amax = std::min(r, w->tmax - t);
+      const int64_t lo = w->blo[t], len = w->bhi[t] - lo + 1;
+      double* src = &cell[off[t] + lo];
+      for (int32_t a = 1; a <= amax; a++) {
+        double* dst = &cell[off[t + a] + lo + ub[a]];
+        const double ca = c[a];
+        for (int64_t j = 0; j < len; j++) dst[j] += ca * src[j];
+        w->blo[t + a] = std::min(w->blo[t + a], lo + ub[a]);
+        w->bhi[t + a] = std::max(w->bhi[t + a], lo + len - 1 + ub[a]);
       }
+      for (int64_t j = 0; j < len; j++) src[j] *= c[0];
     }
     reach = std::min(w->tmax, reach + r);
   }
-  // Tails conditional on t, summed from the top; below the lowest key the
-  // sum is the whole, so the tail there is exactly 1. The units are now
-  // 1/L, L the least common multiple of all the block's rows.
-  w->boff = off;
-  w->btail.assign(cell.size(), 0);
+  // Tails conditional on t, summed from the top, in place; below the
+  // lowest key the sum is the whole, so the tail there is exactly 1. The
+  // units are now 1/L, L the least common multiple of all the block's
+  // rows.
   for (int32_t t = 0; t <= w->tmax; t++) {
     if (w->bhi[t] < 0) continue;
-    const ext* p = &cell[off[t]];
-    double* q = &w->btail[off[t]];
+    double* p = &cell[off[t]];
     ext total = 0;
     for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += p[k];
     ext acc = 0;
     for (int64_t k = w->bhi[t]; k >= 0; k--) {
       if (k >= w->blo[t]) acc += p[k];
-      q[k] = static_cast<double>(acc / total);
+      p[k] = static_cast<double>(acc / total);
     }
   }
+  w->boff.swap(off);
+  w->btail.swap(cell);
 }
 
 // Sets up the work; false when the fixed tables would not fit in memory.
@@ -183,23 +184,13 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
 
   // The block takes the smallest rows while its cells stay few.
   const int64_t cellcap = std::min<int64_t>(
-      30000000, static_cast<int64_t>(lim->memory / 3 / sizeof(ext)));
+      60000000, static_cast<int64_t>(lim->memory / 3 / sizeof(double)));
   std::vector<int32_t> blockrows, bigrows;
   int64_t kobs = 0;  // observed block key in units of 1/L
   size_t next = 0;
-  // Rows above blockmax are stages of the network, and the work of its
-  // last stage is the nodes before it times that row's counts; with a few
-  // large rows, the smallest of them joins the block when it fits, so that
-  // one large row less multiplies the nodes.
-  size_t small = 0;
-  while (small < order.size() && rowtot[order[small]] <= lim->blockmax) small++;
-  const size_t joins =
-      lim->blockmax > 0 && order.size() - small >= 2 && order.size() - small <= 8
-          ? small + 1
-          : small;
   for (; next < order.size(); next++) {
     int32_t r = rowtot[order[next]];
-    if (next >= joins) break;
+    if (r > lim->blockmax) break;
     int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
     if (L2 == 0) break;
     int32_t rb2 = w->rb + r;
@@ -207,6 +198,36 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
     w->L = L2;
     w->rb = rb2;
     blockrows.push_back(r);
+  }
+  // The network's last stage makes no nodes, but its work is the nodes
+  // before it times that row's counts, and the nodes multiply with every
+  // large row. With a few large rows, those that keep the block's cells
+  // fewest join it while they fit (a total that divides L costs nothing),
+  // as long as two rows are left to the network.
+  if (lim->blockmax > 0 && order.size() - next <= 8) {
+    while (order.size() - next > 2) {
+      size_t pick = order.size();
+      int64_t least = cellcap + 1, L2best = 0;
+      for (size_t k = next; k < order.size(); k++) {
+        int32_t r = rowtot[order[k]];
+        int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
+        if (L2 == 0) continue;
+        int64_t cells = blockcells(std::min(n1, w->rb + r), L2);
+        if (cells < least) {
+          least = cells;
+          pick = k;
+          L2best = L2;
+        }
+      }
+      if (pick == order.size()) break;
+      std::rotate(order.begin() + static_cast<long>(next),
+                  order.begin() + static_cast<long>(pick),
+                  order.begin() + static_cast<long>(pick) + 1);
+      w->L = L2best;
+      w->rb += rowtot[order[next]];
+      blockrows.push_back(rowtot[order[next]]);
+      next++;
+    }
   }
   for (size_t k = 0; k < next; k++) {
     int32_t i = order[k];
@@ -268,7 +289,7 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
 
   // Fixed tables: block cells, stage factors, bounds.
   size_t need = static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L)) *
-                sizeof(ext);
+                sizeof(double);
   for (int32_t r : w->r) need += static_cast<size_t>(n1 + 1) * (r + 1) * sizeof(ext);
   need += 2 * static_cast<size_t>(w->m + 1) * (n1 + 1) * sizeof(int64_t);
   if (need > lim->memory / 2) return false;
