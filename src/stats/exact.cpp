@@ -574,21 +574,33 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // Then finer grids while the time left allows, each as fine as the
       // last one's time says will end in time (the work grows a little
       // faster than H), until the bounds are as close as their rounding
-      // lets them be.
+      // lets them be. A grid whose cells would not fit in memory is tried
+      // again coarser, between it and the last that fitted.
+      double most = 16;  // the finest step from the last grid counted
       while (g.done && !exact && upper - lower > 1e-9L * upper &&
              H < (int64_t{1} << 40)) {
         double now = lim->now(lim->ctx);
         double grow =
             std::pow(0.85 * (deadline - now) / std::max(took, 1e-3), 1 / 1.3);
+        grow = std::min(grow, most);
         if (grow < 1.5) break;
         // gridunits may add up to a quarter.
-        H = gridunits(rowtot, rows,
-                      static_cast<double>(H) * std::min(grow, 16.0) / 1.25);
+        int64_t H2 = gridunits(rowtot, rows, static_cast<double>(H) * grow / 1.25);
         // A hundredth of the time is kept for ending the pass cut short.
-        g = gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds,
-                      lim);
+        gridbounds g2 = gridcount(rowtot, first, rows, H2,
+                                  deadline - 0.01 * lim->seconds, lim);
+        if (!g2.done) {
+          if (g2.full) {
+            most = 0.7 * static_cast<double>(H2) / static_cast<double>(H);
+            continue;
+          }
+          break;
+        }
+        g = g2;
+        H = H2;
+        most = 16;
         took = lim->now(lim->ctx) - now;
-        if (g.done) take(g.lower, g.upper, false);
+        take(g.lower, g.upper, false);
       }
     }
   } catch (const std::bad_alloc&) {

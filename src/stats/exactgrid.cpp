@@ -36,10 +36,11 @@ struct tableinfo {
 
 // One row of total r with grid keys k[a] added to d, made in spare and
 // swapped with it (the two keep their memory from row to row), or false
-// when the cells would exceed most or the deadline passed.
+// when the cells would exceed most (*full then set) or the deadline
+// passed.
 bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
             const tableinfo& tb, size_t most, double deadline,
-            const exactlimits* lim) {
+            const exactlimits* lim, bool* full) {
   const int32_t N = tb.N, n1 = tb.n1, R = d->R;
   const int32_t counts = static_cast<int32_t>(d->lo.size());
   // After the row, count t2 leaves n1 - t2 for the rows not yet done.
@@ -74,7 +75,10 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
     n.off[t] = cells;
     n.len[t] = static_cast<size_t>(hi[t] - lo[t] + 1);
     cells += n.len[t];
-    if (cells > most) return false;
+    if (cells > most) {
+      *full = true;
+      return false;
+    }
   }
   if (lim->now(lim->ctx) >= deadline) return false;
   // The pool grows by halves at least, not by each row's few more cells.
@@ -164,7 +168,7 @@ int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
 gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
                      int32_t rows, int64_t H, double deadline,
                      const exactlimits* lim) {
-  gridbounds res = {false, 0, 1};
+  gridbounds res = {false, false, 0, 1};
   tableinfo tb;
   tb.N = tb.n1 = 0;
   for (int32_t i = 0; i < rows; i++) {
@@ -231,7 +235,9 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
       for (int32_t a = 0; a <= r; a++) {
         k[a] = static_cast<int64_t>(static_cast<__int128>(H) * a * a / r);
       }
-      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim)) return res;
+      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim, &res.full)) {
+        return res;
+      }
     }
   }
 

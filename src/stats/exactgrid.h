@@ -22,6 +22,7 @@
 
 struct gridbounds {
   bool done;  // false: the deadline or the memory stopped the count
+  bool full;  // the memory did
   long double lower, upper;
 };
 
