@@ -6,6 +6,7 @@
 #include "bare_loop.h"
 #include "stats/ranlag.h"
 #include "stats/rcont.h"
+#include "stats/shuffle.h"
 
 namespace {
 barestate state;
@@ -45,11 +46,11 @@ int bareshuffle(long passes) {
   const int32_t n = shufflen;
   for (long p = 0; p < passes; p++) {
     std::memcpy(shufflepool, shufflelabels, sizeof(int32_t) * n);
-    for (int32_t i = 0; i < n; i++) {
-      int32_t at = shufflepicks[i];
-      shufflelabels[i] = shufflepool[at];
-      shufflepool[at] = shufflepool[n - 1 - i];
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      shuffle8(shufflelabels, shufflepool, n, i, shufflepicks);
     }
+    for (; i < n; i++) shufflestep(shufflelabels, shufflepool, n, i, shufflepicks[i]);
   }
   return shufflelabels[0];
 }

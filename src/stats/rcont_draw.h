@@ -19,6 +19,7 @@
 
 #include "stats/pick.h"
 #include "stats/ranlag.h"
+#include "stats/shuffle.h"
 #include "stats/table.h"
 
 // One table from the labels into t->itab, for rows whose totals are
@@ -85,14 +86,6 @@ static void countfirst(const a1* labels, const Table* t, rcwork* w,
   }
 }
 
-// Step i of the shuffle of n labels: it takes the label at rc_noct (from
-// 0) of those not yet taken, and the last of them fills its place.
-static inline void shufflestep(int32_t* nvect, int32_t* rc_nnvect, int32_t n,
-                               int32_t i, int32_t rc_noct) {
-  nvect[i] = rc_nnvect[rc_noct];
-  rc_nnvect[rc_noct] = rc_nnvect[n - 1 - i];
-}
-
 // The rows take the shuffled labels in order, rc_nrowt[i] each; a row's
 // first cell is the count of first-column labels among its own, its
 // second cell the rest. The table's fields are read once: a store into
@@ -144,14 +137,15 @@ static inline int32_t formpick(int32_t n, int32_t k, int32_t Unew, int32_t a,
 // ntemp * (B + 2) * 2^-54: its integer part is that of ntemp * D / 2^24,
 // unless the remainder r of ntemp * D modulo 2^24 is that small, below
 // ntemp * (B + 2) * 2^-30 (about one draw in 10^5 late in a long run).
-// Those draws are made again in double, exactly; the rest need neither B
+// Draws whose remainder may be that small by its top 16 bits alone (a
+// few more) are made again in double, exactly; the rest need neither B
 // nor a double. The pass's draws go block by block (step), so that another
 // loop can make them alongside its own work.
 struct form8 {
   int32_t n, a0, b0;
   int32_t* U;   // the lag table in draw order; new entries from U[97]
   int32_t* at;  // the picks
-  __m256i A, ntemp, arc1, arc2, checked;
+  __m256i A, ntemp, arc1, arc2, checked;  // checked: in units of 2^8
   int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
 
   void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
@@ -161,7 +155,7 @@ struct form8 {
     const int64_t bmax = static_cast<int64_t>(b0) + 2 * n + 2;
     const int32_t small = static_cast<int32_t>(
         (static_cast<int64_t>(n) * bmax + (int64_t{1} << 30) - 1) >> 30);
-    checked = _mm256_set1_epi32(small + 1);
+    checked = _mm256_set1_epi32((small >> 8) + 1);
     alignas(32) int32_t first[8];
     for (int j = 0, a = a0; j < 8; j++) {
       first[j] = a;
@@ -200,13 +194,11 @@ struct form8 {
     __m256i pl = _mm256_mullo_epi32(ntemp, _mm256_and_si256(D, low8));
     __m256i s8 = _mm256_add_epi32(ph, _mm256_srli_epi32(pl, 8));  // P >> 8
     __m256i q = _mm256_srli_epi32(s8, 16);
-    __m256i r = _mm256_or_si256(
-        _mm256_slli_epi32(_mm256_and_si256(s8, low16), 8),
-        _mm256_and_si256(pl, low8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), q);
-    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(checked, r),
-                            _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
-      redo[nredo++] = k;
+    // r's top 16 bits (r >> 8) at most small >> 8 in some lane (one past
+    // the pass's end may flag its block too, which is only done again).
+    __m256i small = _mm256_cmpgt_epi32(checked, _mm256_and_si256(s8, low16));
+    if (!_mm256_testz_si256(small, small)) redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
     __m256i v = _mm256_sub_epi32(A, step8);
@@ -325,8 +317,12 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     const int32_t lagging = 32;  // labels between the shuffle and the count
     int32_t i = 0, counted = 0;
     for (int32_t k = 0; k < n; k += 8) {
-      int32_t e = k + 8 < n ? k + 8 : n;
-      for (; i < e; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
+      if (k + 8 <= n) {
+        shuffle8(nvect, rc_nnvect, n, k, at);
+        i = k + 8;
+      } else {
+        for (; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
+      }
       f.step(k);
       if (i - lagging >= counted + 8) {
         c.step(counted);
