@@ -195,10 +195,12 @@ struct form8 {
     __m256i s8 = _mm256_add_epi32(ph, _mm256_srli_epi32(pl, 8));  // P >> 8
     __m256i q = _mm256_srli_epi32(s8, 16);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), q);
-    // r's top 16 bits (r >> 8) at most small >> 8 in some lane (one past
-    // the pass's end may flag its block too, which is only done again).
+    // r's top 16 bits (r >> 8) at most small >> 8 in some lane of the
+    // pass (past its end ntemp is 0 or less, and so would r be).
     __m256i small = _mm256_cmpgt_epi32(checked, _mm256_and_si256(s8, low16));
-    if (!_mm256_testz_si256(small, small)) redo[nredo++] = k;
+    if (!_mm256_testz_si256(small,
+                            _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
+      redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
     __m256i v = _mm256_sub_epi32(A, step8);
