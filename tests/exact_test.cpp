@@ -126,6 +126,10 @@ const named kTables[] = {
       {1, 1}, {0, 1}}},
     {"two large rows", {{17, 3}, {4, 15}, {2, 2}}},
     {"one row holds all of a spectrum", {{0, 6}, {5, 0}, {0, 3}, {0, 2}}},
+    // Three large rows: the one of 12 joins the block (its unit 1/12 keeps
+    // the cells fewest), the two others stay stages.
+    {"hotspots among small rows",
+     {{30, 10}, {20, 25}, {8, 4}, {1, 0}, {0, 1}, {1, 1}, {2, 0}}},
 };
 
 void check(const std::string& what, const fraction& f, const exactresult& e,
