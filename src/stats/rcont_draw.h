@@ -145,7 +145,9 @@ struct form8 {
   int32_t n, a0, b0;
   int32_t* U;   // the lag table in draw order; new entries from U[97]
   int32_t* at;  // the picks
-  __m256i A, ntemp, arc1, arc2, checked;  // checked: in units of 2^8
+  // edge13, edge2: per lane, the draws whose A reached the first or third
+  // end of the two arcs, and the second (see step).
+  __m256i A, ntemp, edge13, edge2, checked;  // checked: in units of 2^8
   int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
 
   void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
@@ -165,7 +167,7 @@ struct form8 {
     A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
     ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    arc1 = arc2 = _mm256_setzero_si256();
+    edge13 = edge2 = _mm256_setzero_si256();
     nredo = 0;
   }
 
@@ -174,13 +176,14 @@ struct form8 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
                   low8 = _mm256_set1_epi32(0xFF),
                   low16 = _mm256_set1_epi32(0xFFFF);
-    // Visits of the two arcs, for B at the end (each mask is 0 or -1).
-    __m256i above1 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(8388608 - 1)),
-            below1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(9545713), A);
-    arc1 = _mm256_sub_epi32(arc1, _mm256_and_si256(above1, below1));
-    arc2 = _mm256_sub_epi32(
-        arc2, _mm256_andnot_si256(
-                  below1, _mm256_cmpgt_epi32(_mm256_set1_epi32(9857179), A)));
+    // B's rounding term, for B at the end: +1 on [8388608, 9545713), -1 on
+    // [9545713, 9857179), the two arcs end to end, so F = g1 - 2 g2 + g3
+    // for gi = [A at or past the i-th end] (each mask is 0 or -1).
+    __m256i g1 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(8388608 - 1)),
+            g2 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(9545713 - 1)),
+            g3 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(9857179 - 1));
+    edge13 = _mm256_sub_epi32(edge13, _mm256_add_epi32(g1, g3));
+    edge2 = _mm256_sub_epi32(edge2, g2);
     // The lag table's new entries (33 apart, so eight never need another).
     __m256i u8 = _mm256_and_si256(
         _mm256_sub_epi32(
@@ -215,11 +218,11 @@ struct form8 {
   void finish(int32_t* alast, int32_t* blast, long* redone) {
     // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
     // draw 1 to draw n - 1 only.
-    alignas(32) int32_t c1[8], c2[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c1), arc1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c2), arc2);
+    alignas(32) int32_t c13[8], c2[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c13), edge13);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c2), edge2);
     int64_t visits = 0;
-    for (int j = 0; j < 8; j++) visits += c1[j] - c2[j];
+    for (int j = 0; j < 8; j++) visits += c13[j] - 2 * c2[j];
     auto aof = [&](int64_t k) {  // A of draw k
       return static_cast<int32_t>(
           ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) %
