@@ -319,23 +319,22 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     f.start(n, a0, b0, lag[other], picks[other]);
     count8 c;
     c.start(nvect, w->rc_in, t->rc_nsubt[0], 0);
-    const int32_t lagging = 32;  // labels between the shuffle and the count
-    int32_t i = 0, counted = 0;
-    for (int32_t k = 0; k < n; k += 8) {
-      if (k + 8 <= n) {
-        shuffle8(nvect, rc_nnvect, n, k, at);
-        i = k + 8;
-      } else {
-        for (; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
-      }
+    // The count runs four blocks behind the shuffle.
+    const int32_t full = n / 8 * 8;
+    int32_t k = 0;
+    for (; k < full && k < 32; k += 8) {
+      shuffle8(nvect, rc_nnvect, n, k, at);
       f.step(k);
-      if (i - lagging >= counted + 8) {
-        c.step(counted);
-        counted += 8;
-      }
     }
+    for (; k < full; k += 8) {
+      shuffle8(nvect, rc_nnvect, n, k, at);
+      f.step(k);
+      c.step(k - 32);
+    }
+    for (int32_t i = k; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
+    if (k < n) f.step(k);
     f.finish(&w->rc_aheada, &w->rc_aheadb, &w->rc_redone);
-    countfirst(labels, t, w, counted);  // the blocks left
+    countfirst(labels, t, w, k < 32 ? 0 : k - 32);  // the blocks left
     w->rc_aheadn = n;
     w->rc_aheadside = other;
     w->rc_aheadseed = amseedings();
