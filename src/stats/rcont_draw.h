@@ -91,7 +91,7 @@ static void countfirst(const a1* labels, const Table* t, rcwork* w,
 // second cell the rest. The table's fields are read once: a store into
 // itab could otherwise be taken to change rows, and every row would read
 // it again.
-static void filltable(const rcwork* w, Table* t) {
+[[maybe_unused]] static void filltable(const rcwork* w, Table* t) {
   const int32_t rc_nrow = t->rows;
   const int16_t* rc_nrowt = t->rc_nrowt;
   int16_t** itab = t->itab;
@@ -105,6 +105,60 @@ static void filltable(const rcwork* w, Table* t) {
     itab[i][1] = static_cast<int16_t>(rc_limit - (upto - before));
     before = upto;
   }
+}
+
+#if defined(__AVX2__)
+// filltable eight rows at a time: the rows' ends as running sums of their
+// totals, the first-column counts at the ends gathered, less each one's
+// before it; a row's two cells stored as one 32-bit pair (the cells lie
+// row after row from itab[0], as fastcount reads them).
+static void filltable8(const rcwork* w, Table* t) {
+  const int32_t rc_nrow = t->rows;
+  const int16_t* rc_nrowt = t->rc_nrowt;
+  int16_t* cells = t->itab[0];
+  const int32_t* in = w->rc_in;
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1),
+                last = _mm256_set1_epi32(7), third = _mm256_set1_epi32(3),
+                back = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  __m256i ends = zero, ups = zero;  // every lane: the last row's end, count
+  int32_t i = 0;
+  for (; i + 8 <= rc_nrow; i += 8) {
+    __m256i r = _mm256_cvtepi16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc_nrowt + i)));
+    __m256i e = _mm256_add_epi32(r, _mm256_slli_si256(r, 4));
+    e = _mm256_add_epi32(e, _mm256_slli_si256(e, 8));
+    e = _mm256_add_epi32(
+        e, _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(e, third), 0xF0));
+    e = _mm256_add_epi32(e, ends);
+    ends = _mm256_permutevar8x32_epi32(e, last);
+    __m256i up = _mm256_i32gather_epi32(in, _mm256_sub_epi32(e, one), 4);
+    __m256i before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(up, back),
+                                        ups, 0x01);
+    ups = _mm256_permutevar8x32_epi32(up, last);
+    __m256i first = _mm256_sub_epi32(up, before);
+    __m256i pair = _mm256_or_si256(
+        first, _mm256_slli_epi32(_mm256_sub_epi32(r, first), 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + 2 * i), pair);
+  }
+  int32_t rc_ii = _mm256_cvtsi256_si32(ends), before = _mm256_cvtsi256_si32(ups);
+  for (; i < rc_nrow; i++) {
+    int32_t rc_limit = rc_nrowt[i];
+    rc_ii = rc_ii + rc_limit;
+    int32_t upto = in[rc_ii - 1];
+    cells[2 * i] = static_cast<int16_t>(upto - before);
+    cells[2 * i + 1] = static_cast<int16_t>(rc_limit - (upto - before));
+    before = upto;
+  }
+}
+#endif
+
+// The table from the counts, eight rows at a time where AVX2 is.
+static inline void fillrows(const rcwork* w, Table* t) {
+#if defined(__AVX2__)
+  filltable8(w, t);
+#else
+  filltable(w, t);
+#endif
 }
 
 #if defined(__AVX2__) && defined(__FMA__)
@@ -343,7 +397,7 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     for (int32_t i = 0; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
     countfirst(labels, t, w);
   }
-  filltable(w, t);
+  fillrows(w, t);
   return true;
 }
 #endif
@@ -354,7 +408,7 @@ static void drawtable(a1* labels, Table* t, rcwork* w) {
 #endif
   drawserial(labels, w);
   countfirst(labels, t, w);
-  filltable(w, t);
+  fillrows(w, t);
 }
 
 #endif  // MCSPECTRA_STATS_RCONT_DRAW_H_
