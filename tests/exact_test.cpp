@@ -101,7 +101,8 @@ const way kWays[] = {
     {"block and network", 3, 0, 0, false},
     {"block only", 1000, 0, 0, false},
     {"network only", 0, 0, 0, false},
-    {"rounded keys", 3, 0, 1 << 20, true},
+    {"rounded keys", 3, -1, 1 << 20, true},
+    {"coarsely rounded keys", 3, -1, 60, true},
     {"grid of one unit", 3, 1, 0, true},
     {"grid of 7 units", 3, 7, 0, true},
     {"grid of 60 units", 3, 60, 0, true},
@@ -130,15 +131,17 @@ const named kTables[] = {
     // the cells fewest), the two others stay stages.
     {"hotspots among small rows",
      {{30, 10}, {20, 25}, {8, 4}, {1, 0}, {0, 1}, {1, 1}, {2, 0}}},
+    // On a grid, nearly all of the p value lies in cells too light to keep.
+    {"the p value in light cells", {{0, 37}, {0, 38}, {15, 4}}},
 };
 
+// An exact value within 1e-12 of the fraction; bounds that hold it, to
+// the long double's own rounding of the fraction (about 1e-19) and no more.
 void check(const std::string& what, const fraction& f, const exactresult& e,
            bool mayhavebounds) {
   long double p = f.value();
-  long double slack = 1e-12L * p;
+  long double slack = 1e-12L * p, held = 1e-18L * p;
   EXPECT_LE(e.lower, e.upper) << what;
-  EXPECT_LE(e.lower, p + slack) << what;
-  EXPECT_GE(e.upper, p - slack) << what;
   EXPECT_GE(e.lower, 0) << what;
   EXPECT_LE(e.upper, 1) << what;
   if (e.exact) {
@@ -146,6 +149,8 @@ void check(const std::string& what, const fraction& f, const exactresult& e,
     EXPECT_EQ(e.p, e.lower) << what;
     EXPECT_EQ(e.p, e.upper) << what;
   } else {
+    EXPECT_LE(e.lower, p + held) << what;
+    EXPECT_GE(e.upper, p - held) << what;
     EXPECT_TRUE(mayhavebounds) << what << ": not counted exactly";
   }
 }
@@ -210,6 +215,27 @@ TEST(ExactTest, FinerGridsNarrowTheIntervalToTheValue) {
   exactresult e = run(t, lim);
   EXPECT_NEAR(e.lower, f.value(), 1e-8 * f.value());
   EXPECT_NEAR(e.upper, f.value(), 1e-8 * f.value());
+}
+
+TEST(ExactTest, AStatisticOfZeroHasAPValueOfOneOnEveryPath) {
+  // Every row in proportion: every table counts, and p is 1 exactly, not
+  // a rounding above it; with totals whose least common multiple does not
+  // fit (2 p for the primes 3 to 43), keys are rounded and the bounds must
+  // still reach 1.
+  std::vector<row> even = {{100, 100}, {100, 100}, {100, 100}};
+  std::vector<row> primes;
+  for (int p : {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43}) {
+    primes.push_back({p, p});
+  }
+  for (const auto& t : {even, primes}) {
+    exactresult e = run(t, exactdefaults(noclock, nullptr));
+    EXPECT_LE(e.lower, e.upper);
+    EXPECT_EQ(e.upper, 1);
+    if (e.exact) {
+      EXPECT_EQ(e.p, 1);
+      EXPECT_EQ(e.lower, 1);
+    }
+  }
 }
 
 TEST(ExactTest, ATableWithOneSpectrumEmptyHasOneArrangement) {

@@ -85,7 +85,8 @@ struct work {
 // when a row needs finer units, so that the cells are dense and a row's
 // update is a shifted multiply-add per count and value. The weights are
 // C(r, a) / 2^r, exact, so that no cell overflows.
-void makeblock(work* w, const std::vector<int32_t>& rows) {
+bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
+               const exactlimits* lim) {
   w->tmax = std::min(w->n1, w->rb);
   std::vector<int64_t> off;
   std::vector<double> cell;
@@ -102,6 +103,7 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
   w->blo[0] = w->bhi[0] = 0;
   int32_t reach = 0;
   for (int32_t r : rows) {
+    if (lim->now(lim->ctx) >= deadline) return false;
     const int64_t L2 = Lc / gcd64(Lc, r) * r;
     if (L2 != Lc) {  // finer units: every key times L2 / Lc
       const int64_t f = L2 / Lc;
@@ -130,6 +132,7 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
     }
     for (int32_t t = reach; t >= 0; t--) {
       if (w->bhi[t] < 0) continue;
+      if ((t & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
       const int32_t amax = std::min(r, w->tmax - t);
       const int64_t lo = w->blo[t], len = w->bhi[t] - lo + 1;
       double* src = &cell[off[t] + lo];
@@ -161,11 +164,13 @@ void makeblock(work* w, const std::vector<int32_t>& rows) {
   }
   w->boff.swap(off);
   w->btail.swap(cell);
+  return true;
 }
 
-// Sets up the work; false when the fixed tables would not fit in memory.
+// Sets up the work; false when the fixed tables would not fit in memory or
+// the deadline passed.
 bool makework(work* w, const int32_t* rowtot, const int32_t* first,
-              int32_t rows, const exactlimits* lim) {
+              int32_t rows, double deadline, const exactlimits* lim) {
   for (int32_t i = 0; i < rows; i++) {
     w->N += rowtot[i];
     w->n1 += first[i];
@@ -295,7 +300,7 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   if (need > lim->memory / 2) return false;
   w->bytes = need;
 
-  makeblock(w, blockrows);
+  if (!makeblock(w, blockrows, deadline, lim)) return false;
 
   w->rest.assign(w->m + 1, 0);
   w->rest[w->m] = w->rb;
@@ -552,23 +557,34 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // A coarse grid first, for bounds at once.
       double began = lim->now(lim->ctx);
       int64_t H = gridunits(rowtot, rows, 64);
-      gridbounds g = gridcount(rowtot, first, rows, H, deadline, lim);
+      const bool grids = lim->grid == 0;
+      gridbounds g = {true, false, 0, 1};
+      if (grids) g = gridcount(rowtot, first, rows, H, deadline, lim);
       double took = lim->now(lim->ctx) - began;
-      if (g.done) take(g.lower, g.upper, false);
+      if (grids && g.done) take(g.lower, g.upper, false);
       // Then every table told apart, in part of the time left and as far
       // as memory allows: tables with few large rows or many equal totals
       // are counted so.
       {
         work w;
-        if (g.done && makework(&w, rowtot, first, rows, lim)) {
-          // Per node: itself, up to four slots of the table it is made in,
-          // and its place in the fill order.
+        double now = lim->now(lim->ctx);
+        const double until = now + 0.35 * (deadline - now);
+        if (g.done && makework(&w, rowtot, first, rows, until, lim)) {
+          // Per node at the peak: itself in the stage before, and in the
+          // table it is made in up to four slots, two more of the table
+          // left while it grows, and its place in the fill order.
           size_t avail = lim->memory - w.bytes;
-          size_t cap = avail / (sizeof(node) + 4 * sizeof(nodetable::slot) + 4);
+          size_t cap = avail / (sizeof(node) + 6 * sizeof(nodetable::slot) + 4);
           cap = std::min<size_t>(cap, UINT32_MAX / 4);
-          double now = lim->now(lim->ctx);
-          outcome o = attempt(w, cap, now + 0.35 * (deadline - now), lim);
-          if (o.status == A_DONE) take(o.lower, o.upper, o.lower == o.upper);
+          outcome o = attempt(w, cap, until, lim);
+          if (o.status == A_DONE) {
+            if (o.lower == o.upper) {
+              take(o.lower, o.upper, true);
+            } else {  // rounded keys: bounds, widened past the sums' rounding
+              take(o.lower * (1 - 1e-12L), o.upper * (1 + 1e-12L) + 1e-280L,
+                   false);
+            }
+          }
         }
       }
       // Then finer grids while the time left allows, each as fine as the
@@ -577,7 +593,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // lets them be. A grid whose cells would not fit in memory is tried
       // again coarser, between it and the last that fitted.
       double most = 16;  // the finest step from the last grid counted
-      while (g.done && !exact && upper - lower > 1e-9L * upper &&
+      while (grids && g.done && !exact && upper - lower > 1e-9L * upper &&
              H < (int64_t{1} << 40)) {
         double now = lim->now(lim->ctx);
         double grow =
@@ -607,8 +623,16 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
     // The bounds found so far stand.
   }
   res.exact = exact;
+  if (exact) {  // the value, rounded once, within [0, 1]
+    res.p = static_cast<double>(std::min<ext>(std::max<ext>(lower, 0), 1));
+    res.lower = res.upper = res.p;
+    return res;
+  }
+  // Bounds rounded outward, so that they stay certain as doubles.
+  res.p = 0;
   res.lower = static_cast<double>(std::max<ext>(lower, 0));
+  if (res.lower > lower) res.lower = std::nextafter(res.lower, 0.0);
   res.upper = static_cast<double>(std::min<ext>(upper, 1));
-  res.p = exact ? res.lower : 0;
+  if (res.upper < upper) res.upper = std::nextafter(res.upper, 1.0);
   return res;
 }

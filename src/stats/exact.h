@@ -52,8 +52,9 @@ struct exactlimits {
   // How the work is split, for tests and benchmarks: rows with totals up
   // to blockmax go into the dense block (as far as its size allows; 0:
   // none); grid > 0 makes one count on a grid of that many units and
-  // nothing else (0: a coarse grid, then every table told apart while
-  // memory and part of the time allow, then finer grids). maxunits caps D,
+  // nothing else, grid < 0 only the count of every table told apart (0: a
+  // coarse grid, then every table told apart while memory and part of the
+  // time allow, then finer grids). maxunits caps D,
   // the key units per unit of S (0: as 64 bits allow), so that tests reach
   // the rounded keys with small tables.
   int32_t blockmax;

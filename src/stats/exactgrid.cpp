@@ -83,8 +83,9 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   if (lim->now(lim->ctx) >= deadline) return false;
   // The pool grows by halves at least, not by each row's few more cells.
   if (cells > n.pool.capacity()) {
+    const size_t had = n.pool.capacity();
     std::vector<double>().swap(n.pool);  // nothing in it to keep
-    n.pool.reserve(std::min(most, std::max(cells, n.pool.capacity() * 3 / 2)));
+    n.pool.reserve(std::min(most, std::max(cells, had * 3 / 2)));
   }
   n.pool.assign(cells, 0);
   size_t done = 0;  // cell updates since the clock was last read
@@ -281,6 +282,6 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   }
   res.done = true;
   res.lower = lower * (1 - kRounding);
-  res.upper = upper * (1 + kRounding) + A.dropped + B.dropped + 1e-280L;
+  res.upper = (upper + A.dropped + B.dropped) * (1 + kRounding) + 1e-280L;
   return res;
 }
