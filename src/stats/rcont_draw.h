@@ -226,6 +226,9 @@ struct form8 {
   }
 
   // Draws k to k + 7.
+  // whole: all eight draws within the pass (every block but a last part
+  // one), so that no lane past its end needs leaving out.
+  template <bool whole = false>
   inline void step(int32_t k) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
                   low8 = _mm256_set1_epi32(0xFF),
@@ -255,8 +258,9 @@ struct form8 {
     // r's top 16 bits (r >> 8) at most small >> 8 in some lane of the
     // pass (past its end ntemp is 0 or less, and so would r be).
     __m256i small = _mm256_cmpgt_epi32(checked, _mm256_and_si256(s8, low16));
-    if (!_mm256_testz_si256(small,
-                            _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
+    if (!_mm256_testz_si256(
+            small, whole ? small
+                         : _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
       redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
@@ -378,11 +382,11 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     int32_t k = 0;
     for (; k < full && k < 32; k += 8) {
       shuffle8(nvect, rc_nnvect, n, k, at);
-      f.step(k);
+      f.step<true>(k);
     }
     for (; k < full; k += 8) {
       shuffle8(nvect, rc_nnvect, n, k, at);
-      f.step(k);
+      f.step<true>(k);
       c.step(k - 32);
     }
     for (int32_t i = k; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
