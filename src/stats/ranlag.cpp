@@ -48,8 +48,9 @@ void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b) {
   int32_t top = raset1_.i97 - 1;
   // u[top - t] = U[n + t], round from 97 below 0; written in u's order.
   const int32_t* from = U + n + top;
-  for (int32_t j = 0; j <= top; j++) u[j] = from[-j] * 0x1p-24;
-  for (int32_t j = top + 1; j < 97; j++) u[j] = from[97 - j] * 0x1p-24;
+  const int32_t low = static_cast<int32_t>(kLagMask);
+  for (int32_t j = 0; j <= top; j++) u[j] = (from[-j] & low) * 0x1p-24;
+  for (int32_t j = top + 1; j < 97; j++) u[j] = (from[97 - j] & low) * 0x1p-24;
   raset1_.c = formc(a, b);
   raset1_.drawn += n;
 }

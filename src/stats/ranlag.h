@@ -156,9 +156,9 @@ static inline double formc(int32_t a, int32_t b) {
 // False, with nothing done, when the form does not hold for all n (the
 // pass then takes the double steps).
 bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b);
-// After n draws whose new entries are U[97..97 + n), the last with the
-// correction term of a and b: the generator state as n calls of amrand_
-// leave it.
+// After n draws whose new entries are U[97..97 + n) (their low 24 bits:
+// higher bits are ignored), the last with the correction term of a and b:
+// the generator state as n calls of amrand_ leave it.
 void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b);
 
 #endif  // MCSPECTRA_STATS_RANLAG_H_

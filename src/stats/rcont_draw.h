@@ -241,12 +241,12 @@ struct form8 {
             g3 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(9857179 - 1));
     edge13 = _mm256_sub_epi32(edge13, _mm256_add_epi32(g1, g3));
     edge2 = _mm256_sub_epi32(edge2, g2);
-    // The lag table's new entries (33 apart, so eight never need another).
-    __m256i u8 = _mm256_and_si256(
-        _mm256_sub_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k + 64))),
-        mask);
+    // The lag table's new entries (33 apart, so eight never need another),
+    // kept modulo 2^32: their low 24 bits are the entries, which is all
+    // that is read of them.
+    __m256i u8 = _mm256_sub_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(U + k + 64)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(U + 97 + k), u8);
     // ntemp * D in two parts of 32 bits: D = Dh * 2^8 + Dl.
     __m256i D = _mm256_and_si256(_mm256_sub_epi32(u8, A), mask);
@@ -264,10 +264,10 @@ struct form8 {
       redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
+    // A - step, or that plus the modulus where it went below 0: then it
+    // is the smaller of the two as unsigned numbers.
     __m256i v = _mm256_sub_epi32(A, step8);
-    A = _mm256_add_epi32(
-        v, _mm256_and_si256(_mm256_srai_epi32(v, 31),
-                            _mm256_set1_epi32(kFormModulus)));
+    A = _mm256_min_epu32(v, _mm256_add_epi32(v, _mm256_set1_epi32(kFormModulus)));
     ntemp = _mm256_sub_epi32(ntemp, _mm256_set1_epi32(8));
   }
 
@@ -302,7 +302,7 @@ struct form8 {
           if (a < 0) a += kFormModulus;
           b += formgrowth(a);
         }
-        at[k] = formpick(n, k, U[97 + k], a, b);
+        at[k] = formpick(n, k, U[97 + k] & static_cast<int32_t>(kLagMask), a, b);
         ++*redone;
       }
     }
