@@ -569,7 +569,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
         work w;
         double now = lim->now(lim->ctx);
         const double until = now + 0.35 * (deadline - now);
-        if (g.done && makework(&w, rowtot, first, rows, until, lim)) {
+        if (makework(&w, rowtot, first, rows, until, lim)) {
           // Per node at the peak: itself in the stage before, and in the
           // table it is made in up to four slots, two more of the table
           // left while it grows, and its place in the fill order.
