@@ -35,8 +35,19 @@ int64_t lcmcap(int64_t a, int64_t b, int64_t cap) {
 
 // Dense cells of the block for first-column counts 0..tmax, with keys
 // 0..L*t for count t (the key a^2/r of a row never exceeds a).
-int64_t blockcells(int64_t tmax, int64_t L) {
-  return (tmax + 1) + L * tmax * (tmax + 1) / 2;
+// The least key of count t in a block of total rb, in units of 1/L:
+// sum a_i^2 / r_i is at least t^2 / rb.
+int64_t blockleast(int64_t t, int64_t L, int64_t rb) {
+  return rb == 0 ? 0 : static_cast<int64_t>(static_cast<wide>(L) * t * t / rb);
+}
+
+// Dense cells of a block of total rb for first-column counts 0..tmax,
+// with keys from blockleast to L*t for count t (the key a^2/r of a row
+// never exceeds a).
+int64_t blockcells(int64_t tmax, int64_t L, int64_t rb) {
+  int64_t cells = 0;
+  for (int64_t t = 0; t <= tmax; t++) cells += L * t - blockleast(t, L, rb) + 1;
+  return cells;
 }
 
 // Everything an attempt reads: the keys, the threshold, the block's
@@ -52,7 +63,9 @@ struct work {
   // total rb; cells hold P(block key >= k/L | t) for t up to tmax.
   int64_t L = 1, q = 1;  // q = D / L
   int32_t rb = 0, tmax = 0;
-  std::vector<int64_t> boff, blo, bhi;  // first cell, lowest and highest k
+  // Count t's key k is at btail[boff[t] + k], for k from bleast[t] (no
+  // key is lower) to bhi[t]; blo[t] is the lowest key there is.
+  std::vector<int64_t> boff, bleast, blo, bhi;
   std::vector<double> btail;  // rounded once from the extended sums
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of
@@ -71,7 +84,7 @@ struct work {
     if (bhi[t] < 0) return 0;
     int64_t k = x <= 0 ? 0 : (x + q - 1) / q;
     if (k > bhi[t]) return 0;
-    return btail[boff[t] + k];
+    return btail[boff[t] + std::max(k, bleast[t])];
   }
   int64_t bmin(int32_t t) const { return bhi[t] < 0 ? kNone : blo[t] * q; }
   int64_t bmax(int32_t t) const { return bhi[t] < 0 ? kNone : bhi[t] * q; }
@@ -88,15 +101,23 @@ struct work {
 bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
                const exactlimits* lim) {
   w->tmax = std::min(w->n1, w->rb);
+  // Count t's cells hold keys blockleast to units * t; the key k is at
+  // off[t] + k, and size is the whole.
   std::vector<int64_t> off;
   std::vector<double> cell;
+  int64_t size = 0;
   auto layout = [&](int64_t units) {
-    off.assign(w->tmax + 2, 0);
-    for (int32_t t = 0; t <= w->tmax; t++) off[t + 1] = off[t] + units * t + 1;
+    off.assign(w->tmax + 1, 0);
+    size = 0;
+    for (int32_t t = 0; t <= w->tmax; t++) {
+      const int64_t least = blockleast(t, units, w->rb);
+      off[t] = size - least;
+      size += units * t - least + 1;
+    }
   };
   int64_t Lc = 1;
   layout(Lc);
-  cell.assign(static_cast<size_t>(off[w->tmax + 1]), 0);
+  cell.assign(static_cast<size_t>(size), 0);
   w->blo.assign(w->tmax + 1, INT64_MAX);
   w->bhi.assign(w->tmax + 1, -1);
   cell[0] = 1;
@@ -110,7 +131,7 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
       std::vector<int64_t> old;
       old.swap(off);
       layout(L2);
-      std::vector<double> spread(static_cast<size_t>(off[w->tmax + 1]), 0);
+      std::vector<double> spread(static_cast<size_t>(size), 0);
       for (int32_t t = 0; t <= reach; t++) {
         if (w->bhi[t] < 0) continue;
         for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
@@ -151,15 +172,17 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
   // lowest key the sum is the whole, so the tail there is exactly 1. The
   // units are now 1/L, L the least common multiple of all the block's
   // rows.
+  w->bleast.assign(w->tmax + 1, 0);
   for (int32_t t = 0; t <= w->tmax; t++) {
+    w->bleast[t] = blockleast(t, Lc, w->rb);
     if (w->bhi[t] < 0) continue;
-    double* p = &cell[off[t]];
+    const int64_t o = off[t];
     ext total = 0;
-    for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += p[k];
+    for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += cell[o + k];
     ext acc = 0;
-    for (int64_t k = w->bhi[t]; k >= 0; k--) {
-      if (k >= w->blo[t]) acc += p[k];
-      p[k] = static_cast<double>(acc / total);
+    for (int64_t k = w->bhi[t]; k >= w->bleast[t]; k--) {
+      if (k >= w->blo[t]) acc += cell[o + k];
+      cell[o + k] = static_cast<double>(acc / total);
     }
   }
   w->boff.swap(off);
@@ -199,7 +222,7 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
     int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
     if (L2 == 0) break;
     int32_t rb2 = w->rb + r;
-    if (blockcells(std::min(n1, rb2), L2) > cellcap) break;
+    if (blockcells(std::min(n1, rb2), L2, rb2) > cellcap) break;
     w->L = L2;
     w->rb = rb2;
     blockrows.push_back(r);
@@ -217,7 +240,7 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
         int32_t r = rowtot[order[k]];
         int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
         if (L2 == 0) continue;
-        int64_t cells = blockcells(std::min(n1, w->rb + r), L2);
+        int64_t cells = blockcells(std::min(n1, w->rb + r), L2, w->rb + r);
         if (cells < least) {
           least = cells;
           pick = k;
@@ -293,7 +316,7 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   }
 
   // Fixed tables: block cells, stage factors, bounds.
-  size_t need = static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L)) *
+  size_t need = static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L, w->rb)) *
                 sizeof(double);
   for (int32_t r : w->r) need += static_cast<size_t>(n1 + 1) * (r + 1) * sizeof(ext);
   need += 2 * static_cast<size_t>(w->m + 1) * (n1 + 1) * sizeof(int64_t);
