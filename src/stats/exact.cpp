@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -18,18 +19,9 @@ constexpr int64_t kNone = INT64_MIN;
 // The threshold's tolerance, 1e-9 of the observed statistic, as a fraction.
 constexpr int64_t kTolDen = 1000000000;
 
-int64_t gcd64(int64_t a, int64_t b) {
-  while (b != 0) {
-    int64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 // lcm(a, b), or 0 when it exceeds cap.
 int64_t lcmcap(int64_t a, int64_t b, int64_t cap) {
-  wide v = static_cast<wide>(a / gcd64(a, b)) * b;
+  wide v = static_cast<wide>(a / std::gcd(a, b)) * b;
   return v > cap ? 0 : static_cast<int64_t>(v);
 }
 
@@ -125,7 +117,7 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
   int32_t reach = 0;
   for (int32_t r : rows) {
     if (lim->now(lim->ctx) >= deadline) return false;
-    const int64_t L2 = Lc / gcd64(Lc, r) * r;
+    const int64_t L2 = Lc / std::gcd(Lc, r) * r;
     if (L2 != Lc) {  // finer units: every key times L2 / Lc
       const int64_t f = L2 / Lc;
       std::vector<int64_t> old;

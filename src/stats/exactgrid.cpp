@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -147,13 +148,7 @@ int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
   double score = static_cast<double>(rounded(want)) / static_cast<double>(want);
   int64_t L = 1;
   for (const auto& fr : freq) {
-    int64_t g = L, b = fr.second;
-    while (b != 0) {
-      int64_t t = g % b;
-      g = b;
-      b = t;
-    }
-    L = L / g * fr.second;
+    L = L / std::gcd(L, int64_t{fr.second}) * fr.second;
     if (L > want + want / 4) break;
     const int64_t H = (want + L - 1) / L * L;
     if (H > want + want / 4) continue;

@@ -36,6 +36,16 @@ extern const bool kDrawSSE41Built, kDrawFMABuilt;
 // in[i]: how many of the first i + 1 shuffled labels belong to the first
 // column (are at most rc_nsubt[0]).
 #if defined(__AVX2__)
+// Running sums of eight lanes, lane j holding v[0] + ... + v[j].
+static inline __m256i prefix8(__m256i v) {
+  v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+  v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+  return _mm256_add_epi32(
+      v, _mm256_blend_epi32(_mm256_setzero_si256(),
+                            _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(3)),
+                            0xF0));
+}
+
 // Eight at a time, block by block, so that the shuffle can count the
 // blocks it wrote a while ago (a block just stored, label by label, cannot
 // be loaded whole until the stores are done).
@@ -52,14 +62,9 @@ struct count8 {
   }
   inline void step(int32_t i) {  // labels i to i + 7
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nvect + i));
-    __m256i g = _mm256_sub_epi32(_mm256_setzero_si256(),
-                                 _mm256_cmpgt_epi32(limit, v));  // 1 or 0
-    g = _mm256_add_epi32(g, _mm256_slli_si256(g, 4));
-    g = _mm256_add_epi32(g, _mm256_slli_si256(g, 8));
-    g = _mm256_add_epi32(
-        g, _mm256_blend_epi32(
-               _mm256_setzero_si256(),
-               _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(3)), 0xF0));
+    // 1 or 0 for each label, summed along the block.
+    __m256i g = prefix8(_mm256_sub_epi32(_mm256_setzero_si256(),
+                                         _mm256_cmpgt_epi32(limit, v)));
     g = _mm256_add_epi32(g, carry);
     carry = _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + i), g);
@@ -88,16 +93,17 @@ static void countfirst(const a1* labels, const Table* t, rcwork* w,
 
 // The rows take the shuffled labels in order, rc_nrowt[i] each; a row's
 // first cell is the count of first-column labels among its own, its
-// second cell the rest. The table's fields are read once: a store into
-// itab could otherwise be taken to change rows, and every row would read
-// it again.
-[[maybe_unused]] static void filltable(const rcwork* w, Table* t) {
+// second cell the rest. Rows from i on, with rc_ii labels and before
+// first-column ones in the rows before. The table's fields are read once:
+// a store into itab could otherwise be taken to change rows, and every row
+// would read it again.
+static void filltable(const rcwork* w, Table* t, int32_t i = 0,
+                      int32_t rc_ii = 0, int32_t before = 0) {
   const int32_t rc_nrow = t->rows;
   const int16_t* rc_nrowt = t->rc_nrowt;
   int16_t** itab = t->itab;
   const int32_t* in = w->rc_in;
-  int32_t rc_ii = 0, before = 0;
-  for (int32_t i = 0; i < rc_nrow; i++) {
+  for (; i < rc_nrow; i++) {
     int32_t rc_limit = rc_nrowt[i];
     rc_ii = rc_ii + rc_limit;
     int32_t upto = in[rc_ii - 1];
@@ -117,19 +123,15 @@ static void filltable8(const rcwork* w, Table* t) {
   const int16_t* rc_nrowt = t->rc_nrowt;
   int16_t* cells = t->itab[0];
   const int32_t* in = w->rc_in;
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1),
-                last = _mm256_set1_epi32(7), third = _mm256_set1_epi32(3),
+  const __m256i one = _mm256_set1_epi32(1), last = _mm256_set1_epi32(7),
                 back = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  __m256i ends = zero, ups = zero;  // every lane: the last row's end, count
+  // Every lane: the last row's end, and the count there.
+  __m256i ends = _mm256_setzero_si256(), ups = _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 8 <= rc_nrow; i += 8) {
     __m256i r = _mm256_cvtepi16_epi32(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc_nrowt + i)));
-    __m256i e = _mm256_add_epi32(r, _mm256_slli_si256(r, 4));
-    e = _mm256_add_epi32(e, _mm256_slli_si256(e, 8));
-    e = _mm256_add_epi32(
-        e, _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(e, third), 0xF0));
-    e = _mm256_add_epi32(e, ends);
+    __m256i e = _mm256_add_epi32(prefix8(r), ends);
     ends = _mm256_permutevar8x32_epi32(e, last);
     __m256i up = _mm256_i32gather_epi32(in, _mm256_sub_epi32(e, one), 4);
     __m256i before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(up, back),
@@ -140,15 +142,7 @@ static void filltable8(const rcwork* w, Table* t) {
         first, _mm256_slli_epi32(_mm256_sub_epi32(r, first), 16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + 2 * i), pair);
   }
-  int32_t rc_ii = _mm256_cvtsi256_si32(ends), before = _mm256_cvtsi256_si32(ups);
-  for (; i < rc_nrow; i++) {
-    int32_t rc_limit = rc_nrowt[i];
-    rc_ii = rc_ii + rc_limit;
-    int32_t upto = in[rc_ii - 1];
-    cells[2 * i] = static_cast<int16_t>(upto - before);
-    cells[2 * i + 1] = static_cast<int16_t>(rc_limit - (upto - before));
-    before = upto;
-  }
+  filltable(w, t, i, _mm256_cvtsi256_si32(ends), _mm256_cvtsi256_si32(ups));
 }
 #endif
 
