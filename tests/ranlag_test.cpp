@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "testutil.h"
 
@@ -37,6 +38,10 @@ TEST_F(RanlagTest, ClosedFormIsTheDoubleStepsForEveryDrawItIsUsedFor) {
     grew2 += g == 2;
     grew0 += g == 0;
     b += g;
+    // B counted from the first draw's A without the steps between.
+    if ((n & 0xFFFF) == 0) {
+      ASSERT_EQ(formblast(9485328, 0, static_cast<int32_t>(n + 1)), b) << n;
+    }
   }
   EXPECT_LT(b, 1 << 30);  // still inside the form's range
   EXPECT_GT(wraps, 0);
@@ -46,6 +51,30 @@ TEST_F(RanlagTest, ClosedFormIsTheDoubleStepsForEveryDrawItIsUsedFor) {
   raset1_.drawn = kFormDraws - 10;
   EXPECT_TRUE(amformopen_(nullptr, 10, &a, &b));
   EXPECT_FALSE(amformopen_(nullptr, 11, &a, &b));
+}
+
+// A pass's last A and B, and any draw's, without stepping through the
+// pass: from A near either end of both arcs and anywhere, for passes
+// shorter and longer than the arcs' steps.
+TEST_F(RanlagTest, LastDrawOfAPassWithoutItsSteps) {
+  std::vector<int32_t> starts = {0, 8388607, 8388608, 9545712, 9545713,
+                                 9857178, 9857179, kFormModulus - 1};
+  uint32_t s = 99;
+  for (int k = 0; k < 40; k++) {
+    s = s * 1664525u + 1013904223u;
+    starts.push_back(static_cast<int32_t>((s >> 4) % kFormModulus));
+  }
+  for (int32_t a0 : starts) {
+    const int32_t b0 = 12345;
+    int32_t a = a0, b = b0;
+    for (int32_t n = 1; n <= 1000; n++) {
+      ASSERT_EQ(formaof(a0, n - 1), a) << a0 << " " << n;
+      ASSERT_EQ(formblast(a0, b0, n), b) << a0 << " " << n;
+      a -= kFormStep;
+      if (a < 0) a += kFormModulus;
+      b += formgrowth(a);
+    }
+  }
 }
 
 // A pass made in integers leaves the generator as many amrand_ calls do,

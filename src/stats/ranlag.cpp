@@ -22,6 +22,53 @@ void amlagclose_(const double* lag, int32_t n, double cscaled) {
   raset1_.drawn += n;
 }
 
+namespace {
+
+// With A's step written as adding s' = modulus - step, A of draw k is y_k
+// mod the modulus for y_k = a0 + k s'. Whether A lies in [p, p + L) is
+// then g(k) - floor((y_k - p - L) / modulus) with g(k) = floor((y_k - p) /
+// modulus). For an arc whose length is j s' - t modulus that second term
+// is g(k - j) + t, so over draws 1 to n - 1 the g's cancel but for j at
+// each end: the visits are 2 j quotients, whatever n is.
+constexpr int64_t kFormUp = kFormModulus - kFormStep;  // s'
+
+// g(k) + g(k - 1) + ... + g(k - j + 1), for any k: one quotient, then
+// its remainder stepped down by s' at a time.
+int64_t floorsum(int64_t a0, int64_t k, int64_t p, int j) {
+  const int64_t v = a0 + k * kFormUp - p;
+  int64_t q = v >= 0 ? v / kFormModulus : -((kFormModulus - 1 - v) / kFormModulus);
+  int64_t r = v - q * kFormModulus, sum = q;
+  for (int i = 1; i < j; i++) {
+    r -= kFormUp;
+    if (r < 0) {
+      r += kFormModulus;
+      q--;
+    }
+    sum += q;
+  }
+  return sum;
+}
+
+int64_t arcvisits(int32_t a0, int32_t n, int64_t p, int j, int64_t t) {
+  return floorsum(a0, n - 1, p, j) - floorsum(a0, 0, p, j) - t * (n - 1);
+}
+
+}  // namespace
+
+int32_t formblast(int32_t a0, int32_t b0, int32_t n) {
+  // B grows by 1, and by 1 more on [8388608, 9545713) and 1 less on
+  // [9545713, 9857179): the growth beyond 1 is twice the visits of the
+  // first arc (13 s' - 7 modulus long) less those of both together (2 s'
+  // - modulus long).
+  static_assert(9545713 - 8388608 == 13 * kFormUp - 7 * int64_t{kFormModulus},
+                "the first arc is 13 steps");
+  static_assert(9857179 - 8388608 == 2 * kFormUp - int64_t{kFormModulus},
+                "both arcs are 2 steps");
+  const int64_t extra = 2 * arcvisits(a0, n, 8388608, 13, 7) -
+                        arcvisits(a0, n, 8388608, 2, 1);
+  return static_cast<int32_t>(b0 + (n - 1) + extra);
+}
+
 bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b) {
   if (raset1_.drawn + n > kFormDraws) return false;
   // The first draw's correction term by amrand_'s double steps: the seeded

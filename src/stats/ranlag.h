@@ -146,6 +146,17 @@ static inline int32_t formgrowth(int32_t a) {
          (static_cast<uint32_t>(a - 9545713) < 311466u);
 }
 
+// A of draw k of a pass whose first draw has a0.
+static inline int32_t formaof(int32_t a0, int64_t k) {
+  return static_cast<int32_t>(
+      ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) % kFormModulus);
+}
+
+// B of draw n - 1 of a pass whose first draw has a0 and b0: b0 plus the
+// growth at each of the n - 1 steps, counted without stepping through
+// them (see ranlag.cpp).
+int32_t formblast(int32_t a0, int32_t b0, int32_t n);
+
 // The correction term of A and B, as a double (exact).
 static inline double formc(int32_t a, int32_t b) {
   return static_cast<double>(a) * 0x1p-24 + static_cast<double>(b) * 0x1p-54;

@@ -193,9 +193,7 @@ struct form8 {
   int32_t n, a0, b0;
   int32_t* U;   // the lag table in draw order; new entries from U[97]
   int32_t* at;  // the picks
-  // edge13, edge2: per lane, the draws whose A reached the first or third
-  // end of the two arcs, and the second (see step).
-  __m256i A, ntemp, edge13, edge2, checked;  // checked: in units of 2^8
+  __m256i A, ntemp, checked;  // checked: in units of 2^8
   int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
 
   void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
@@ -215,7 +213,6 @@ struct form8 {
     A = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
     ntemp = _mm256_sub_epi32(_mm256_set1_epi32(n),
                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    edge13 = edge2 = _mm256_setzero_si256();
     nredo = 0;
   }
 
@@ -227,14 +224,6 @@ struct form8 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(kLagMask)),
                   low8 = _mm256_set1_epi32(0xFF),
                   low16 = _mm256_set1_epi32(0xFFFF);
-    // B's rounding term, for B at the end: +1 on [8388608, 9545713), -1 on
-    // [9545713, 9857179), the two arcs end to end, so F = g1 - 2 g2 + g3
-    // for gi = [A at or past the i-th end] (each mask is 0 or -1).
-    __m256i g1 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(8388608 - 1)),
-            g2 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(9545713 - 1)),
-            g3 = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(9857179 - 1));
-    edge13 = _mm256_sub_epi32(edge13, _mm256_add_epi32(g1, g3));
-    edge2 = _mm256_sub_epi32(edge2, g2);
     // The lag table's new entries (33 apart, so eight never need another),
     // kept modulo 2^32: their low 24 bits are the entries, which is all
     // that is read of them.
@@ -268,35 +257,13 @@ struct form8 {
   // After the last block: the last draw's correction term, and the draws
   // with a small remainder made again.
   void finish(int32_t* alast, int32_t* blast, long* redone) {
-    // The counts cover draws 0 to roundup8(n) - 1; B's growth counts from
-    // draw 1 to draw n - 1 only.
-    alignas(32) int32_t c13[8], c2[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c13), edge13);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c2), edge2);
-    int64_t visits = 0;
-    for (int j = 0; j < 8; j++) visits += c13[j] - 2 * c2[j];
-    auto aof = [&](int64_t k) {  // A of draw k
-      return static_cast<int32_t>(
-          ((a0 - (k * kFormStep) % kFormModulus) + kFormModulus) %
-          kFormModulus);
-    };
-    int32_t end = (n + 7) / 8 * 8;
-    for (int32_t k = 0; k < end; k += (k == 0 ? n : 1)) {
-      visits -= formgrowth(aof(k)) - 1;  // +1 on the first arc, -1 on the second
-    }
-    *alast = aof(n - 1);
-    *blast = static_cast<int32_t>(b0 + (n - 1) + visits);
-    // The blocks with a small remainder somewhere: their draws again, with
-    // B walked up to them.
-    int32_t walked = 0, a = a0, b = b0;
+    *alast = formaof(a0, n - 1);
+    *blast = formblast(a0, b0, n);
+    // The blocks with a small remainder somewhere: their draws again.
     for (int32_t j = 0; j < nredo; j++) {
       for (int32_t k = redo[j]; k < redo[j] + 8 && k < n; k++) {
-        for (; walked < k; walked++) {
-          a -= kFormStep;
-          if (a < 0) a += kFormModulus;
-          b += formgrowth(a);
-        }
-        at[k] = formpick(n, k, U[97 + k] & static_cast<int32_t>(kLagMask), a, b);
+        at[k] = formpick(n, k, U[97 + k] & static_cast<int32_t>(kLagMask),
+                         formaof(a0, k), formblast(a0, b0, k + 1));
         ++*redone;
       }
     }
