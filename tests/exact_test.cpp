@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,19 +95,23 @@ struct way {
   int32_t blockmax;
   int64_t grid;
   int64_t maxunits;
-  bool bounds;  // a grid that may leave an interval
+  bool bounds;   // a grid that may leave an interval
+  double light;  // 0: the default
 };
 
 const way kWays[] = {
-    {"block and network", 3, 0, 0, false},
-    {"block only", 1000, 0, 0, false},
-    {"network only", 0, 0, 0, false},
-    {"rounded keys", 3, -1, 1 << 20, true},
-    {"coarsely rounded keys", 3, -1, 60, true},
-    {"grid of one unit", 3, 1, 0, true},
-    {"grid of 7 units", 3, 7, 0, true},
-    {"grid of 60 units", 3, 60, 0, true},
-    {"fine grid", 3, 4096, 0, true},
+    {"block and network", 3, 0, 0, false, 0},
+    {"block only", 1000, 0, 0, false, 0},
+    {"network only", 0, 0, 0, false, 0},
+    {"rounded keys", 3, -1, 1 << 20, true, 0},
+    {"coarsely rounded keys", 3, -1, 60, true, 0},
+    {"grid of one unit", 3, 1, 0, true, 0},
+    {"grid of 7 units", 3, 7, 0, true, 0},
+    {"grid of 60 units", 3, 60, 0, true, 0},
+    {"fine grid", 3, 4096, 0, true, 0},
+    {"last two stages depth first", 3, -2, 0, false, 0},
+    {"last two stages without light branches", 3, -2, 0, false, 1e-3},
+    {"rounded keys, last two stages depth first", 3, -2, 1 << 20, true, 0},
 };
 
 struct named {
@@ -170,9 +175,42 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
       lim.blockmax = w.blockmax;
       lim.grid = w.grid;
       lim.maxunits = w.maxunits;
+      if (w.light > 0) lim.light = w.light;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
   }
+}
+
+// Leaving out light branches gives bounds first, then, with lighter ones
+// kept, the value: every pair reported on the way holds the fraction.
+TEST(ExactTest, BoundsWithoutLightBranchesHoldTheValue) {
+  struct seen {
+    std::vector<std::pair<double, double>> pairs;
+  };
+  auto record = [](void* ctx, double, double lower, double upper) {
+    static_cast<seen*>(ctx)->pairs.emplace_back(lower, upper);
+  };
+  size_t walked = 0;  // tables whose walk gave bounds before the value
+  for (const named& tb : kTables) {
+    fraction f = bruteforce(tb.t);
+    seen s;
+    exactlimits lim = exactdefaults(noclock, &s);
+    lim.grid = -2;
+    lim.light = 0.05;
+    lim.progress = record;
+    exactresult e = run(tb.t, lim);
+    check(tb.name, f, e, false);
+    const long double p = f.value(), held = 1e-18L * p;
+    size_t bounds = 0;
+    for (const auto& lu : s.pairs) {
+      if (lu.first == lu.second) continue;  // the value, checked above
+      bounds++;
+      EXPECT_LE(lu.first, p + held) << tb.name;
+      EXPECT_GE(lu.second, p - held) << tb.name;
+    }
+    walked += bounds > 1;  // the first grid's, then the walk's
+  }
+  EXPECT_GE(walked, 3u);
 }
 
 TEST(ExactTest, TinyPValueIsExactToTheLastDigits) {
@@ -268,6 +306,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       lim.blockmax = w.blockmax;
       lim.grid = w.grid;
       lim.maxunits = w.maxunits;
+      if (w.light > 0) lim.light = w.light;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }

@@ -223,11 +223,15 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   // before it times that row's counts, and the nodes multiply with every
   // large row. With a few large rows, those that keep the block's cells
   // fewest join it while they fit (a total that divides L costs nothing),
-  // as long as two rows are left to the network.
+  // as long as two rows are left to the network. They fit in fewer cells
+  // than the small rows: a large row's update costs its counts times the
+  // block's cells, and the network's last two stages, walked depth first
+  // when its nodes are too many, take large rows well.
+  const int64_t joincap = std::min<int64_t>(cellcap, 20000000);
   if (lim->blockmax > 0 && order.size() - next <= 8) {
     while (order.size() - next > 2) {
       size_t pick = order.size();
-      int64_t least = cellcap + 1, L2best = 0;
+      int64_t least = joincap + 1, L2best = 0;
       for (size_t k = next; k < order.size(); k++) {
         int32_t r = rowtot[order[k]];
         int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
@@ -409,10 +413,8 @@ struct nodetable {
     order.push_back(static_cast<uint32_t>(h));
     if (order.size() * 2 > v.size()) grow();
   }
-  // The nodes in fill order; the table is left empty.
+  // The nodes in fill order, after those in out; the table is left empty.
   void take(std::vector<node>* out) {
-    out->clear();
-    out->reserve(order.size());
     for (uint32_t o : order) {
       slot& e = v[o];
       out->push_back(node{e.w, e.k, e.s});
@@ -427,20 +429,252 @@ enum attemptstatus { A_DONE, A_LATE, A_FULL };
 struct outcome {
   attemptstatus status;
   ext lower, upper;
+  ext dropped;  // weight of the branches left out as too light
 };
+
+// A stage's factors f[s (r + 1) + a] = P(a | s), with for each s the
+// count of the largest factor and the factors' sums below and above each
+// a, summed from the ends so that small ones keep their digits.
+struct factorsums {
+  int32_t r;
+  const ext* f;
+  std::vector<double> fd;  // f rounded, for the searches
+  std::vector<int32_t> mode;
+  std::vector<ext> below, above;
+
+  factorsums(const ext* f_, int32_t r_, int32_t n1) : r(r_), f(f_) {
+    const size_t row = static_cast<size_t>(r) + 1;
+    fd.assign(f, f + (n1 + 1) * row);
+    mode.assign(n1 + 1, 0);
+    below.assign((n1 + 1) * row, 0);
+    above.assign((n1 + 1) * row, 0);
+    for (int32_t s = 0; s <= n1; s++) {
+      const ext* fs = f + s * row;
+      ext acc = 0;
+      for (int32_t a = 0; a <= r; a++) {
+        below[s * row + a] = acc;
+        acc += fs[a];
+        if (fs[a] > fs[mode[s]]) mode[s] = a;
+      }
+      acc = 0;
+      for (int32_t a = r; a >= 0; a--) {
+        above[s * row + a] = acc;
+        acc += fs[a];
+      }
+    }
+  }
+
+  // The counts a in [amin, amax] whose factor given s is at least thr (as
+  // doubles), [*lo, *hi]: an interval around the largest, as the factors
+  // are unimodal (log-concave) in a, and the narrower the higher thr is;
+  // empty (lo > hi) when none is. Returns the weight of the others.
+  ext heavy(int32_t s, int32_t amin, int32_t amax, double thr, int32_t* lo,
+            int32_t* hi) const {
+    const size_t o = static_cast<size_t>(s) * (r + 1);
+    const double* fs = fd.data() + o;
+    const int32_t top = std::min(std::max(mode[s], amin), amax);
+    if (fs[top] < thr) {
+      *lo = 1, *hi = 0;
+      return below[o + amax] + f[o + amax] - below[o + amin];
+    }
+    int32_t l = amin, h = top;  // the first a with fs[a] >= thr
+    while (l < h) {
+      int32_t mid = l + (h - l) / 2;
+      if (fs[mid] >= thr) h = mid; else l = mid + 1;
+    }
+    *lo = l;
+    l = top, h = amax;  // the last one
+    while (l < h) {
+      int32_t mid = h - (h - l) / 2;
+      if (fs[mid] >= thr) l = mid; else h = mid - 1;
+    }
+    *hi = h;
+    return (below[o + *lo] - below[o + amin]) + (above[o + *hi] - above[o + amax]);
+  }
+};
+
+// A way through the network's last but one stage to a sum s3, waiting
+// for the last row: its weight, and the threshold left for the last row
+// and the block (tc, and with rounded keys tn, less the key so far), split
+// as q Q + R with 0 <= R < q.
+struct branch {
+  double p;
+  int64_t Qc, Rc, Qn, Rn;
+  int32_t lo, hi;  // the last row's counts heavy enough to follow
+};
+// What the reading of the tails needs of a branch, for tc (and for tn).
+struct reach {
+  double p;
+  int64_t Q, R;
+};
+
+// The network's last two stages from the nodes cur before them, without
+// making nodes for them, sum s3 of the last but one by sum s3.
+//
+// The branches to s3 are listed first. Those lighter than eps are left out
+// (their weight kept in o->dropped), and each keeps only the counts a of
+// the last row whose weight is at least eps: an interval around the
+// likeliest count, the wider the heavier the branch. So, in order of their
+// intervals' starts (and ends, backwards), the branches that follow a
+// count a are the first ones. Then, for each a, the block's tails of its
+// count t = n1 - s3 - a are read for those branches, one after another
+// from the same count's tails while they are in the cache; with keys split
+// as q Q + R, the least block key that reaches the threshold is Q less the
+// row's Q, plus 1 when the branch's R exceeds the row's: no division.
+// False when the deadline passed.
+bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
+                outcome* o, size_t* seen, double deadline,
+                const exactlimits* lim) {
+  const size_t width = static_cast<size_t>(w.n1 + 1);
+  const int32_t i3 = w.m - 2, i4 = w.m - 1;
+  const int32_t r3 = w.r[i3], r4 = w.r[i4];
+  const int32_t lo3 = w.slo(i3 + 1), hi3 = w.shi(i3 + 1);
+  const int32_t lo4 = w.slo(i4 + 1), hi4 = w.shi(i4 + 1);
+  const int64_t* u3 = w.u[i3].data();
+  const int64_t* mx3 = &w.maxrem[(i3 + 1) * width];
+  const int64_t* mn3 = &w.minrem[(i3 + 1) * width];
+  const ext* f3 = w.fac[i3].data();
+  const factorsums c4(w.fac[i4].data(), r4, w.n1);
+  const ext* f4 = w.fac[i4].data();
+  const int64_t q = w.q;
+  std::vector<int64_t> Q4(r4 + 1), R4(r4 + 1);
+  for (int32_t a = 0; a <= r4; a++) {
+    Q4[a] = w.u[i4][a] / q;
+    R4[a] = w.u[i4][a] % q;
+  }
+  auto split = [q](int64_t y, int64_t* Q, int64_t* R) {
+    int64_t d = y / q, m = y % q;
+    if (m < 0) m += q, d--;
+    *Q = d, *R = m;
+  };
+  const bool two = w.tc != w.tn;
+  const double epsd = static_cast<double>(eps);
+  const double* tails = w.btail.data();
+  std::vector<node> sorted(cur);
+  std::sort(sorted.begin(), sorted.end(), [](const node& x, const node& y) {
+    return x.s != y.s ? x.s < y.s : x.k < y.k;
+  });
+  std::vector<size_t> from(width + 1, 0);  // count s: [from[s], from[s + 1])
+  for (const node& nd : sorted) from[nd.s + 1]++;
+  for (size_t s = 0; s < width; s++) from[s + 1] += from[s];
+
+  std::vector<branch> made;
+  std::vector<reach> rc, rn;  // in the order of the intervals
+  const size_t spans = static_cast<size_t>(r4 + 1) * (r4 + 1);
+  std::vector<size_t> bucket(spans + 1);
+  // follow[a]: how many of the first branches follow count a.
+  std::vector<size_t> follow(r4 + 1);
+  // Sums of up to kRun terms in double, then added in extended precision.
+  constexpr size_t kRun = 256;
+  for (int32_t s3 = lo3; s3 <= hi3; s3++) {
+    if (mx3[s3] == kNone) continue;
+    const int32_t bmin = std::max(0, lo4 - s3), bmax = std::min(r4, hi4 - s3);
+    if (bmin > bmax) continue;
+    made.clear();
+    for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
+      const int32_t s = s3 - a3;
+      for (size_t j = from[s]; j < from[s + 1]; j++) {
+        const node& nd = sorted[j];
+        if ((++*seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) return false;
+        const ext p3 = nd.w * f3[static_cast<size_t>(s) * (r3 + 1) + a3];
+        if (p3 == 0) continue;
+        const int64_t k3 = nd.k + u3[a3];
+        if (k3 + mn3[s3] >= w.tc) {  // every completion counts
+          o->lower += p3;
+          o->upper += p3;
+          continue;
+        }
+        if (k3 + mx3[s3] < w.tn) continue;  // none does
+        branch b;
+        b.p = static_cast<double>(p3);
+        b.lo = bmin, b.hi = bmax;
+        if (eps > 0) {
+          o->dropped += p3 * c4.heavy(s3, bmin, bmax, epsd / b.p, &b.lo, &b.hi);
+          if (b.lo > b.hi) continue;
+        }
+        split(w.tc - k3, &b.Qc, &b.Rc);
+        split(w.tn - k3, &b.Qn, &b.Rn);
+        made.push_back(b);
+      }
+    }
+    if (made.empty()) continue;
+    // In order of lo, then of hi backwards (a counting sort): the
+    // intervals are nested, so the ends run backwards too.
+    std::fill(bucket.begin(), bucket.end(), 0);
+    auto span = [&](const branch& b) {
+      return static_cast<size_t>(b.lo) * (r4 + 1) + (r4 - b.hi);
+    };
+    for (const branch& b : made) bucket[span(b) + 1]++;
+    for (size_t k = 0; k < spans; k++) bucket[k + 1] += bucket[k];
+    rc.resize(made.size());
+    if (two) rn.resize(made.size());
+    for (const branch& b : made) {
+      const size_t j = bucket[span(b)]++;
+      rc[j] = {b.p, b.Qc, b.Rc};
+      if (two) rn[j] = {b.p, b.Qn, b.Rn};
+    }
+    // The likeliest count lies in every interval.
+    const int32_t top = std::min(std::max(c4.mode[s3], bmin), bmax);
+    std::fill(follow.begin(), follow.end(), 0);
+    for (const branch& b : made) {
+      if (b.lo <= top) follow[b.lo]++;  // counts b.lo..top
+      if (b.hi > top) follow[b.hi]++;   // counts top+1..b.hi
+    }
+    for (int32_t a = bmin + 1; a <= top; a++) follow[a] += follow[a - 1];
+    for (int32_t a = bmax - 1; a > top; a--) follow[a] += follow[a + 1];
+    for (int32_t a4 = bmin; a4 <= bmax; a4++) {
+      const int32_t t = w.n1 - s3 - a4;
+      if (t > w.tmax || w.bhi[t] < 0) continue;
+      const int64_t off = w.boff[t], least = w.bleast[t], last = w.bhi[t];
+      const int64_t Qa = Q4[a4], Ra = R4[a4];
+      const ext f = f4[static_cast<size_t>(s3) * (r4 + 1) + a4];
+      const size_t n = follow[a4];
+      for (size_t j0 = 0; j0 < n; j0 += kRun) {
+        const size_t j1 = std::min(n, j0 + kRun);
+        // The block's tail at the least key that reaches the threshold.
+        auto sum = [&](const reach* x) {
+          double v = 0;
+          for (size_t j = j0; j < j1; j++) {
+            const int64_t k = x[j].Q - Qa + (x[j].R > Ra);
+            const double tail = tails[off + std::min(std::max(k, least), last)];
+            v += k <= last ? x[j].p * tail : 0.0;
+          }
+          return v;
+        };
+        const double sc = sum(rc.data()), sn = two ? sum(rn.data()) : sc;
+        o->lower += f * static_cast<ext>(sc);
+        o->upper += f * static_cast<ext>(sn);
+      }
+      if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+    }
+  }
+  return true;
+}
 
 // One pass through the network, every distinct node kept: A_FULL when a
 // stage would need more than most nodes, A_LATE when the deadline passes.
-// The bounds are equal unless some keys were rounded.
+// The bounds are equal unless some keys were rounded. With deep (and at
+// least two stages) the last two stages are walked depth first, and nodes
+// and branches lighter than eps are left out (o.dropped holds their
+// weight, which the upper bound must add).
 outcome attempt(const work& w, size_t most, double deadline,
-                const exactlimits* lim) {
-  outcome o{A_DONE, 0, 0};
+                const exactlimits* lim, bool deep = false, ext eps = 0) {
+  outcome o{A_DONE, 0, 0, 0};
+  deep = deep && w.m >= 2;
   const size_t width = static_cast<size_t>(w.n1 + 1);
-  std::vector<node> cur(1, node{1, 0, 0});
+  std::vector<node> cur(1, node{1, 0, 0}), made;
+  // The next stage's nodes are made count by count of the sum so far, each
+  // count's merged in a table of its own (small enough to stay in the
+  // cache), then added to made.
   nodetable next;
+  std::vector<size_t> from(width + 1);  // cur's nodes of count s: [from[s], from[s + 1])
   size_t seen = 0;  // paths visited
   const double began = lim->now(lim->ctx);
   for (int32_t i = 0; i < w.m; i++) {
+    if (deep && i == w.m - 2) {
+      if (!deepstages(w, cur, eps, &o, &seen, deadline, lim)) o.status = A_LATE;
+      return o;
+    }
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
     const int64_t* ui = w.u[i].data();
     const ext* fi = w.fac[i].data();
@@ -463,6 +697,10 @@ outcome attempt(const work& w, size_t most, double deadline,
         return true;
       }
       if (k + mx[s2] < w.tn) return true;  // none does
+      if (p < eps) {
+        o.dropped += p;
+        return true;
+      }
       if (last) {  // the block's tails for the count it must hold
         const ext sure = p * w.tail(w.n1 - s2, w.tc - k);
         o.lower += sure;
@@ -470,7 +708,7 @@ outcome attempt(const work& w, size_t most, double deadline,
         return true;
       }
       next.add(s2, k, p);
-      if (next.order.size() > most) {
+      if (made.size() + next.order.size() > most) {
         o.status = A_FULL;
         return false;
       }
@@ -490,20 +728,41 @@ outcome attempt(const work& w, size_t most, double deadline,
       }
       break;
     }
-    for (const node& nd : cur) {
-      int32_t amax = std::min(r, hi - nd.s);
-      for (int32_t a = std::max(0, lo - nd.s); a <= amax; a++) {
-        if (!visit(nd, a)) return o;
+    const size_t stageseen = seen;
+    std::sort(cur.begin(), cur.end(),
+              [](const node& x, const node& y) { return x.s < y.s; });
+    std::fill(from.begin(), from.end(), 0);
+    for (const node& nd : cur) from[nd.s + 1]++;
+    for (size_t s = 0; s < width; s++) from[s + 1] += from[s];
+    made.clear();
+    for (int32_t s2 = lo; s2 <= hi; s2++) {
+      for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
+        const int32_t s = s2 - a;
+        for (size_t j = from[s]; j < from[s + 1]; j++) {
+          if (!visit(cur[j], a)) return o;
+        }
       }
+      next.take(&made);
     }
-    next.take(&cur);
+    cur.swap(made);
+    // Give up now when the next stage, if it makes nodes, would make
+    // twice as many as fit, at this stage's share of new nodes per visit
+    // (they merge more as the stages go on, but hardly by that much).
+    const int32_t making = w.m - (deep ? 2 : 1);  // stages before these make nodes
+    if (i + 1 < making &&
+        static_cast<double>(cur.size()) * (w.r[i + 1] + 1) *
+                (static_cast<double>(cur.size()) / static_cast<double>(seen - stageseen)) >
+            2.0 * static_cast<double>(most)) {
+      o.status = A_FULL;
+      return o;
+    }
     // Give up now when the stages left before the last, each visiting at
     // least every node for every count of its row, would not end in time
     // at the rate so far. (The last stage makes no nodes, only lookups,
     // far faster.)
     if (seen > 100000) {
       double now = lim->now(lim->ctx), left = 0;
-      for (int32_t j = i + 1; j < w.m - 1; j++) left += w.r[j] + 1;
+      for (int32_t j = i + 1; j < making; j++) left += w.r[j] + 1;
       left *= static_cast<double>(cur.size());
       if (now + (now - began) / static_cast<double>(seen) * left > deadline) {
         o.status = A_LATE;
@@ -528,6 +787,7 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
   l.ctx = ctx;
   l.blockmax = 3;
   l.grid = 0;
+  l.light = 1e-26;
   return l;
 }
 
@@ -572,7 +832,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // A coarse grid first, for bounds at once.
       double began = lim->now(lim->ctx);
       int64_t H = gridunits(rowtot, rows, 64);
-      const bool grids = lim->grid == 0;
+      const bool grids = lim->grid == 0 || lim->grid == -2;
       gridbounds g = {true, false, 0, 1};
       if (grids) g = gridcount(rowtot, first, rows, H, deadline, lim);
       double took = lim->now(lim->ctx) - began;
@@ -591,13 +851,35 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           size_t avail = lim->memory - w.bytes;
           size_t cap = avail / (sizeof(node) + 6 * sizeof(nodetable::slot) + 4);
           cap = std::min<size_t>(cap, UINT32_MAX / 4);
-          outcome o = attempt(w, cap, until, lim);
+          outcome o = {A_LATE, 0, 0, 0};
+          if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim);
           if (o.status == A_DONE) {
             if (o.lower == o.upper) {
               take(o.lower, o.upper, true);
             } else {  // rounded keys: bounds, widened past the sums' rounding
               take(o.lower * (1 - 1e-12L), o.upper * (1 + 1e-12L) + 1e-280L,
                    false);
+            }
+          } else if (w.m >= 2) {
+            // Too many nodes: the last two stages depth first, without the
+            // branches too light to matter, in part of the time left.
+            now = lim->now(lim->ctx);
+            const double until2 = now + 0.35 * (deadline - now);
+            const ext leave = 1e-17L * lower;  // what exact may leave out
+            ext eps = static_cast<ext>(lim->light) * lower;
+            for (;;) {
+              o = attempt(w, cap, until2, lim, true, eps);
+              if (o.status != A_DONE) break;
+              if (o.lower == o.upper && o.dropped <= leave) {
+                take(o.lower, o.lower, true);
+                break;
+              }
+              // Bounds, widened past the sums' rounding; then again with
+              // lighter branches kept, if that can make it exact.
+              take(o.lower * (1 - 1e-12L),
+                   (o.upper + o.dropped) * (1 + 1e-12L) + 1e-280L, false);
+              if (o.lower != o.upper || o.dropped == 0) break;
+              eps *= leave / o.dropped / 10;
             }
           }
         }
@@ -608,7 +890,7 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
       // lets them be. A grid whose cells would not fit in memory is tried
       // again coarser, between it and the last that fitted.
       double most = 16;  // the finest step from the last grid counted
-      while (grids && g.done && !exact && upper - lower > 1e-9L * upper &&
+      while (lim->grid == 0 && g.done && !exact && upper - lower > 1e-9L * upper &&
              H < (int64_t{1} << 40)) {
         double now = lim->now(lim->ctx);
         double grow =

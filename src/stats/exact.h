@@ -60,9 +60,18 @@ struct exactlimits {
   int32_t blockmax;
   int64_t grid;
   int64_t maxunits;
+  // When not every node fits, the network's last two stages are walked
+  // depth first, leaving out the branches lighter than light times the
+  // lower bound found so far (their weight goes to the upper bound). The
+  // value counts as exact when what was left out is below 1e-17 of it,
+  // less than its last digit (if not, the walk is made again with lighter
+  // branches, while time allows). grid == -2 makes only the first grid and
+  // this walk, for tests.
+  double light;
 };
 
-// 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact.
+// 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
+// light 1e-26.
 exactlimits exactdefaults(exactclock now, void* ctx);
 
 // The exact p value of the table with row totals rowtot[i] >= 1 and first
