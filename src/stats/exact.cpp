@@ -631,15 +631,24 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
       const size_t n = follow[a4];
       for (size_t j0 = 0; j0 < n; j0 += kRun) {
         const size_t j1 = std::min(n, j0 + kRun);
-        // The block's tail at the least key that reaches the threshold.
+        // The block's tail at the least key that reaches the threshold,
+        // read (at a key within the count's) and weighed by 0 when no key
+        // does, without a branch: which it is follows no pattern. Two sums
+        // side by side, so that no addition waits for the one before.
         auto sum = [&](const reach* x) {
-          double v = 0;
-          for (size_t j = j0; j < j1; j++) {
-            const int64_t k = x[j].Q - Qa + (x[j].R > Ra);
+          double v0 = 0, v1 = 0;
+          auto term = [&](const reach& y) {
+            const int64_t k = y.Q - Qa + (y.R > Ra);
             const double tail = tails[off + std::min(std::max(k, least), last)];
-            v += k <= last ? x[j].p * tail : 0.0;
+            return (k <= last ? y.p : 0.0) * tail;
+          };
+          size_t j = j0;
+          for (; j + 1 < j1; j += 2) {
+            v0 += term(x[j]);
+            v1 += term(x[j + 1]);
           }
-          return v;
+          if (j < j1) v0 += term(x[j]);
+          return v0 + v1;
         };
         const double sc = sum(rc.data()), sn = two ? sum(rn.data()) : sc;
         o->lower += f * static_cast<ext>(sc);

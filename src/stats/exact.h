@@ -18,9 +18,11 @@
 // computed densely; the other rows are stages of a network whose nodes
 // (rows done, first-column count so far, key so far) merge when equal, and
 // are dropped or counted at once when every completion is decided. When the
-// nodes would be too many for the memory or the time, the bounds come from
-// counts on grids (stats/exactgrid.h), each finer than the last while time
-// remains. The operating system is not used here: the caller passes its
+// nodes would be too many for the memory, the last two stages are walked
+// depth first instead, leaving out the branches too light to matter (the
+// value is exact when what they weigh together is below 1e-17 of it, and
+// bounds otherwise). The bounds also come from counts on grids
+// (stats/exactgrid.h), each finer than the last while time remains. The operating system is not used here: the caller passes its
 // clock.
 #ifndef MCSPECTRA_STATS_EXACT_H_
 #define MCSPECTRA_STATS_EXACT_H_
