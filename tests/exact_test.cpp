@@ -97,6 +97,7 @@ struct way {
   int64_t maxunits;
   bool bounds;   // a grid that may leave an interval
   double light;  // 0: the default
+  int64_t maxnodes = 0;
 };
 
 const way kWays[] = {
@@ -112,6 +113,9 @@ const way kWays[] = {
     {"last two stages depth first", 3, -2, 0, false, 0},
     {"last two stages without light branches", 3, -2, 0, false, 1e-3},
     {"rounded keys, last two stages depth first", 3, -2, 1 << 20, true, 0},
+    // Room for few nodes: the first pass ends before the last two stages
+    // (and the walk goes on from its nodes) or sooner (grids only).
+    {"few nodes", 3, 0, 0, true, 0, 12},
 };
 
 struct named {
@@ -176,6 +180,7 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
       lim.grid = w.grid;
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
+      lim.maxnodes = w.maxnodes;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
   }
@@ -211,6 +216,26 @@ TEST(ExactTest, BoundsWithoutLightBranchesHoldTheValue) {
     walked += bounds > 1;  // the first grid's, then the walk's
   }
   EXPECT_GE(walked, 3u);
+}
+
+// With room for few nodes the first pass ends early; where it ends at the
+// network's last two stages, their walk goes on from its nodes (rooms of
+// about 200 to 550 here), and sooner the pass gives nothing. Every room
+// must give the value, or the bounds 0 and 1 (no grid here).
+TEST(ExactTest, PassesOutOfRoomHoldTheValue) {
+  const std::vector<row> t = {{9, 5}, {5, 10}, {8, 8}, {6, 11}, {11, 7}};
+  fraction f = bruteforce(t);
+  int exact = 0;
+  for (int64_t room = 1; room <= 700; room++) {
+    exactlimits lim = exactdefaults(noclock, nullptr);
+    lim.blockmax = 0;
+    lim.grid = -1;
+    lim.maxnodes = room;
+    exactresult e = run(t, lim);
+    check("room for " + std::to_string(room) + " nodes", f, e, true);
+    exact += e.exact;
+  }
+  EXPECT_GT(exact, 400);
 }
 
 TEST(ExactTest, TinyPValueIsExactToTheLastDigits) {
@@ -307,6 +332,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       lim.grid = w.grid;
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
+      lim.maxnodes = w.maxnodes;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }

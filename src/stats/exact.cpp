@@ -224,14 +224,15 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   // large row. With a few large rows, those that keep the block's cells
   // fewest join it while they fit (a total that divides L costs nothing),
   // as long as two rows are left to the network. They fit in fewer cells
-  // than the small rows: a large row's update costs its counts times the
-  // block's cells, and the network's last two stages, walked depth first
-  // when its nodes are too many, take large rows well.
+  // than the small rows while at most five are left: a large row's update
+  // costs its counts times the block's cells, and the network's last two
+  // stages, walked depth first when its nodes are too many, take large
+  // rows well, but not as many as four stages before them.
   const int64_t joincap = std::min<int64_t>(cellcap, 20000000);
   if (lim->blockmax > 0 && order.size() - next <= 8) {
     while (order.size() - next > 2) {
       size_t pick = order.size();
-      int64_t least = joincap + 1, L2best = 0;
+      int64_t least = (order.size() - next > 5 ? cellcap : joincap) + 1, L2best = 0;
       for (size_t k = next; k < order.size(); k++) {
         int32_t r = rowtot[order[k]];
         int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
@@ -557,6 +558,23 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
   std::vector<size_t> from(width + 1, 0);  // count s: [from[s], from[s + 1])
   for (const node& nd : sorted) from[nd.s + 1]++;
   for (size_t s = 0; s < width; s++) from[s + 1] += from[s];
+  // Thresholds left after each node, and the keys of the last but one
+  // row, split once: a branch's split then follows with a borrow.
+  std::vector<int64_t> nQc(sorted.size()), nRc(sorted.size()), nQn(sorted.size()),
+      nRn(sorted.size());
+  for (size_t j = 0; j < sorted.size(); j++) {
+    split(w.tc - sorted[j].k, &nQc[j], &nRc[j]);
+    split(w.tn - sorted[j].k, &nQn[j], &nRn[j]);
+  }
+  std::vector<int64_t> Q3(r3 + 1), R3(r3 + 1);
+  for (int32_t a = 0; a <= r3; a++) split(u3[a], &Q3[a], &R3[a]);
+  // y - u for y = q Qy + Ry and u = q Qu + Ru.
+  auto less = [q](int64_t Qy, int64_t Ry, int64_t Qu, int64_t Ru, int64_t* Q,
+                  int64_t* R) {
+    const bool borrow = Ry < Ru;
+    *Q = Qy - Qu - borrow;
+    *R = Ry - Ru + (borrow ? q : 0);
+  };
 
   std::vector<branch> made;
   std::vector<reach> rc, rn;  // in the order of the intervals
@@ -566,7 +584,24 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
   std::vector<size_t> follow(r4 + 1);
   // Sums of up to kRun terms in double, then added in extended precision.
   constexpr size_t kRun = 256;
+  // The branches there can be, for the rate of the work: it gives up
+  // once a hundredth is done when the rest would not end in time.
+  auto ways = [&](int32_t s3) {
+    double v = 0;
+    for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
+      v += static_cast<double>(from[s3 - a3 + 1] - from[s3 - a3]);
+    }
+    return v;
+  };
+  double all = 0, done = 0;
+  for (int32_t s3 = lo3; s3 <= hi3; s3++) all += ways(s3);
+  const double began = lim->now(lim->ctx);
   for (int32_t s3 = lo3; s3 <= hi3; s3++) {
+    if (done > all / 100) {
+      const double now = lim->now(lim->ctx);
+      if (now + (now - began) / done * (all - done) > deadline) return false;
+    }
+    done += ways(s3);
     if (mx3[s3] == kNone) continue;
     const int32_t bmin = std::max(0, lo4 - s3), bmax = std::min(r4, hi4 - s3);
     if (bmin > bmax) continue;
@@ -592,8 +627,8 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
           o->dropped += p3 * c4.heavy(s3, bmin, bmax, epsd / b.p, &b.lo, &b.hi);
           if (b.lo > b.hi) continue;
         }
-        split(w.tc - k3, &b.Qc, &b.Rc);
-        split(w.tn - k3, &b.Qn, &b.Rn);
+        less(nQc[j], nRc[j], Q3[a3], R3[a3], &b.Qc, &b.Rc);
+        less(nQn[j], nRn[j], Q3[a3], R3[a3], &b.Qn, &b.Rn);
         made.push_back(b);
       }
     }
@@ -666,20 +701,51 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
 // least two stages) the last two stages are walked depth first, and nodes
 // and branches lighter than eps are left out (o.dropped holds their
 // weight, which the upper bound must add).
+//
+// A pass without deep that ends early while its nodes are those before
+// the last two stages leaves them in *handoff (if not null), with the
+// weight it counted before them, and a pass with deep and from (not null)
+// goes on from there.
+struct handoff {
+  std::vector<node> nodes;
+  ext lower = 0, upper = 0;
+};
 outcome attempt(const work& w, size_t most, double deadline,
-                const exactlimits* lim, bool deep = false, ext eps = 0) {
+                const exactlimits* lim, bool deep = false, ext eps = 0,
+                handoff* handoff = nullptr, const struct handoff* from = nullptr) {
   outcome o{A_DONE, 0, 0, 0};
   deep = deep && w.m >= 2;
+  if (deep && from != nullptr && !from->nodes.empty()) {
+    o.lower = from->lower;
+    o.upper = from->upper;
+    size_t seen = 0;
+    if (!deepstages(w, from->nodes, eps, &o, &seen, deadline, lim)) o.status = A_LATE;
+    return o;
+  }
   const size_t width = static_cast<size_t>(w.n1 + 1);
   std::vector<node> cur(1, node{1, 0, 0}), made;
   // The next stage's nodes are made count by count of the sum so far, each
   // count's merged in a table of its own (small enough to stay in the
   // cache), then added to made.
   nodetable next;
-  std::vector<size_t> from(width + 1);  // cur's nodes of count s: [from[s], from[s + 1])
+  std::vector<size_t> at(width + 1);  // cur's nodes of count s: [at[s], at[s + 1])
   size_t seen = 0;  // paths visited
   const double began = lim->now(lim->ctx);
+  // Ends the pass with status, cur holding the nodes before stage i and
+  // (lower, upper) the weight counted before it.
+  ext lower = 0, upper = 0;
+  auto end = [&](attemptstatus status, int32_t i) {
+    o.status = status;
+    if (handoff != nullptr && !deep && i == w.m - 2) {
+      handoff->nodes.swap(cur);
+      handoff->lower = lower;
+      handoff->upper = upper;
+    }
+    return o;
+  };
   for (int32_t i = 0; i < w.m; i++) {
+    lower = o.lower;
+    upper = o.upper;
     if (deep && i == w.m - 2) {
       if (!deepstages(w, cur, eps, &o, &seen, deadline, lim)) o.status = A_LATE;
       return o;
@@ -740,15 +806,15 @@ outcome attempt(const work& w, size_t most, double deadline,
     const size_t stageseen = seen;
     std::sort(cur.begin(), cur.end(),
               [](const node& x, const node& y) { return x.s < y.s; });
-    std::fill(from.begin(), from.end(), 0);
-    for (const node& nd : cur) from[nd.s + 1]++;
-    for (size_t s = 0; s < width; s++) from[s + 1] += from[s];
+    std::fill(at.begin(), at.end(), 0);
+    for (const node& nd : cur) at[nd.s + 1]++;
+    for (size_t s = 0; s < width; s++) at[s + 1] += at[s];
     made.clear();
     for (int32_t s2 = lo; s2 <= hi; s2++) {
       for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
         const int32_t s = s2 - a;
-        for (size_t j = from[s]; j < from[s + 1]; j++) {
-          if (!visit(cur[j], a)) return o;
+        for (size_t j = at[s]; j < at[s + 1]; j++) {
+          if (!visit(cur[j], a)) return end(o.status, i);
         }
       }
       next.take(&made);
@@ -762,8 +828,9 @@ outcome attempt(const work& w, size_t most, double deadline,
         static_cast<double>(cur.size()) * (w.r[i + 1] + 1) *
                 (static_cast<double>(cur.size()) / static_cast<double>(seen - stageseen)) >
             2.0 * static_cast<double>(most)) {
-      o.status = A_FULL;
-      return o;
+      lower = o.lower;
+      upper = o.upper;
+      return end(A_FULL, i + 1);
     }
     // Give up now when the stages left before the last, each visiting at
     // least every node for every count of its row, would not end in time
@@ -774,8 +841,9 @@ outcome attempt(const work& w, size_t most, double deadline,
       for (int32_t j = i + 1; j < making; j++) left += w.r[j] + 1;
       left *= static_cast<double>(cur.size());
       if (now + (now - began) / static_cast<double>(seen) * left > deadline) {
-        o.status = A_LATE;
-        return o;
+        lower = o.lower;
+        upper = o.upper;
+        return end(A_LATE, i + 1);
       }
     }
   }
@@ -860,8 +928,11 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           size_t avail = lim->memory - w.bytes;
           size_t cap = avail / (sizeof(node) + 6 * sizeof(nodetable::slot) + 4);
           cap = std::min<size_t>(cap, UINT32_MAX / 4);
+          if (lim->maxnodes > 0) cap = std::min<size_t>(cap, static_cast<size_t>(lim->maxnodes));
           outcome o = {A_LATE, 0, 0, 0};
-          if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim);
+          // The nodes before the last two stages, if that pass ends there.
+          handoff before;
+          if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim, false, 0, &before);
           if (o.status == A_DONE) {
             if (o.lower == o.upper) {
               take(o.lower, o.upper, true);
@@ -873,11 +944,12 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
             // Too many nodes: the last two stages depth first, without the
             // branches too light to matter, in part of the time left.
             now = lim->now(lim->ctx);
-            const double until2 = now + 0.35 * (deadline - now);
+            const double until2 = now + 0.5 * (deadline - now);
             const ext leave = 1e-17L * lower;  // what exact may leave out
             ext eps = static_cast<ext>(lim->light) * lower;
             for (;;) {
-              o = attempt(w, cap, until2, lim, true, eps);
+              o = attempt(w, cap, until2, lim, true, eps, nullptr,
+                          &before);
               if (o.status != A_DONE) break;
               if (o.lower == o.upper && o.dropped <= leave) {
                 take(o.lower, o.lower, true);

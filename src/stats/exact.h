@@ -70,6 +70,9 @@ struct exactlimits {
   // branches, while time allows). grid == -2 makes only the first grid and
   // this walk, for tests.
   double light;
+  // The most nodes a stage may make (0: as memory allows), so that tests
+  // reach the walk from a pass that ran out of room.
+  int64_t maxnodes;
 };
 
 // 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
