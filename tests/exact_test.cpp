@@ -113,6 +113,10 @@ const way kWays[] = {
     {"last two stages depth first", 3, -2, 0, false, 0},
     {"last two stages without light branches", 3, -2, 0, false, 1e-3},
     {"rounded keys, last two stages depth first", 3, -2, 1 << 20, true, 0},
+    {"coarsely rounded keys, last two stages depth first", 3, -2, 60, true, 0},
+    {"coarsely rounded keys without light branches", 3, -2, 7, true, 0.05},
+    {"network only, last two stages without light branches", 0, -2, 0, false,
+     0.3},
     // Room for few nodes: the first pass ends before the last two stages
     // (and the walk goes on from its nodes) or sooner (grids only).
     {"few nodes", 3, 0, 0, true, 0, 12},

@@ -522,10 +522,11 @@ struct reach {
 // from the same count's tails while they are in the cache; with keys split
 // as q Q + R, the least block key that reaches the threshold is Q less the
 // row's Q, plus 1 when the branch's R exceeds the row's: no division.
-// False when the deadline passed.
-bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
-                outcome* o, size_t* seen, double deadline,
-                const exactlimits* lim) {
+// Sorts the nodes in place. A_LATE when the deadline passed, A_FULL when
+// the walk would not fit in memory.
+attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
+                         outcome* o, size_t* seen, double deadline,
+                         const exactlimits* lim) {
   const size_t width = static_cast<size_t>(w.n1 + 1);
   const int32_t i3 = w.m - 2, i4 = w.m - 1;
   const int32_t r3 = w.r[i3], r4 = w.r[i4];
@@ -551,7 +552,6 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
   const bool two = w.tc != w.tn;
   const double epsd = static_cast<double>(eps);
   const double* tails = w.btail.data();
-  std::vector<node> sorted(cur);
   std::sort(sorted.begin(), sorted.end(), [](const node& x, const node& y) {
     return x.s != y.s ? x.s < y.s : x.k < y.k;
   });
@@ -560,11 +560,33 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
   for (size_t s = 0; s < width; s++) from[s + 1] += from[s];
   // Thresholds left after each node, and the keys of the last but one
   // row, split once: a branch's split then follows with a borrow.
-  std::vector<int64_t> nQc(sorted.size()), nRc(sorted.size()), nQn(sorted.size()),
-      nRn(sorted.size());
-  for (size_t j = 0; j < sorted.size(); j++) {
+  const size_t nodes = sorted.size(), row4 = static_cast<size_t>(r4) + 1;
+  // The branches there can be to a count s3, for the rate of the work and
+  // for memory: the walk gives up at once when what it holds (beside the
+  // nodes, the fixed tables and the first pass's room) would not fit.
+  auto ways = [&](int32_t s3) {
+    size_t v = 0;
+    for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
+      v += from[s3 - a3 + 1] - from[s3 - a3];
+    }
+    return v;
+  };
+  size_t widest = 0;
+  double all = 0;
+  for (int32_t s3 = lo3; s3 <= hi3; s3++) {
+    widest = std::max(widest, ways(s3));
+    all += static_cast<double>(ways(s3));
+  }
+  const size_t need =
+      nodes * (two ? 4 : 2) * sizeof(int64_t) +
+      widest * (sizeof(branch) + (two ? 2 : 1) * sizeof(reach)) +
+      width * row4 * (sizeof(double) + 2 * sizeof(ext) + sizeof(double)) +
+      row4 * row4 * sizeof(size_t);
+  if (w.bytes + nodes * sizeof(node) + need > lim->memory) return A_FULL;
+  std::vector<int64_t> nQc(nodes), nRc(nodes), nQn(two ? nodes : 0), nRn(two ? nodes : 0);
+  for (size_t j = 0; j < nodes; j++) {
     split(w.tc - sorted[j].k, &nQc[j], &nRc[j]);
-    split(w.tn - sorted[j].k, &nQn[j], &nRn[j]);
+    if (two) split(w.tn - sorted[j].k, &nQn[j], &nRn[j]);
   }
   std::vector<int64_t> Q3(r3 + 1), R3(r3 + 1);
   for (int32_t a = 0; a <= r3; a++) split(u3[a], &Q3[a], &R3[a]);
@@ -578,30 +600,25 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
 
   std::vector<branch> made;
   std::vector<reach> rc, rn;  // in the order of the intervals
+  made.reserve(widest);
+  rc.reserve(widest);
+  if (two) rn.reserve(widest);
   const size_t spans = static_cast<size_t>(r4 + 1) * (r4 + 1);
   std::vector<size_t> bucket(spans + 1);
   // follow[a]: how many of the first branches follow count a.
   std::vector<size_t> follow(r4 + 1);
   // Sums of up to kRun terms in double, then added in extended precision.
   constexpr size_t kRun = 256;
-  // The branches there can be, for the rate of the work: it gives up
-  // once a hundredth is done when the rest would not end in time.
-  auto ways = [&](int32_t s3) {
-    double v = 0;
-    for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
-      v += static_cast<double>(from[s3 - a3 + 1] - from[s3 - a3]);
-    }
-    return v;
-  };
-  double all = 0, done = 0;
-  for (int32_t s3 = lo3; s3 <= hi3; s3++) all += ways(s3);
+  // It gives up once a hundredth is done when the rest would not end in
+  // time at the rate so far.
+  double done = 0;
   const double began = lim->now(lim->ctx);
   for (int32_t s3 = lo3; s3 <= hi3; s3++) {
     if (done > all / 100) {
       const double now = lim->now(lim->ctx);
-      if (now + (now - began) / done * (all - done) > deadline) return false;
+      if (now + (now - began) / done * (all - done) > deadline) return A_LATE;
     }
-    done += ways(s3);
+    done += static_cast<double>(ways(s3));
     if (mx3[s3] == kNone) continue;
     const int32_t bmin = std::max(0, lo4 - s3), bmax = std::min(r4, hi4 - s3);
     if (bmin > bmax) continue;
@@ -610,7 +627,7 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
       const int32_t s = s3 - a3;
       for (size_t j = from[s]; j < from[s + 1]; j++) {
         const node& nd = sorted[j];
-        if ((++*seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) return false;
+        if ((++*seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
         const ext p3 = nd.w * f3[static_cast<size_t>(s) * (r3 + 1) + a3];
         if (p3 == 0) continue;
         const int64_t k3 = nd.k + u3[a3];
@@ -628,7 +645,7 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
           if (b.lo > b.hi) continue;
         }
         less(nQc[j], nRc[j], Q3[a3], R3[a3], &b.Qc, &b.Rc);
-        less(nQn[j], nRn[j], Q3[a3], R3[a3], &b.Qn, &b.Rn);
+        if (two) less(nQn[j], nRn[j], Q3[a3], R3[a3], &b.Qn, &b.Rn);
         made.push_back(b);
       }
     }
@@ -689,10 +706,10 @@ bool deepstages(const work& w, const std::vector<node>& cur, ext eps,
         o->lower += f * static_cast<ext>(sc);
         o->upper += f * static_cast<ext>(sn);
       }
-      if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+      if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
     }
   }
-  return true;
+  return A_DONE;
 }
 
 // One pass through the network, every distinct node kept: A_FULL when a
@@ -712,14 +729,14 @@ struct handoff {
 };
 outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim, bool deep = false, ext eps = 0,
-                handoff* handoff = nullptr, const struct handoff* from = nullptr) {
+                handoff* handoff = nullptr, struct handoff* from = nullptr) {
   outcome o{A_DONE, 0, 0, 0};
   deep = deep && w.m >= 2;
   if (deep && from != nullptr && !from->nodes.empty()) {
     o.lower = from->lower;
     o.upper = from->upper;
     size_t seen = 0;
-    if (!deepstages(w, from->nodes, eps, &o, &seen, deadline, lim)) o.status = A_LATE;
+    o.status = deepstages(w, from->nodes, eps, &o, &seen, deadline, lim);
     return o;
   }
   const size_t width = static_cast<size_t>(w.n1 + 1);
@@ -747,7 +764,10 @@ outcome attempt(const work& w, size_t most, double deadline,
     lower = o.lower;
     upper = o.upper;
     if (deep && i == w.m - 2) {
-      if (!deepstages(w, cur, eps, &o, &seen, deadline, lim)) o.status = A_LATE;
+      // What the first stages held is not needed now.
+      std::vector<node>().swap(made);
+      next = nodetable();
+      o.status = deepstages(w, cur, eps, &o, &seen, deadline, lim);
       return o;
     }
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
@@ -945,8 +965,10 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
             // branches too light to matter, in part of the time left.
             now = lim->now(lim->ctx);
             const double until2 = now + 0.5 * (deadline - now);
-            const ext leave = 1e-17L * lower;  // what exact may leave out
-            ext eps = static_cast<ext>(lim->light) * lower;
+            // The weight the first pass counted is a lower bound too.
+            const ext known = std::max(lower, before.lower);
+            const ext leave = 1e-17L * known;  // what exact may leave out
+            ext eps = static_cast<ext>(lim->light) * known;
             for (;;) {
               o = attempt(w, cap, until2, lim, true, eps, nullptr,
                           &before);
