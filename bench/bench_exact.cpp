@@ -1,6 +1,7 @@
 // The exact p value's work on a set of tables (hotspots among singletons,
-// flat, geometric; 50, 170 and 300 rows; 300 and 1000 mutants), one table
-// per run so that the peak memory is the table's own:
+// flat, geometric; 50, 170 and 300 rows; 300 and 1000 mutants; and six
+// hotspots whose totals share few factors), one table per run so that the
+// peak memory is the table's own:
 //
 //   bench_exact --list         the tables' names
 //   bench_exact NAME FILE      writes the table to FILE (for R), then
@@ -84,6 +85,31 @@ benchtable make(const std::string& shape, int rows, int mutants) {
   return s;
 }
 
+// Six hotspots of the given totals among rows of 1 to 3 mutants, 1000 in
+// all, each mutant in the first spectrum as in make(): hotspots whose
+// totals share few factors, the hardest tables of few large rows to count.
+benchtable sixhot(const std::string& name, const std::vector<int32_t>& hot) {
+  seed = 4242;
+  std::vector<int32_t> tot(hot);
+  int left = 1000;
+  for (int32_t h : hot) left -= h;
+  while (left > 0) {
+    int k = std::min(left, 1 + static_cast<int>(draw() * 3));
+    tot.push_back(k);
+    left -= k;
+  }
+  benchtable s;
+  s.name = name;
+  for (size_t i = 0; i < tot.size(); i++) {
+    double p = i % 5 == 0 ? 0.6 : 0.5;
+    int32_t a = 0;
+    for (int k = 0; k < tot[i]; k++) a += draw() < p ? 1 : 0;
+    s.a.push_back(a);
+    s.b.push_back(tot[i] - a);
+  }
+  return s;
+}
+
 std::vector<benchtable> tables() {
   std::vector<benchtable> all;
   for (const char* shape : {"hotspots", "flat", "geometric"}) {
@@ -94,6 +120,9 @@ std::vector<benchtable> tables() {
       }
     }
   }
+  all.push_back(sixhot("sixhot-34-to-133", {34, 46, 70, 101, 112, 133}));
+  all.push_back(sixhot("sixhot-primes-71-to-97", {71, 73, 79, 83, 89, 97}));
+  all.push_back(sixhot("sixhot-120-to-125", {120, 121, 122, 123, 124, 125}));
   return all;
 }
 

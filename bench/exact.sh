@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The exact p value on a set of tables (hotspots among singletons, flat,
-# geometric; 50, 170 and 300 rows; 300 and 1000 mutants), each in its own
+# geometric; 50, 170 and 300 rows; 300 and 1000 mutants; six hotspots whose
+# totals share few factors), each in its own
 # run of bench_exact so that its peak memory is its own: the time (and its
 # share of the default 10 s limit), the memory, and the exact value or the
 # width of its certain bounds. Where Rscript is installed, R's
