@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -535,7 +536,6 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   const int64_t* u3 = w.u[i3].data();
   const int64_t* mx3 = &w.maxrem[(i3 + 1) * width];
   const int64_t* mn3 = &w.minrem[(i3 + 1) * width];
-  const ext* f3 = w.fac[i3].data();
   const factorsums c4(w.fac[i4].data(), r4, w.n1);
   const ext* f4 = w.fac[i4].data();
   const int64_t q = w.q;
@@ -550,6 +550,9 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     *Q = d, *R = m;
   };
   const bool two = w.tc != w.tn;
+  // (Below the normal doubles nothing is left out: the weights there are
+  // too small to matter anyway.)
+  if (eps < 1e-300L) eps = 0;
   const double epsd = static_cast<double>(eps);
   const double* tails = w.btail.data();
   std::sort(sorted.begin(), sorted.end(), [](const node& x, const node& y) {
@@ -598,6 +601,24 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     *R = Ry - Ru + (borrow ? q : 0);
   };
 
+  // Weights in double from here (the branches keep theirs in double).
+  std::vector<double> wd(nodes);
+  for (size_t j = 0; j < nodes; j++) wd[j] = static_cast<double>(sorted[j].w);
+  const std::vector<double> f3d(w.fac[i3].begin(), w.fac[i3].end());
+  // The intervals of counts of the last row for thresholds 2^k, k from
+  // kmin (eps's power) to 0, and the weight outside each.
+  struct band {
+    int32_t lo, hi;
+    ext out;
+  };
+  // The power of two at or below x > 0 (a normal double).
+  auto powerbelow = [](double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<int32_t>((bits >> 52) & 0x7FF) - 1023;
+  };
+  const int32_t kmin = eps > 0 ? powerbelow(epsd) : 0;
+  std::vector<band> cls(static_cast<size_t>(1 - kmin));
   std::vector<branch> made;
   std::vector<reach> rc, rn;  // in the order of the intervals
   made.reserve(widest);
@@ -610,45 +631,65 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   // Sums of up to kRun terms in double, then added in extended precision.
   constexpr size_t kRun = 256;
   // It gives up once a hundredth is done when the rest would not end in
-  // time at the rate so far.
+  // time even at twice the rate so far (the rate moves as the counts go).
   double done = 0;
   const double began = lim->now(lim->ctx);
   for (int32_t s3 = lo3; s3 <= hi3; s3++) {
     if (done > all / 100) {
       const double now = lim->now(lim->ctx);
-      if (now + (now - began) / done * (all - done) > deadline) return A_LATE;
+      if (now + 0.5 * (now - began) / done * (all - done) > deadline) return A_LATE;
     }
     done += static_cast<double>(ways(s3));
     if (mx3[s3] == kNone) continue;
     const int32_t bmin = std::max(0, lo4 - s3), bmax = std::min(r4, hi4 - s3);
     if (bmin > bmax) continue;
+    // A branch of weight p keeps the counts whose factor is at least eps /
+    // p; taken at the power of two just below that, the intervals come
+    // from a table of one search per power, and hold a few more counts
+    // (whose weight is then counted, not left out).
+    for (int32_t k = kmin; eps > 0 && k <= 0; k++) {
+      cls[k - kmin].out = c4.heavy(s3, bmin, bmax, std::ldexp(1.0, k),
+                                   &cls[k - kmin].lo, &cls[k - kmin].hi);
+    }
     made.clear();
+    // What this s3 counts for certain and leaves out, kept in registers.
+    ext sure = 0, light = 0;
     for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
       const int32_t s = s3 - a3;
+      const double f = f3d[static_cast<size_t>(s) * (r3 + 1) + a3];
       for (size_t j = from[s]; j < from[s + 1]; j++) {
         const node& nd = sorted[j];
         if ((++*seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
-        const ext p3 = nd.w * f3[static_cast<size_t>(s) * (r3 + 1) + a3];
+        const double p3 = wd[j] * f;
         if (p3 == 0) continue;
         const int64_t k3 = nd.k + u3[a3];
         if (k3 + mn3[s3] >= w.tc) {  // every completion counts
-          o->lower += p3;
-          o->upper += p3;
+          sure += p3;
           continue;
         }
         if (k3 + mx3[s3] < w.tn) continue;  // none does
         branch b;
-        b.p = static_cast<double>(p3);
+        b.p = p3;
         b.lo = bmin, b.hi = bmax;
         if (eps > 0) {
-          o->dropped += p3 * c4.heavy(s3, bmin, bmax, epsd / b.p, &b.lo, &b.hi);
-          if (b.lo > b.hi) continue;
+          // (A weight below eps has no count to keep: the power is above 1.)
+          const int32_t k = p3 < epsd ? 0 : std::max(kmin, powerbelow(epsd / p3));
+          const band& c = cls[k - kmin];
+          if (p3 < epsd || c.lo > c.hi) {
+            light += p3;
+            continue;
+          }
+          light += p3 * c.out;
+          b.lo = c.lo, b.hi = c.hi;
         }
         less(nQc[j], nRc[j], Q3[a3], R3[a3], &b.Qc, &b.Rc);
         if (two) less(nQn[j], nRn[j], Q3[a3], R3[a3], &b.Qn, &b.Rn);
         made.push_back(b);
       }
     }
+    o->lower += sure;
+    o->upper += sure;
+    o->dropped += light;
     if (made.empty()) continue;
     // In order of lo, then of hi backwards (a counting sort): the
     // intervals are nested, so the ends run backwards too.
