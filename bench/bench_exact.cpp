@@ -36,9 +36,23 @@ double draw() {
   return ((seed >> 8) & 0xFFFFFF) / 16777216.0;
 }
 
-// Row totals of the given shape, then each mutant put in the first
+// The table of the given row totals: each mutant put in the first
 // spectrum with probability 0.5 (0.6 in every fifth row, so that the
 // spectra differ a little).
+benchtable deal(const std::string& name, const std::vector<int32_t>& tot) {
+  benchtable s;
+  s.name = name;
+  for (size_t i = 0; i < tot.size(); i++) {
+    double p = i % 5 == 0 ? 0.6 : 0.5;
+    int32_t a = 0;
+    for (int k = 0; k < tot[i]; k++) a += draw() < p ? 1 : 0;
+    s.a.push_back(a);
+    s.b.push_back(tot[i] - a);
+  }
+  return s;
+}
+
+// Row totals of the given shape, then the mutants dealt.
 benchtable make(const std::string& shape, int rows, int mutants) {
   seed = static_cast<uint32_t>(rows * 7 + mutants);
   std::vector<int32_t> tot(rows, 1);
@@ -73,20 +87,12 @@ benchtable make(const std::string& shape, int rows, int mutants) {
     }
     for (int i = 0; given < left; i++, given++) tot[i % rows]++;
   }
-  benchtable s;
-  s.name = shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants);
-  for (int i = 0; i < rows; i++) {
-    double p = i % 5 == 0 ? 0.6 : 0.5;
-    int32_t a = 0;
-    for (int k = 0; k < tot[i]; k++) a += draw() < p ? 1 : 0;
-    s.a.push_back(a);
-    s.b.push_back(tot[i] - a);
-  }
-  return s;
+  return deal(shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants),
+              tot);
 }
 
 // Six hotspots of the given totals among rows of 1 to 3 mutants, 1000 in
-// all, each mutant in the first spectrum as in make(): hotspots whose
+// all, each mutant dealt as in make(): hotspots whose
 // totals share few factors, the hardest tables of few large rows to count.
 benchtable sixhot(const std::string& name, const std::vector<int32_t>& hot) {
   seed = 4242;
@@ -98,16 +104,7 @@ benchtable sixhot(const std::string& name, const std::vector<int32_t>& hot) {
     tot.push_back(k);
     left -= k;
   }
-  benchtable s;
-  s.name = name;
-  for (size_t i = 0; i < tot.size(); i++) {
-    double p = i % 5 == 0 ? 0.6 : 0.5;
-    int32_t a = 0;
-    for (int k = 0; k < tot[i]; k++) a += draw() < p ? 1 : 0;
-    s.a.push_back(a);
-    s.b.push_back(tot[i] - a);
-  }
-  return s;
+  return deal(name, tot);
 }
 
 std::vector<benchtable> tables() {

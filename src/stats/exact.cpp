@@ -580,10 +580,14 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     widest = std::max(widest, ways(s3));
     all += static_cast<double>(ways(s3));
   }
+  // Per node its splits and weight; per branch of the widest s3 its
+  // record and its reads; the last row's factor sums, the last but one's
+  // factors in double, and the counting sort's buckets.
   const size_t need =
-      nodes * (two ? 4 : 2) * sizeof(int64_t) +
+      nodes * ((two ? 4 : 2) * sizeof(int64_t) + sizeof(double)) +
       widest * (sizeof(branch) + (two ? 2 : 1) * sizeof(reach)) +
-      width * row4 * (sizeof(double) + 2 * sizeof(ext) + sizeof(double)) +
+      width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
+      width * (static_cast<size_t>(r3) + 1) * sizeof(double) +
       row4 * row4 * sizeof(size_t);
   if (w.bytes + nodes * sizeof(node) + need > lim->memory) return A_FULL;
   std::vector<int64_t> nQc(nodes), nRc(nodes), nQn(two ? nodes : 0), nRn(two ? nodes : 0);
@@ -790,7 +794,8 @@ outcome attempt(const work& w, size_t most, double deadline,
   size_t seen = 0;  // paths visited
   const double began = lim->now(lim->ctx);
   // Ends the pass with status, cur holding the nodes before stage i and
-  // (lower, upper) the weight counted before it.
+  // (lower, upper) the weight counted before it: o's sums as each stage
+  // began.
   ext lower = 0, upper = 0;
   auto end = [&](attemptstatus status, int32_t i) {
     o.status = status;
@@ -802,8 +807,6 @@ outcome attempt(const work& w, size_t most, double deadline,
     return o;
   };
   for (int32_t i = 0; i < w.m; i++) {
-    lower = o.lower;
-    upper = o.upper;
     if (deep && i == w.m - 2) {
       // What the first stages held is not needed now.
       std::vector<node>().swap(made);
@@ -881,6 +884,8 @@ outcome attempt(const work& w, size_t most, double deadline,
       next.take(&made);
     }
     cur.swap(made);
+    lower = o.lower;
+    upper = o.upper;
     // Give up now when the next stage, if it makes nodes, would make
     // twice as many as fit, at this stage's share of new nodes per visit
     // (they merge more as the stages go on, but hardly by that much).
@@ -889,8 +894,6 @@ outcome attempt(const work& w, size_t most, double deadline,
         static_cast<double>(cur.size()) * (w.r[i + 1] + 1) *
                 (static_cast<double>(cur.size()) / static_cast<double>(seen - stageseen)) >
             2.0 * static_cast<double>(most)) {
-      lower = o.lower;
-      upper = o.upper;
       return end(A_FULL, i + 1);
     }
     // Give up now when the stages left before the last, each visiting at
@@ -902,8 +905,6 @@ outcome attempt(const work& w, size_t most, double deadline,
       for (int32_t j = i + 1; j < making; j++) left += w.r[j] + 1;
       left *= static_cast<double>(cur.size());
       if (now + (now - began) / static_cast<double>(seen) * left > deadline) {
-        lower = o.lower;
-        upper = o.upper;
         return end(A_LATE, i + 1);
       }
     }
@@ -994,13 +995,20 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           // The nodes before the last two stages, if that pass ends there.
           handoff before;
           if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim, false, 0, &before);
-          if (o.status == A_DONE) {
-            if (o.lower == o.upper) {
-              take(o.lower, o.upper, true);
-            } else {  // rounded keys: bounds, widened past the sums' rounding
-              take(o.lower * (1 - 1e-12L), o.upper * (1 + 1e-12L) + 1e-280L,
-                   false);
+          // A pass that ended: the value when its bounds meet (no key was
+          // rounded) and what it left out is within leave; else its bounds,
+          // widened past the sums' rounding. True when exact.
+          auto settle = [&](const outcome& r, ext leave) {
+            if (r.lower == r.upper && r.dropped <= leave) {
+              take(r.lower, r.upper, true);
+              return true;
             }
+            take(r.lower * (1 - 1e-12L),
+                 (r.upper + r.dropped) * (1 + 1e-12L) + 1e-280L, false);
+            return false;
+          };
+          if (o.status == A_DONE) {
+            settle(o, 0);
           } else if (w.m >= 2) {
             // Too many nodes: the last two stages depth first, without the
             // branches too light to matter, in part of the time left.
@@ -1013,15 +1021,9 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
             for (;;) {
               o = attempt(w, cap, until2, lim, true, eps, nullptr,
                           &before);
-              if (o.status != A_DONE) break;
-              if (o.lower == o.upper && o.dropped <= leave) {
-                take(o.lower, o.lower, true);
-                break;
-              }
-              // Bounds, widened past the sums' rounding; then again with
-              // lighter branches kept, if that can make it exact.
-              take(o.lower * (1 - 1e-12L),
-                   (o.upper + o.dropped) * (1 + 1e-12L) + 1e-280L, false);
+              if (o.status != A_DONE || settle(o, leave)) break;
+              // Bounds: again with lighter branches kept, if that can make
+              // it exact.
               if (o.lower != o.upper || o.dropped == 0) break;
               eps *= leave / o.dropped / 10;
             }
