@@ -1,6 +1,7 @@
 #include "stats/exact.h"
 
 #include "stats/exactgrid.h"
+#include "stats/tailsum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@ namespace {
 
 typedef long double ext;  // probabilities, summed from positive terms
 typedef __int128 wide;    // products of keys and totals
+typedef unsigned __int128 uwide;
 
 // A count of the first column that no table reaches, in the key bounds.
 constexpr int64_t kNone = INT64_MIN;
@@ -26,8 +28,6 @@ int64_t lcmcap(int64_t a, int64_t b, int64_t cap) {
   return v > cap ? 0 : static_cast<int64_t>(v);
 }
 
-// Dense cells of the block for first-column counts 0..tmax, with keys
-// 0..L*t for count t (the key a^2/r of a row never exceeds a).
 // The least key of count t in a block of total rb, in units of 1/L:
 // sum a_i^2 / r_i is at least t^2 / rb.
 int64_t blockleast(int64_t t, int64_t L, int64_t rb) {
@@ -36,10 +36,10 @@ int64_t blockleast(int64_t t, int64_t L, int64_t rb) {
 
 // Dense cells of a block of total rb for first-column counts 0..tmax,
 // with keys from blockleast to L*t for count t (the key a^2/r of a row
-// never exceeds a).
+// never exceeds a), and one more above them that stays 0.
 int64_t blockcells(int64_t tmax, int64_t L, int64_t rb) {
   int64_t cells = 0;
-  for (int64_t t = 0; t <= tmax; t++) cells += L * t - blockleast(t, L, rb) + 1;
+  for (int64_t t = 0; t <= tmax; t++) cells += L * t - blockleast(t, L, rb) + 2;
   return cells;
 }
 
@@ -57,7 +57,8 @@ struct work {
   int64_t L = 1, q = 1;  // q = D / L
   int32_t rb = 0, tmax = 0;
   // Count t's key k is at btail[boff[t] + k], for k from bleast[t] (no
-  // key is lower) to bhi[t]; blo[t] is the lowest key there is.
+  // key is lower) to bhi[t], and the cell above bhi[t] holds 0; blo[t] is
+  // the lowest key there is.
   std::vector<int64_t> boff, bleast, blo, bhi;
   std::vector<double> btail;  // rounded once from the extended sums
 
@@ -94,8 +95,8 @@ struct work {
 bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
                const exactlimits* lim) {
   w->tmax = std::min(w->n1, w->rb);
-  // Count t's cells hold keys blockleast to units * t; the key k is at
-  // off[t] + k, and size is the whole.
+  // Count t's cells hold keys blockleast to units * t, and a 0 above
+  // them; the key k is at off[t] + k, and size is the whole.
   std::vector<int64_t> off;
   std::vector<double> cell;
   int64_t size = 0;
@@ -105,7 +106,7 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
     for (int32_t t = 0; t <= w->tmax; t++) {
       const int64_t least = blockleast(t, units, w->rb);
       off[t] = size - least;
-      size += units * t - least + 1;
+      size += units * t - least + 2;
     }
   };
   int64_t Lc = 1;
@@ -119,30 +120,45 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
   for (int32_t r : rows) {
     if (lim->now(lim->ctx) >= deadline) return false;
     const int64_t L2 = Lc / std::gcd(Lc, r) * r;
-    if (L2 != Lc) {  // finer units: every key times L2 / Lc
+    std::vector<int64_t> ub(r + 1);
+    std::vector<double> c(r + 1);
+    ext binom = 1;
+    for (int32_t a = 0; a <= r; a++) {
+      ub[a] = static_cast<int64_t>(a) * a * (L2 / r);
+      c[a] = static_cast<double>(std::ldexp(binom, -r));
+      binom = binom * (r - a) / (a + 1);  // exact: small integers
+    }
+    if (L2 != Lc) {
+      // Finer units: every key times f = L2 / Lc. The row's update is made
+      // as the cells are spread into the new ones, from the old cells,
+      // which are f times fewer than the keys they span now; each new cell
+      // gets the same terms in the same order as an update in place would
+      // give it (the count's own first, times c[0]).
       const int64_t f = L2 / Lc;
       std::vector<int64_t> old;
       old.swap(off);
       layout(L2);
       std::vector<double> spread(static_cast<size_t>(size), 0);
-      for (int32_t t = 0; t <= reach; t++) {
+      std::vector<int64_t> lo2(w->tmax + 1, INT64_MAX), hi2(w->tmax + 1, -1);
+      for (int32_t t = reach; t >= 0; t--) {
         if (w->bhi[t] < 0) continue;
-        for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) {
-          spread[off[t] + k * f] = cell[old[t] + k];
+        if ((t & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+        const int64_t lo = w->blo[t], hi = w->bhi[t];
+        const double* src = &cell[old[t]];
+        for (int32_t a = 0; a <= std::min(r, w->tmax - t); a++) {
+          double* dst = &spread[off[t + a] + ub[a]];
+          const double ca = c[a];
+          for (int64_t k = lo; k <= hi; k++) dst[k * f] += ca * src[k];
+          lo2[t + a] = std::min(lo2[t + a], lo * f + ub[a]);
+          hi2[t + a] = std::max(hi2[t + a], hi * f + ub[a]);
         }
-        w->blo[t] *= f;
-        w->bhi[t] *= f;
       }
       cell.swap(spread);
+      w->blo.swap(lo2);
+      w->bhi.swap(hi2);
       Lc = L2;
-    }
-    std::vector<int64_t> ub(r + 1);
-    std::vector<double> c(r + 1);
-    ext binom = 1;
-    for (int32_t a = 0; a <= r; a++) {
-      ub[a] = static_cast<int64_t>(a) * a * (Lc / r);
-      c[a] = static_cast<double>(std::ldexp(binom, -r));
-      binom = binom * (r - a) / (a + 1);  // exact: small integers
+      reach = std::min(w->tmax, reach + r);
+      continue;
     }
     for (int32_t t = reach; t >= 0; t--) {
       if (w->bhi[t] < 0) continue;
@@ -497,17 +513,12 @@ struct factorsums {
 
 // A way through the network's last but one stage to a sum s3, waiting
 // for the last row: its weight, and the threshold left for the last row
-// and the block (tc, and with rounded keys tn, less the key so far), split
-// as q Q + R with 0 <= R < q.
+// and the block (tc, and with rounded keys tn, less the key so far) as
+// the walk reads it (see deepstages).
 struct branch {
   double p;
-  int64_t Qc, Rc, Qn, Rn;
-  int32_t lo, hi;  // the last row's counts heavy enough to follow
-};
-// What the reading of the tails needs of a branch, for tc (and for tn).
-struct reach {
-  double p;
-  int64_t Q, R;
+  int64_t Xc, Xn;
+  int32_t c;  // its class: which of the last row's counts it follows
 };
 
 // The network's last two stages from the nodes cur before them, without
@@ -520,9 +531,16 @@ struct reach {
 // intervals' starts (and ends, backwards), the branches that follow a
 // count a are the first ones. Then, for each a, the block's tails of its
 // count t = n1 - s3 - a are read for those branches, one after another
-// from the same count's tails while they are in the cache; with keys split
-// as q Q + R, the least block key that reaches the threshold is Q less the
-// row's Q, plus 1 when the branch's R exceeds the row's: no division.
+// from the same count's tails while they are in the cache.
+//
+// No division is made there. With keys split as q Q + R (0 <= R < q), the
+// least block key that reaches a branch's threshold is Q less the row's Q,
+// plus 1 when the branch's R exceeds the row's. The last row has few
+// distinct R's, and R exceeds the row's exactly when more of them are
+// below R than below the row's: so a branch keeps, in one number X, its
+// Q (within the range where it decides anything) shifted left and the
+// count of the row's R's below its R, and one subtraction and shift give
+// the key less 1.
 // Sorts the nodes in place. A_LATE when the deadline passed, A_FULL when
 // the walk would not fit in memory.
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
@@ -584,11 +602,10 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   // record and its reads; the last row's factor sums, the last but one's
   // factors in double, and the counting sort's buckets.
   const size_t need =
-      nodes * ((two ? 4 : 2) * sizeof(int64_t) + sizeof(double)) +
-      widest * (sizeof(branch) + (two ? 2 : 1) * sizeof(reach)) +
+      nodes * ((two ? 5 : 3) * sizeof(int64_t) + 2 * sizeof(double)) +
+      widest * (sizeof(branch) + (two ? 3 : 2) * sizeof(int64_t)) +
       width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
-      width * (static_cast<size_t>(r3) + 1) * sizeof(double) +
-      row4 * row4 * sizeof(size_t);
+      width * (static_cast<size_t>(r3) + 1) * sizeof(double);
   if (w.bytes + nodes * sizeof(node) + need > lim->memory) return A_FULL;
   std::vector<int64_t> nQc(nodes), nRc(nodes), nQn(two ? nodes : 0), nRn(two ? nodes : 0);
   for (size_t j = 0; j < nodes; j++) {
@@ -597,6 +614,45 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   }
   std::vector<int64_t> Q3(r3 + 1), R3(r3 + 1);
   for (int32_t a = 0; a <= r3; a++) split(u3[a], &Q3[a], &R3[a]);
+  // The last row's distinct R's, in order, in at most 2^sh; a count's
+  // Y, so that (X - Y) >> sh is the least key reaching a branch's
+  // threshold less 1; and the range of Q's that decide anything: below
+  // -1 every key reaches the threshold, above top none does.
+  std::vector<int64_t> rv(R4);
+  std::sort(rv.begin(), rv.end());
+  rv.erase(std::unique(rv.begin(), rv.end()), rv.end());
+  int32_t sh = 0;
+  while ((size_t{1} << sh) < rv.size()) sh++;
+  // How many of rv are below R (0 <= R < q), found from R's bucket: the
+  // buckets split 0..q-1 into nb, R's is (R M) >> 64 with M = 2^64 nb / q
+  // rounded down (or R itself when q <= nb), which never falls as R rises,
+  // and first[b] counts the R's of the buckets before b. Then only the
+  // R's in R's own bucket are looked at, and a bucket holds few: rv ends
+  // with one above every R, where the looking stops.
+  const uint64_t nb = std::min<uint64_t>(static_cast<uint64_t>(q), 8 * rv.size());
+  const uint64_t M = static_cast<uint64_t>(q) <= nb
+                         ? 0
+                         : static_cast<uint64_t>((static_cast<uwide>(nb) << 64) /
+                                                 static_cast<uint64_t>(q));
+  auto bucketof = [&](int64_t R) {
+    return M == 0 ? static_cast<uint64_t>(R)
+                  : static_cast<uint64_t>((static_cast<uwide>(R) * M) >> 64);
+  };
+  std::vector<uint32_t> first(nb + 1, 0);
+  for (int64_t v : rv) first[bucketof(v) + 1]++;
+  for (uint64_t b = 0; b < nb; b++) first[b + 1] += first[b];
+  rv.push_back(INT64_MAX);
+  auto below = [&](int64_t R) {
+    uint32_t i = first[bucketof(R)];
+    while (rv[i] < R) i++;
+    return static_cast<int64_t>(i);
+  };
+  std::vector<int64_t> Y4(r4 + 1);
+  for (int32_t a = 0; a <= r4; a++) Y4[a] = (Q4[a] << sh) + below(R4[a]) + 1;
+  const int64_t top = Q4[r4] + *std::max_element(w.bhi.begin(), w.bhi.end()) + 1;
+  auto pack = [&](int64_t Q, int64_t R) {
+    return std::min(std::max(Q, int64_t{-1}), top) * (int64_t{1} << sh) + below(R);
+  };
   // y - u for y = q Qy + Ry and u = q Qu + Ru.
   auto less = [q](int64_t Qy, int64_t Ry, int64_t Qu, int64_t Ru, int64_t* Q,
                   int64_t* R) {
@@ -605,35 +661,68 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     *R = Ry - Ru + (borrow ? q : 0);
   };
 
-  // Weights in double from here (the branches keep theirs in double).
-  std::vector<double> wd(nodes);
-  for (size_t j = 0; j < nodes; j++) wd[j] = static_cast<double>(sorted[j].w);
+  // Keys and weights, in double from here (the branches keep theirs in
+  // double), and for each count s the weights summed from its last node
+  // down: the nodes of a count whose every completion counts, for a count
+  // of the last but one row, are those from some key on.
+  std::vector<int64_t> nk(nodes);
+  std::vector<double> wd(nodes), wsum(nodes);
+  for (size_t j = 0; j < nodes; j++) {
+    nk[j] = sorted[j].k;
+    wd[j] = static_cast<double>(sorted[j].w);
+  }
+  for (size_t s = 0; s < width; s++) {
+    ext acc = 0;
+    for (size_t j = from[s + 1]; j-- > from[s];) {
+      acc += sorted[j].w;
+      wsum[j] = static_cast<double>(acc);
+    }
+  }
   const std::vector<double> f3d(w.fac[i3].begin(), w.fac[i3].end());
   // The intervals of counts of the last row for thresholds 2^k, k from
   // kmin (eps's power) to 0, and the weight outside each.
   struct band {
     int32_t lo, hi;
-    ext out;
+    double out;
   };
-  // The power of two at or below x > 0 (a normal double).
-  auto powerbelow = [](double x) {
+  auto bitsof = [](double x) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<int32_t>((bits >> 52) & 0x7FF) - 1023;
+    return bits;
+  };
+  // The power of two at or below x > 0 (a normal double).
+  auto powerbelow = [&](double x) {
+    return static_cast<int32_t>((bitsof(x) >> 52) & 0x7FF) - 1023;
+  };
+  // That of x / y for normal x, y > 0, without dividing: the powers'
+  // difference, less 1 when x's fraction is below y's.
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  auto powerratio = [&](double x, double y) {
+    return powerbelow(x) - powerbelow(y) -
+           static_cast<int32_t>((bitsof(x) & kFraction) < (bitsof(y) & kFraction));
   };
   const int32_t kmin = eps > 0 ? powerbelow(epsd) : 0;
-  std::vector<band> cls(static_cast<size_t>(1 - kmin));
+  // Class c = k - kmin: the branches whose counts are those of threshold
+  // 2^k (all of them, in one class, when eps is 0).
+  const size_t classes = static_cast<size_t>(1 - kmin);
+  std::vector<band> cls(classes);
+  std::vector<size_t> many(classes + 1);  // branches per class, then where each begins
   std::vector<branch> made;
-  std::vector<reach> rc, rn;  // in the order of the intervals
+  // The branches' weights and X's for tc (and tn), in the order of their
+  // classes.
+  std::vector<double> bp;
+  std::vector<int64_t> xc, xn;
   made.reserve(widest);
-  rc.reserve(widest);
-  if (two) rn.reserve(widest);
-  const size_t spans = static_cast<size_t>(r4 + 1) * (r4 + 1);
-  std::vector<size_t> bucket(spans + 1);
+  bp.reserve(widest);
+  xc.reserve(widest);
+  if (two) xn.reserve(widest);
+  const tailsumfn tailsum = besttailsum();
   // follow[a]: how many of the first branches follow count a.
   std::vector<size_t> follow(r4 + 1);
   // Sums of up to kRun terms in double, then added in extended precision.
   constexpr size_t kRun = 256;
+  // Branches read a tile at a time (16 bytes each, or 32 with rounded keys).
+  constexpr size_t kTile = 16384;
   // It gives up once a hundredth is done when the rest would not end in
   // time even at twice the rate so far (the rate moves as the counts go).
   double done = 0;
@@ -650,109 +739,128 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     // A branch of weight p keeps the counts whose factor is at least eps /
     // p; taken at the power of two just below that, the intervals come
     // from a table of one search per power, and hold a few more counts
-    // (whose weight is then counted, not left out).
-    for (int32_t k = kmin; eps > 0 && k <= 0; k++) {
-      cls[k - kmin].out = c4.heavy(s3, bmin, bmax, std::ldexp(1.0, k),
-                                   &cls[k - kmin].lo, &cls[k - kmin].hi);
+    // (whose weight is then counted, not left out). Each is searched for
+    // within the one before, so that they are nested however the factors
+    // round; out is the weight outside.
+    cls[0] = band{bmin, bmax, 0};
+    for (size_t c = 1; c < classes; c++) {
+      const band& wider = cls[c - 1];
+      band& b = cls[c];
+      b = band{1, 0, wider.out};
+      if (wider.lo > wider.hi) continue;
+      b.out += static_cast<double>(c4.heavy(s3, wider.lo, wider.hi,
+                                            std::ldexp(1.0, static_cast<int32_t>(c) + kmin),
+                                            &b.lo, &b.hi));
     }
     made.clear();
-    // What this s3 counts for certain and leaves out, kept in registers.
+    std::fill(many.begin(), many.end(), 0);
+    // What this s3 counts for certain and leaves out; the latter in double
+    // in a register, added in extended precision every kRun branches.
     ext sure = 0, light = 0;
+    double lightd = 0;
+    size_t run = 0;
     for (int32_t a3 = 0; a3 <= std::min(r3, s3); a3++) {
       const int32_t s = s3 - a3;
       const double f = f3d[static_cast<size_t>(s) * (r3 + 1) + a3];
-      for (size_t j = from[s]; j < from[s + 1]; j++) {
-        const node& nd = sorted[j];
-        if ((++*seen & 1023) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
+      // The nodes of count s whose every completion counts are those from
+      // key tc - u3 - mn3 on, and those of which none does the ones below
+      // tn - u3 - mx3.
+      const int64_t* k0 = nk.data() + from[s];
+      const int64_t* k1 = nk.data() + from[s + 1];
+      const size_t none = static_cast<size_t>(
+          std::lower_bound(k0, k1, w.tn - u3[a3] - mx3[s3]) - nk.data());
+      const size_t every = static_cast<size_t>(
+          std::lower_bound(k0, k1, w.tc - u3[a3] - mn3[s3]) - nk.data());
+      if (every < from[s + 1]) sure += static_cast<ext>(f) * wsum[every];
+      for (size_t j = none; j < every; j++) {
+        if (++run == kRun) {
+          if (lim->now(lim->ctx) >= deadline) return A_LATE;
+          light += lightd;
+          lightd = 0, run = 0;
+        }
         const double p3 = wd[j] * f;
         if (p3 == 0) continue;
-        const int64_t k3 = nd.k + u3[a3];
-        if (k3 + mn3[s3] >= w.tc) {  // every completion counts
-          sure += p3;
-          continue;
-        }
-        if (k3 + mx3[s3] < w.tn) continue;  // none does
         branch b;
         b.p = p3;
-        b.lo = bmin, b.hi = bmax;
+        b.c = 0;
         if (eps > 0) {
           // (A weight below eps has no count to keep: the power is above 1.)
-          const int32_t k = p3 < epsd ? 0 : std::max(kmin, powerbelow(epsd / p3));
-          const band& c = cls[k - kmin];
-          if (p3 < epsd || c.lo > c.hi) {
-            light += p3;
+          if (p3 < epsd) {
+            lightd += p3;
             continue;
           }
-          light += p3 * c.out;
-          b.lo = c.lo, b.hi = c.hi;
+          b.c = std::max(kmin, powerratio(epsd, p3)) - kmin;
+          const band& c = cls[b.c];
+          if (c.lo > c.hi) {
+            lightd += p3;
+            continue;
+          }
+          lightd += p3 * c.out;
         }
-        less(nQc[j], nRc[j], Q3[a3], R3[a3], &b.Qc, &b.Rc);
-        if (two) less(nQn[j], nRn[j], Q3[a3], R3[a3], &b.Qn, &b.Rn);
+        int64_t Q, R;
+        less(nQc[j], nRc[j], Q3[a3], R3[a3], &Q, &R);
+        b.Xc = pack(Q, R);
+        if (two) {
+          less(nQn[j], nRn[j], Q3[a3], R3[a3], &Q, &R);
+          b.Xn = pack(Q, R);
+        }
+        many[b.c + 1]++;
         made.push_back(b);
       }
     }
+    light += lightd;
     o->lower += sure;
     o->upper += sure;
     o->dropped += light;
     if (made.empty()) continue;
-    // In order of lo, then of hi backwards (a counting sort): the
-    // intervals are nested, so the ends run backwards too.
-    std::fill(bucket.begin(), bucket.end(), 0);
-    auto span = [&](const branch& b) {
-      return static_cast<size_t>(b.lo) * (r4 + 1) + (r4 - b.hi);
-    };
-    for (const branch& b : made) bucket[span(b) + 1]++;
-    for (size_t k = 0; k < spans; k++) bucket[k + 1] += bucket[k];
-    rc.resize(made.size());
-    if (two) rn.resize(made.size());
-    for (const branch& b : made) {
-      const size_t j = bucket[span(b)]++;
-      rc[j] = {b.p, b.Qc, b.Rc};
-      if (two) rn[j] = {b.p, b.Qn, b.Rn};
-    }
-    // The likeliest count lies in every interval.
-    const int32_t top = std::min(std::max(c4.mode[s3], bmin), bmax);
+    // In the order of their classes (a counting sort): the intervals are
+    // nested, the widest first, so the branches that follow a count are
+    // the first ones.
     std::fill(follow.begin(), follow.end(), 0);
-    for (const branch& b : made) {
-      if (b.lo <= top) follow[b.lo]++;  // counts b.lo..top
-      if (b.hi > top) follow[b.hi]++;   // counts top+1..b.hi
+    for (size_t c = 0; c < classes; c++) {
+      for (int32_t a = cls[c].lo; a <= cls[c].hi; a++) follow[a] += many[c + 1];
+      many[c + 1] += many[c];
     }
-    for (int32_t a = bmin + 1; a <= top; a++) follow[a] += follow[a - 1];
-    for (int32_t a = bmax - 1; a > top; a--) follow[a] += follow[a + 1];
+    bp.resize(made.size());
+    xc.resize(made.size());
+    if (two) xn.resize(made.size());
+    for (const branch& b : made) {
+      const size_t j = many[b.c]++;
+      bp[j] = b.p;
+      xc[j] = b.Xc;
+      if (two) xn[j] = b.Xn;
+    }
+    // The branches a tile at a time, so that they stay in the cache while
+    // the counts go by; each count's tails are few enough to stay there
+    // too while its branches of the tile are read.
+    ext lower = 0, upper = 0;
+    for (size_t c0 = 0; c0 < made.size(); c0 += kTile)
     for (int32_t a4 = bmin; a4 <= bmax; a4++) {
       const int32_t t = w.n1 - s3 - a4;
-      if (t > w.tmax || w.bhi[t] < 0) continue;
-      const int64_t off = w.boff[t], least = w.bleast[t], last = w.bhi[t];
-      const int64_t Qa = Q4[a4], Ra = R4[a4];
+      if (t > w.tmax || w.bhi[t] < 0 || follow[a4] <= c0) continue;
+      // The block's tail at the least key that reaches a branch's
+      // threshold, read at a key within the count's: 1 below them, and the
+      // 0 above them when no key does. The key less 1 is (X - Ya) >> sh,
+      // and at[i] holds the tail of key least + i, for i from 0 to
+      // last - least + 1; so the branch's tail is at[(clamp(X - Z, 0,
+      // span)) >> sh].
+      const int64_t least = w.bleast[t], last = w.bhi[t];
+      const double* at = tails + w.boff[t] + least;
+      const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
+      const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
       const ext f = f4[static_cast<size_t>(s3) * (r4 + 1) + a4];
-      const size_t n = follow[a4];
-      for (size_t j0 = 0; j0 < n; j0 += kRun) {
-        const size_t j1 = std::min(n, j0 + kRun);
-        // The block's tail at the least key that reaches the threshold,
-        // read (at a key within the count's) and weighed by 0 when no key
-        // does, without a branch: which it is follows no pattern. Two sums
-        // side by side, so that no addition waits for the one before.
-        auto sum = [&](const reach* x) {
-          double v0 = 0, v1 = 0;
-          auto term = [&](const reach& y) {
-            const int64_t k = y.Q - Qa + (y.R > Ra);
-            const double tail = tails[off + std::min(std::max(k, least), last)];
-            return (k <= last ? y.p : 0.0) * tail;
-          };
-          size_t j = j0;
-          for (; j + 1 < j1; j += 2) {
-            v0 += term(x[j]);
-            v1 += term(x[j + 1]);
-          }
-          if (j < j1) v0 += term(x[j]);
-          return v0 + v1;
-        };
-        const double sc = sum(rc.data()), sn = two ? sum(rn.data()) : sc;
-        o->lower += f * static_cast<ext>(sc);
-        o->upper += f * static_cast<ext>(sn);
+      const size_t n = std::min(follow[a4], c0 + kTile);
+      for (size_t j0 = c0; j0 < n; j0 += kRun) {
+        const size_t m = std::min(n - j0, kRun);
+        const double sc = tailsum(&bp[j0], &xc[j0], m, Z, sh, at, span);
+        const double sn = two ? tailsum(&bp[j0], &xn[j0], m, Z, sh, at, span) : sc;
+        lower += f * static_cast<ext>(sc);
+        upper += f * static_cast<ext>(sn);
       }
       if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
     }
+    o->lower += lower;
+    o->upper += upper;
   }
   return A_DONE;
 }

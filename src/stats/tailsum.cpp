@@ -1,0 +1,27 @@
+#include "stats/tailsum.h"
+
+#include <algorithm>
+
+double tailsum_plain(const double* p, const int64_t* X, size_t n, int64_t Z,
+                     int32_t sh, const double* at, int64_t span) {
+  double v[16] = {0};
+  for (size_t j = 0; j < n; j++) {
+    const int64_t z = std::min(std::max(X[j] - Z, int64_t{0}), span);
+    v[j % 16] += p[j] * at[static_cast<uint64_t>(z) >> sh];
+  }
+  return tailsum_lanes(v);
+}
+
+// The processor is asked here, in code built for any x86-64.
+bool has_tailsum_avx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return kTailsumAVX512Built && __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
+tailsumfn besttailsum() {
+  return has_tailsum_avx512() ? tailsum_avx512 : tailsum_plain;
+}
