@@ -572,6 +572,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   // too small to matter anyway.)
   if (eps < 1e-300L) eps = 0;
   const double epsd = static_cast<double>(eps);
+  const bool cut = eps > 0;
   const double* tails = w.btail.data();
   std::sort(sorted.begin(), sorted.end(), [](const node& x, const node& y) {
     return x.s != y.s ? x.s < y.s : x.k < y.k;
@@ -701,7 +702,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     return powerbelow(x) - powerbelow(y) -
            static_cast<int32_t>((bitsof(x) & kFraction) < (bitsof(y) & kFraction));
   };
-  const int32_t kmin = eps > 0 ? powerbelow(epsd) : 0;
+  const int32_t kmin = cut ? powerbelow(epsd) : 0;
   // Class c = k - kmin: the branches whose counts are those of threshold
   // 2^k (all of them, in one class, when eps is 0).
   const size_t classes = static_cast<size_t>(1 - kmin);
@@ -783,7 +784,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
         branch b;
         b.p = p3;
         b.c = 0;
-        if (eps > 0) {
+        if (cut) {
           // (A weight below eps has no count to keep: the power is above 1.)
           if (p3 < epsd) {
             lightd += p3;
@@ -850,13 +851,14 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
       const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
       const ext f = f4[static_cast<size_t>(s3) * (r4 + 1) + a4];
       const size_t n = std::min(follow[a4], c0 + kTile);
+      ext sc = 0, sn = 0;  // the sums for tc and tn, before the factor
       for (size_t j0 = c0; j0 < n; j0 += kRun) {
         const size_t m = std::min(n - j0, kRun);
-        const double sc = tailsum(&bp[j0], &xc[j0], m, Z, sh, at, span);
-        const double sn = two ? tailsum(&bp[j0], &xn[j0], m, Z, sh, at, span) : sc;
-        lower += f * static_cast<ext>(sc);
-        upper += f * static_cast<ext>(sn);
+        sc += tailsum(&bp[j0], &xc[j0], m, Z, sh, at, span);
+        if (two) sn += tailsum(&bp[j0], &xn[j0], m, Z, sh, at, span);
       }
+      lower += f * sc;
+      upper += f * (two ? sn : sc);
       if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
     }
     o->lower += lower;
