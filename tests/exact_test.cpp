@@ -98,6 +98,7 @@ struct way {
   bool bounds;   // a grid that may leave an interval
   double light;  // 0: the default
   int64_t maxnodes = 0;
+  double walkfrom = 0;
 };
 
 const way kWays[] = {
@@ -120,6 +121,9 @@ const way kWays[] = {
     // Room for few nodes: the first pass ends before the last two stages
     // (and the walk goes on from its nodes) or sooner (grids only).
     {"few nodes", 3, 0, 0, true, 0, 12},
+    // The first pass stops before the last two stages, which are walked.
+    {"walk from the first pass", 3, 0, 0, false, 0, 0, 1},
+    {"network only, walk from the first pass", 0, -1, 0, false, 0, 0, 1},
 };
 
 struct named {
@@ -185,6 +189,7 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
+      lim.walkfrom = w.walkfrom;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
   }
@@ -337,6 +342,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
+      lim.walkfrom = w.walkfrom;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }

@@ -442,7 +442,8 @@ struct nodetable {
   }
 };
 
-enum attemptstatus { A_DONE, A_LATE, A_FULL };
+// A_WALK: a pass stopped before the last two stages, for the walk.
+enum attemptstatus { A_DONE, A_LATE, A_FULL, A_WALK };
 
 struct outcome {
   attemptstatus status;
@@ -877,7 +878,10 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
 // A pass without deep that ends early while its nodes are those before
 // the last two stages leaves them in *handoff (if not null), with the
 // weight it counted before them, and a pass with deep and from (not null)
-// goes on from there.
+// goes on from there. Given handoff, a pass also stops there (A_WALK) when
+// those stages would visit many paths: the walk reads the block's tails
+// for them far faster than this pass looks them up one by one, unless
+// nearly all of them merge.
 struct handoff {
   std::vector<node> nodes;
   ext lower = 0, upper = 0;
@@ -917,6 +921,11 @@ outcome attempt(const work& w, size_t most, double deadline,
     return o;
   };
   for (int32_t i = 0; i < w.m; i++) {
+    if (!deep && handoff != nullptr && i == w.m - 2 &&
+        static_cast<double>(cur.size()) * (w.r[i] + 1) * (w.r[i + 1] + 1) >
+            (lim->walkfrom > 0 ? lim->walkfrom : 2e7)) {
+      return end(A_WALK, i);
+    }
     if (deep && i == w.m - 2) {
       // What the first stages held is not needed now.
       std::vector<node>().swap(made);

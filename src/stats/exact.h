@@ -73,6 +73,10 @@ struct exactlimits {
   // The most nodes a stage may make (0: as memory allows), so that tests
   // reach the walk from a pass that ran out of room.
   int64_t maxnodes;
+  // The paths of the last two stages from which they are walked depth
+  // first even when their nodes would fit (0: 2e7), so that tests reach
+  // that hand-over with small tables.
+  double walkfrom;
 };
 
 // 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
