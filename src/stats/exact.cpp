@@ -128,54 +128,62 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
       c[a] = static_cast<double>(std::ldexp(binom, -r));
       binom = binom * (r - a) / (a + 1);  // exact: small integers
     }
+    // Each count t2 of the block with the row is made in turn, from the
+    // counts t2 - a of the block without it, a = 0, 1, ..., r in that
+    // order: its cells stay in the cache while the terms come in.
+    const int32_t reach2 = std::min(w->tmax, reach + r);
     if (L2 != Lc) {
-      // Finer units: every key times f = L2 / Lc. The row's update is made
-      // as the cells are spread into the new ones, from the old cells,
-      // which are f times fewer than the keys they span now; each new cell
-      // gets the same terms in the same order as an update in place would
-      // give it (the count's own first, times c[0]).
+      // Finer units: every key times f = L2 / Lc. The counts are made in
+      // new cells, from the old ones, which are f times fewer than the
+      // keys they span now.
       const int64_t f = L2 / Lc;
       std::vector<int64_t> old;
       old.swap(off);
       layout(L2);
       std::vector<double> spread(static_cast<size_t>(size), 0);
       std::vector<int64_t> lo2(w->tmax + 1, INT64_MAX), hi2(w->tmax + 1, -1);
-      for (int32_t t = reach; t >= 0; t--) {
-        if (w->bhi[t] < 0) continue;
-        if ((t & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
-        const int64_t lo = w->blo[t], hi = w->bhi[t];
-        const double* src = &cell[old[t]];
-        for (int32_t a = 0; a <= std::min(r, w->tmax - t); a++) {
-          double* dst = &spread[off[t + a] + ub[a]];
+      for (int32_t t2 = reach2; t2 >= 0; t2--) {
+        if ((t2 & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+        for (int32_t a = std::max(0, t2 - reach); a <= std::min(r, t2); a++) {
+          const int32_t t = t2 - a;
+          if (w->bhi[t] < 0) continue;
+          const int64_t lo = w->blo[t], hi = w->bhi[t];
+          const double* src = &cell[old[t]];
+          double* dst = &spread[off[t2] + ub[a]];
           const double ca = c[a];
           for (int64_t k = lo; k <= hi; k++) dst[k * f] += ca * src[k];
-          lo2[t + a] = std::min(lo2[t + a], lo * f + ub[a]);
-          hi2[t + a] = std::max(hi2[t + a], hi * f + ub[a]);
+          lo2[t2] = std::min(lo2[t2], lo * f + ub[a]);
+          hi2[t2] = std::max(hi2[t2], hi * f + ub[a]);
         }
       }
       cell.swap(spread);
       w->blo.swap(lo2);
       w->bhi.swap(hi2);
       Lc = L2;
-      reach = std::min(w->tmax, reach + r);
+      reach = reach2;
       continue;
     }
-    for (int32_t t = reach; t >= 0; t--) {
-      if (w->bhi[t] < 0) continue;
-      if ((t & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
-      const int32_t amax = std::min(r, w->tmax - t);
-      const int64_t lo = w->blo[t], len = w->bhi[t] - lo + 1;
-      double* src = &cell[off[t] + lo];
-      for (int32_t a = 1; a <= amax; a++) {
-        double* dst = &cell[off[t + a] + lo + ub[a]];
+    // In place: from the highest count down, so that the counts read are
+    // not yet made; a count's own cells first, times c[0].
+    for (int32_t t2 = reach2; t2 >= 0; t2--) {
+      if ((t2 & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+      double* to = &cell[off[t2]];
+      if (t2 <= reach && w->bhi[t2] >= 0) {
+        for (int64_t k = w->blo[t2]; k <= w->bhi[t2]; k++) to[k] *= c[0];
+      }
+      for (int32_t a = std::max(1, t2 - reach); a <= std::min(r, t2); a++) {
+        const int32_t t = t2 - a;
+        if (w->bhi[t] < 0) continue;
+        const int64_t lo = w->blo[t], len = w->bhi[t] - lo + 1;
+        const double* src = &cell[off[t] + lo];
+        double* dst = to + lo + ub[a];
         const double ca = c[a];
         for (int64_t j = 0; j < len; j++) dst[j] += ca * src[j];
-        w->blo[t + a] = std::min(w->blo[t + a], lo + ub[a]);
-        w->bhi[t + a] = std::max(w->bhi[t + a], lo + len - 1 + ub[a]);
+        w->blo[t2] = std::min(w->blo[t2], lo + ub[a]);
+        w->bhi[t2] = std::max(w->bhi[t2], lo + len - 1 + ub[a]);
       }
-      for (int64_t j = 0; j < len; j++) src[j] *= c[0];
     }
-    reach = std::min(w->tmax, reach + r);
+    reach = reach2;
   }
   // Tails conditional on t, summed from the top, in place; below the
   // lowest key the sum is the whole, so the tail there is exactly 1. The
