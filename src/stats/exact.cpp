@@ -533,14 +533,16 @@ struct branch {
 // The network's last two stages from the nodes cur before them, without
 // making nodes for them, sum s3 of the last but one by sum s3.
 //
-// The branches to s3 are listed first. Those lighter than eps are left out
-// (their weight kept in o->dropped), and each keeps only the counts a of
-// the last row whose weight is at least eps: an interval around the
-// likeliest count, the wider the heavier the branch. So, in order of their
-// intervals' starts (and ends, backwards), the branches that follow a
+// The branches to s3 are listed first; those from nodes whose every
+// completion counts are summed at once, and those of which none does are
+// not made. Those lighter than eps are left out (their weight kept in
+// o->dropped), and each keeps only the counts a of the last row whose
+// weight is at least eps: an interval around the likeliest count, the
+// wider the heavier the branch, and the intervals are nested. So, in
+// order of their intervals, the widest first, the branches that follow a
 // count a are the first ones. Then, for each a, the block's tails of its
 // count t = n1 - s3 - a are read for those branches, one after another
-// from the same count's tails while they are in the cache.
+// from the same count's tails while they are in the cache (stats/tailsum.h).
 //
 // No division is made there. With keys split as q Q + R (0 <= R < q), the
 // least block key that reaches a branch's threshold is Q less the row's Q,
@@ -550,6 +552,7 @@ struct branch {
 // Q (within the range where it decides anything) shifted left and the
 // count of the row's R's below its R, and one subtraction and shift give
 // the key less 1.
+//
 // Sorts the nodes in place. A_LATE when the deadline passed, A_FULL when
 // the walk would not fit in memory.
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
@@ -608,9 +611,9 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     widest = std::max(widest, ways(s3));
     all += static_cast<double>(ways(s3));
   }
-  // Per node its splits and weight; per branch of the widest s3 its
-  // record and its reads; the last row's factor sums, the last but one's
-  // factors in double, and the counting sort's buckets.
+  // Per node its splits, key and weights; per branch of the widest s3 its
+  // record and what the reading of the tails takes of it; the last row's
+  // factor sums and the last but one's factors in double.
   const size_t need =
       nodes * ((two ? 5 : 3) * sizeof(int64_t) + 2 * sizeof(double)) +
       widest * (sizeof(branch) + (two ? 3 : 2) * sizeof(int64_t)) +
