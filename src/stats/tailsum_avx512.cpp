@@ -4,9 +4,11 @@
 #include "stats/tailsum.h"
 
 #if defined(__AVX512F__)
-// The compiler's own intrinsics start some vectors undefined on purpose,
-// which it then warns of where they are inlined.
+// GCC's own intrinsics start some vectors undefined on purpose, which it
+// then warns of where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 const bool kTailsumAVX512Built = true;
