@@ -99,6 +99,7 @@ struct way {
   double light;  // 0: the default
   int64_t maxnodes = 0;
   double walkfrom = 0;
+  int32_t walkgroup = 0;
 };
 
 const way kWays[] = {
@@ -124,6 +125,10 @@ const way kWays[] = {
     // The first pass stops before the last two stages, which are walked.
     {"walk from the first pass", 3, 0, 0, false, 0, 0, 1},
     {"network only, walk from the first pass", 0, -1, 0, false, 0, 0, 1},
+    // The walk reads the sums of the last but one stage in groups.
+    {"last two stages depth first, in groups of 3", 3, -2, 0, false, 0, 0, 0, 3},
+    {"rounded keys, last two stages in groups of 2", 3, -2, 60, true, 0, 0, 0, 2},
+    {"network only, last two stages in groups of 5", 0, -2, 0, false, 1e-3, 0, 0, 5},
 };
 
 struct named {
@@ -190,6 +195,7 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
       lim.walkfrom = w.walkfrom;
+      lim.walkgroup = w.walkgroup;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
   }
@@ -343,6 +349,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
       lim.walkfrom = w.walkfrom;
+      lim.walkgroup = w.walkgroup;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }

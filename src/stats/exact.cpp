@@ -612,14 +612,27 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     all += static_cast<double>(ways(s3));
   }
   // Per node its splits, key and weights; per branch of the widest s3 its
-  // record and what the reading of the tails takes of it; the last row's
-  // factor sums and the last but one's factors in double.
+  // record, and for each s3 of a group what the reading of the tails takes
+  // of it; the last row's factor sums and the last but one's factors in
+  // double.
   const size_t need =
       nodes * ((two ? 5 : 3) * sizeof(int64_t) + 2 * sizeof(double)) +
-      widest * (sizeof(branch) + (two ? 3 : 2) * sizeof(int64_t)) +
-      width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
+      widest * sizeof(branch) + width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
       width * (static_cast<size_t>(r3) + 1) * sizeof(double);
-  if (w.bytes + nodes * sizeof(node) + need > lim->memory) return A_FULL;
+  const size_t perslot = widest * (two ? 3 : 2) * sizeof(int64_t);
+  const size_t held = w.bytes + nodes * sizeof(node) + need;
+  if (held + perslot > lim->memory) return A_FULL;
+  // The groups are of 8 when a count of the block holds more tails than a
+  // processor's own cache takes beside a tile of branches (512 KB of
+  // them), as far as memory allows; else of 1.
+  int64_t region = 0;
+  for (int32_t t = 0; t <= w.tmax; t++) {
+    if (w.bhi[t] >= 0) region = std::max(region, w.bhi[t] - w.bleast[t] + 2);
+  }
+  int32_t groupsize = lim->walkgroup > 0 ? lim->walkgroup
+                      : region * static_cast<int64_t>(sizeof(double)) > (512 << 10) ? 8
+                                                                                     : 1;
+  while (groupsize > 1 && held + groupsize * perslot > lim->memory) groupsize--;
   std::vector<int64_t> nQc(nodes), nRc(nodes), nQn(two ? nodes : 0), nRn(two ? nodes : 0);
   for (size_t j = 0; j < nodes; j++) {
     split(w.tc - sorted[j].k, &nQc[j], &nRc[j]);
@@ -721,34 +734,37 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   std::vector<band> cls(classes);
   std::vector<size_t> many(classes + 1);  // branches per class, then where each begins
   std::vector<branch> made;
-  // The branches' weights and X's for tc (and tn), in the order of their
-  // classes.
-  std::vector<double> bp;
-  std::vector<int64_t> xc, xn;
   made.reserve(widest);
-  bp.reserve(widest);
-  xc.reserve(widest);
-  if (two) xn.reserve(widest);
+  // The branches of a group of consecutive counts s3, read together: the
+  // pairs (s3, a) of a group that need the block's count t = n1 - s3 - a
+  // are read one after another, so that its tails, when they are too many
+  // for the cache nearest the processor, come from memory once for the
+  // group, not once for each s3. For each s3 the branches' weights and X's
+  // for tc (and tn), in the order of their classes, and follow[a]: how
+  // many of the first ones follow count a.
+  struct slot {
+    int32_t s3, bmin, bmax;
+    std::vector<double> bp;
+    std::vector<int64_t> xc, xn;
+    std::vector<size_t> follow;
+    ext lower, upper;
+  };
+  std::vector<slot> group(groupsize);
+  for (slot& g : group) {
+    g.bp.reserve(widest);
+    g.xc.reserve(widest);
+    if (two) g.xn.reserve(widest);
+    g.follow.resize(r4 + 1);
+  }
   const tailsumfn tailsum = besttailsum();
-  // follow[a]: how many of the first branches follow count a.
-  std::vector<size_t> follow(r4 + 1);
   // Sums of up to kRun terms in double, then added in extended precision.
   constexpr size_t kRun = 256;
   // Branches read a tile at a time (16 bytes each, or 32 with rounded keys).
   constexpr size_t kTile = 16384;
-  // It gives up once a hundredth is done when the rest would not end in
-  // time even at twice the rate so far (the rate moves as the counts go).
-  double done = 0;
-  const double began = lim->now(lim->ctx);
-  for (int32_t s3 = lo3; s3 <= hi3; s3++) {
-    if (done > all / 100) {
-      const double now = lim->now(lim->ctx);
-      if (now + 0.5 * (now - began) / done * (all - done) > deadline) return A_LATE;
-    }
-    done += static_cast<double>(ways(s3));
-    if (mx3[s3] == kNone) continue;
-    const int32_t bmin = std::max(0, lo4 - s3), bmax = std::min(r4, hi4 - s3);
-    if (bmin > bmax) continue;
+
+  // The branches to s3 into g: false when the deadline passed.
+  auto branches = [&](int32_t s3, slot* g) {
+    const int32_t bmin = g->bmin, bmax = g->bmax;
     // A branch of weight p keeps the counts whose factor is at least eps /
     // p; taken at the power of two just below that, the intervals come
     // from a table of one search per power, and hold a few more counts
@@ -787,7 +803,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
       if (every < from[s + 1]) sure += static_cast<ext>(f) * wsum[every];
       for (size_t j = none; j < every; j++) {
         if (++run == kRun) {
-          if (lim->now(lim->ctx) >= deadline) return A_LATE;
+          if (lim->now(lim->ctx) >= deadline) return false;
           light += lightd;
           lightd = 0, run = 0;
         }
@@ -825,32 +841,59 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     o->lower += sure;
     o->upper += sure;
     o->dropped += light;
-    if (made.empty()) continue;
     // In the order of their classes (a counting sort): the intervals are
     // nested, the widest first, so the branches that follow a count are
     // the first ones.
-    std::fill(follow.begin(), follow.end(), 0);
+    std::fill(g->follow.begin(), g->follow.end(), 0);
     for (size_t c = 0; c < classes; c++) {
-      for (int32_t a = cls[c].lo; a <= cls[c].hi; a++) follow[a] += many[c + 1];
+      for (int32_t a = cls[c].lo; a <= cls[c].hi; a++) g->follow[a] += many[c + 1];
       many[c + 1] += many[c];
     }
-    bp.resize(made.size());
-    xc.resize(made.size());
-    if (two) xn.resize(made.size());
+    g->bp.resize(made.size());
+    g->xc.resize(made.size());
+    if (two) g->xn.resize(made.size());
     for (const branch& b : made) {
       const size_t j = many[b.c]++;
-      bp[j] = b.p;
-      xc[j] = b.Xc;
-      if (two) xn[j] = b.Xn;
+      g->bp[j] = b.p;
+      g->xc[j] = b.Xc;
+      if (two) g->xn[j] = b.Xn;
     }
+    return true;
+  };
+
+  // It gives up once a hundredth is done when the rest would not end in
+  // time even at twice the rate so far (the rate moves as the counts go).
+  double done = 0;
+  const double began = lim->now(lim->ctx);
+  for (int32_t g0 = lo3; g0 <= hi3; g0 += groupsize) {
+    if (done > all / 100) {
+      const double now = lim->now(lim->ctx);
+      if (now + 0.5 * (now - began) / done * (all - done) > deadline) return A_LATE;
+    }
+    size_t slots = 0, most = 0;
+    for (int32_t s3 = g0; s3 <= std::min(hi3, g0 + groupsize - 1); s3++) {
+      done += static_cast<double>(ways(s3));
+      if (mx3[s3] == kNone) continue;
+      slot& g = group[slots];
+      g.s3 = s3;
+      g.bmin = std::max(0, lo4 - s3);
+      g.bmax = std::min(r4, hi4 - s3);
+      if (g.bmin > g.bmax) continue;
+      if (!branches(s3, &g)) return A_LATE;
+      if (g.bp.empty()) continue;
+      g.lower = g.upper = 0;
+      most = std::max(most, g.bp.size());
+      slots++;
+    }
+    if (slots == 0) continue;
     // The branches a tile at a time, so that they stay in the cache while
     // the counts go by; each count's tails are few enough to stay there
     // too while its branches of the tile are read.
-    ext lower = 0, upper = 0;
-    for (size_t c0 = 0; c0 < made.size(); c0 += kTile)
-    for (int32_t a4 = bmin; a4 <= bmax; a4++) {
-      const int32_t t = w.n1 - s3 - a4;
-      if (t > w.tmax || w.bhi[t] < 0 || follow[a4] <= c0) continue;
+    const int32_t thi = w.n1 - group[0].s3 - group[0].bmin;
+    const int32_t tlo = w.n1 - group[slots - 1].s3 - group[slots - 1].bmax;
+    for (size_t c0 = 0; c0 < most; c0 += kTile)
+    for (int32_t t = std::min(thi, w.tmax); t >= std::max(tlo, 0); t--) {
+      if (w.bhi[t] < 0) continue;
       // The block's tail at the least key that reaches a branch's
       // threshold, read at a key within the count's: 1 below them, and the
       // 0 above them when no key does. The key less 1 is (X - Ya) >> sh,
@@ -859,22 +902,29 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
       // span)) >> sh].
       const int64_t least = w.bleast[t], last = w.bhi[t];
       const double* at = tails + w.boff[t] + least;
-      const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
       const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
-      const ext f = f4[static_cast<size_t>(s3) * (r4 + 1) + a4];
-      const size_t n = std::min(follow[a4], c0 + kTile);
-      ext sc = 0, sn = 0;  // the sums for tc and tn, before the factor
-      for (size_t j0 = c0; j0 < n; j0 += kRun) {
-        const size_t m = std::min(n - j0, kRun);
-        sc += tailsum(&bp[j0], &xc[j0], m, Z, sh, at, span);
-        if (two) sn += tailsum(&bp[j0], &xn[j0], m, Z, sh, at, span);
+      for (size_t k = 0; k < slots; k++) {
+        slot& g = group[k];
+        const int32_t a4 = w.n1 - g.s3 - t;
+        if (a4 < g.bmin || a4 > g.bmax || g.follow[a4] <= c0) continue;
+        const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
+        const ext f = f4[static_cast<size_t>(g.s3) * (r4 + 1) + a4];
+        const size_t n = std::min(g.follow[a4], c0 + kTile);
+        ext sc = 0, sn = 0;  // the sums for tc and tn, before the factor
+        for (size_t j0 = c0; j0 < n; j0 += kRun) {
+          const size_t m = std::min(n - j0, kRun);
+          sc += tailsum(&g.bp[j0], &g.xc[j0], m, Z, sh, at, span);
+          if (two) sn += tailsum(&g.bp[j0], &g.xn[j0], m, Z, sh, at, span);
+        }
+        g.lower += f * sc;
+        g.upper += f * (two ? sn : sc);
       }
-      lower += f * sc;
-      upper += f * (two ? sn : sc);
       if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
     }
-    o->lower += lower;
-    o->upper += upper;
+    for (size_t k = 0; k < slots; k++) {
+      o->lower += group[k].lower;
+      o->upper += group[k].upper;
+    }
   }
   return A_DONE;
 }

@@ -77,6 +77,10 @@ struct exactlimits {
   // first even when their nodes would fit (0: 2e7), so that tests reach
   // that hand-over with small tables.
   double walkfrom;
+  // How many consecutive sums of the last but one stage the walk reads
+  // together (0: 8 when the block's counts hold many tails, else 1), so
+  // that tests reach those groups with small tables.
+  int32_t walkgroup;
 };
 
 // 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
