@@ -252,7 +252,13 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   // than the small rows while at most five are left: a large row's update
   // costs its counts times the block's cells, and the network's last two
   // stages, walked depth first when its nodes are too many, take large
-  // rows well, but not as many as four stages before them.
+  // rows well, but not as many as four stages before them. Nor does a row
+  // join whose update would make more than kJoinWork multiply-adds (its
+  // counts times the cells it is made from: those before they are spread
+  // when it makes the unit finer, else the block's own), a third of a
+  // second or so: rows of equal totals (which divide the unit, so that
+  // they cost no cells) merge well in the network instead.
+  constexpr double kJoinWork = 3e8;
   const int64_t joincap = std::min<int64_t>(cellcap, 20000000);
   if (lim->blockmax > 0 && order.size() - next <= 8) {
     while (order.size() - next > 2) {
@@ -263,6 +269,9 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
         int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
         if (L2 == 0) continue;
         int64_t cells = blockcells(std::min(n1, w->rb + r), L2, w->rb + r);
+        if (static_cast<double>(r + 1) * static_cast<double>(cells / (L2 / w->L)) > kJoinWork) {
+          continue;
+        }
         if (cells < least) {
           least = cells;
           pick = k;
