@@ -194,7 +194,7 @@ TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
-      lim.walkfrom = w.walkfrom;
+      if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
       lim.walkgroup = w.walkgroup;
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
@@ -348,7 +348,7 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       lim.maxunits = w.maxunits;
       if (w.light > 0) lim.light = w.light;
       lim.maxnodes = w.maxnodes;
-      lim.walkfrom = w.walkfrom;
+      if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
       lim.walkgroup = w.walkgroup;
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);

@@ -565,7 +565,7 @@ struct branch {
 // Sorts the nodes in place. A_LATE when the deadline passed, A_FULL when
 // the walk would not fit in memory.
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
-                         outcome* o, size_t* seen, double deadline,
+                         outcome* o, double deadline,
                          const exactlimits* lim) {
   const size_t width = static_cast<size_t>(w.n1 + 1);
   const int32_t i3 = w.m - 2, i4 = w.m - 1;
@@ -874,6 +874,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   // time even at twice the rate so far (the rate moves as the counts go).
   double done = 0;
   const double began = lim->now(lim->ctx);
+  size_t read = 0;  // counts of the block read, for the clock
   for (int32_t g0 = lo3; g0 <= hi3; g0 += groupsize) {
     if (done > all / 100) {
       const double now = lim->now(lim->ctx);
@@ -928,7 +929,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
         g.lower += f * sc;
         g.upper += f * (two ? sn : sc);
       }
-      if ((++*seen & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
+      if ((++read & 63) == 0 && lim->now(lim->ctx) >= deadline) return A_LATE;
     }
     for (size_t k = 0; k < slots; k++) {
       o->lower += group[k].lower;
@@ -964,8 +965,7 @@ outcome attempt(const work& w, size_t most, double deadline,
   if (deep && from != nullptr && !from->nodes.empty()) {
     o.lower = from->lower;
     o.upper = from->upper;
-    size_t seen = 0;
-    o.status = deepstages(w, from->nodes, eps, &o, &seen, deadline, lim);
+    o.status = deepstages(w, from->nodes, eps, &o, deadline, lim);
     return o;
   }
   const size_t width = static_cast<size_t>(w.n1 + 1);
@@ -992,15 +992,14 @@ outcome attempt(const work& w, size_t most, double deadline,
   };
   for (int32_t i = 0; i < w.m; i++) {
     if (!deep && handoff != nullptr && i == w.m - 2 &&
-        static_cast<double>(cur.size()) * (w.r[i] + 1) * (w.r[i + 1] + 1) >
-            (lim->walkfrom > 0 ? lim->walkfrom : 2e7)) {
+        static_cast<double>(cur.size()) * (w.r[i] + 1) * (w.r[i + 1] + 1) > lim->walkfrom) {
       return end(A_WALK, i);
     }
     if (deep && i == w.m - 2) {
       // What the first stages held is not needed now.
       std::vector<node>().swap(made);
       next = nodetable();
-      o.status = deepstages(w, cur, eps, &o, &seen, deadline, lim);
+      o.status = deepstages(w, cur, eps, &o, deadline, lim);
       return o;
     }
     const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
@@ -1116,6 +1115,7 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
   l.blockmax = 3;
   l.grid = 0;
   l.light = 1e-26;
+  l.walkfrom = 2e7;
   return l;
 }
 
@@ -1199,8 +1199,9 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
           if (o.status == A_DONE) {
             settle(o, 0);
           } else if (w.m >= 2) {
-            // Too many nodes: the last two stages depth first, without the
-            // branches too light to matter, in part of the time left.
+            // Too many nodes, or too many paths for the last two stages:
+            // those stages depth first, without the branches too light to
+            // matter, in part of the time left.
             now = lim->now(lim->ctx);
             const double until2 = now + 0.5 * (deadline - now);
             // The weight the first pass counted is a lower bound too.

@@ -18,12 +18,13 @@
 // computed densely; the other rows are stages of a network whose nodes
 // (rows done, first-column count so far, key so far) merge when equal, and
 // are dropped or counted at once when every completion is decided. When the
-// nodes would be too many for the memory, the last two stages are walked
-// depth first instead, leaving out the branches too light to matter (the
-// value is exact when what they weigh together is below 1e-17 of it, and
-// bounds otherwise). The bounds also come from counts on grids
-// (stats/exactgrid.h), each finer than the last while time remains. The operating system is not used here: the caller passes its
-// clock.
+// nodes would be too many for the memory, or the last two stages would
+// visit many paths, those stages are walked depth first instead, leaving
+// out the branches too light to matter (the value is exact when what they
+// weigh together is below 1e-17 of it, and bounds otherwise). The bounds
+// also come from counts on grids (stats/exactgrid.h), each finer than the
+// last while time remains. The operating system is not used here: the
+// caller passes its clock.
 #ifndef MCSPECTRA_STATS_EXACT_H_
 #define MCSPECTRA_STATS_EXACT_H_
 
@@ -73,9 +74,9 @@ struct exactlimits {
   // The most nodes a stage may make (0: as memory allows), so that tests
   // reach the walk from a pass that ran out of room.
   int64_t maxnodes;
-  // The paths of the last two stages from which they are walked depth
-  // first even when their nodes would fit (0: 2e7), so that tests reach
-  // that hand-over with small tables.
+  // The paths of the last two stages above which they are walked depth
+  // first even when their nodes would fit (tests set it low, to reach that
+  // hand-over with small tables).
   double walkfrom;
   // How many consecutive sums of the last but one stage the walk reads
   // together (0: 8 when the block's counts hold many tails, else 1), so
@@ -84,7 +85,7 @@ struct exactlimits {
 };
 
 // 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
-// light 1e-26.
+// light 1e-26, the walk from 2e7 paths.
 exactlimits exactdefaults(exactclock now, void* ctx);
 
 // The exact p value of the table with row totals rowtot[i] >= 1 and first
