@@ -1,4 +1,5 @@
-#include "run/montab.h"
+#include "run/entry.h"
+#include "run/phases.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "run/report.h"
-#include "run/run.h"
+#include "run/result.h"
 
 namespace {
 
@@ -65,35 +64,38 @@ std::string jsonnumber(double v) {
   return buf;
 }
 
-void jsonresult(const Run* r, const char* file) {
-  const char* type = r->nSpectraType == 1   ? "\"PositionAndType\""
-                     : r->nSpectraType == 2 ? "\"Position\""
+void jsonresult(const result& res) {
+  const char* type = res.spectratype == 1   ? "\"PositionAndType\""
+                     : res.spectratype == 2 ? "\"Position\""
                                             : "null";
-  bool ran = r->NUMSIMS > 0;
-  std::string p = ran ? jsonnumber(r->x.axrat) : "null";
-  std::string limits = ran ? "[" + jsonnumber(r->x.lowerConfid) + ", " +
-                                 jsonnumber(r->x.upperConfid) + "]"
+  bool ran = res.iterations > 0;
+  std::string p = ran ? jsonnumber(res.p) : "null";
+  std::string limits = ran ? "[" + jsonnumber(res.lower) + ", " +
+                                 jsonnumber(res.upper) + "]"
                            : "null";
+  std::string mutants;
+  for (size_t j = 0; j < res.mutants.size(); j++) {
+    mutants += (j ? ", " : "") + jsonnumber(res.mutants[j]);
+  }
   // The exact p value, after the limits, only when it was asked for.
   std::string exact;
-  if (r->exactdone) {
+  if (res.exactdone) {
     exact = ", \"exact\": {\"p_value\": " +
-            (r->ex.exact ? jsonnumber(r->ex.p) : std::string("null")) +
-            ", \"lower\": " + jsonnumber(r->ex.lower) +
-            ", \"upper\": " + jsonnumber(r->ex.upper) +
-            ", \"seconds\": " + jsonnumber(r->exactsecs) + "}";
+            (res.exact.exact ? jsonnumber(res.exact.p) : std::string("null")) +
+            ", \"lower\": " + jsonnumber(res.exact.lower) +
+            ", \"upper\": " + jsonnumber(res.exact.upper) +
+            ", \"seconds\": " + jsonnumber(res.exactseconds) + "}";
   }
   con_printf(
-      "{\"file\": %s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s, "
-      "%s], \"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
+      "{\"file\": %s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
+      "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
       "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s, "
       "\"seconds\": %s}\n",
-      jsonstring(file).c_str(), type, static_cast<unsigned>(r->t.rows),
-      jsonnumber(r->t.n[0]).c_str(), jsonnumber(r->t.n[1]).c_str(),
-      jsonnumber(r->x.x2).c_str(), static_cast<long>(r->iseed),
-      static_cast<unsigned long>(r->NUMSIMS), jsonnumber(r->x.axpval).c_str(),
-      p.c_str(), limits.c_str(), exact.c_str(),
-      jsonnumber(elapsedseconds(r->time1, r->time2)).c_str());
+      jsonstring(res.file).c_str(), type, static_cast<unsigned>(res.rows),
+      mutants.c_str(), jsonnumber(res.chisq).c_str(),
+      static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
+      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), exact.c_str(),
+      jsonnumber(res.seconds).c_str());
 }
 
 void jsonerror(int16_t code, const char* message) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-struct Run;
+struct result;
 
 // The object of a finished run, on one line.
-void jsonresult(const Run* r, const char* file);
+void jsonresult(const result& res);
 
 // {"error": {"code": C, "message": "..."}} on one line.
 void jsonerror(int16_t code, const char* message);

@@ -1,4 +1,4 @@
 #include "platform/platform.h"
-#include "run/montab.h"
+#include "run/entry.h"
 
 int main(int argc, char** argv) { endprocess(mcspectra(argc, argv)); }

@@ -1,7 +1,6 @@
 #include "run/report.h"
 
 #include "platform/platform.h"
-#include "run/json.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/rcont.h"
@@ -108,16 +107,6 @@ int16_t report(Run* r) {
   showresult(r);
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();
-  freestorage(r);
-  return 0;
-}
-
-int16_t reportbatch(Run* r, bool json, const char* file) {
-  if (json) {
-    jsonresult(r, file);
-  } else {
-    showresult(r);
-  }
   freestorage(r);
   return 0;
 }

@@ -1,9 +1,7 @@
-// The result screen: clears the screen, shows the p value with its limits,
-// the number of iterations and the time they took, waits for a key, then
-// releases the run's storage. Returns 0, the code of a successful run.
-//
-// In batch mode the same text goes to standard output without the clear
-// and without the key; with JSON the object alone (run/json.h).
+// The prompt's result screen: clears the screen, shows the p value with
+// its limits, the number of iterations and the time they took, waits for a
+// key, then releases the run's storage. Returns 0, the code of a
+// successful run. (Batch mode prints its result through run/result.h.)
 #ifndef MCSPECTRA_RUN_REPORT_H_
 #define MCSPECTRA_RUN_REPORT_H_
 
@@ -12,7 +10,6 @@
 struct Run;
 
 int16_t report(Run* r);
-int16_t reportbatch(Run* r, bool json, const char* file);
 
 // Ticks from tick time1 to tick time2, which the screen shows in seconds
 // and minutes: a run that crosses midnight gets the day's ticks added

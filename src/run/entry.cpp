@@ -1,0 +1,75 @@
+#include "run/entry.h"
+
+#include <string>
+
+#include "input/errcodes.h"
+#include "platform/platform.h"
+#include "run/batch.h"
+#include "run/errors.h"
+#include "run/json.h"
+#include "run/montab.h"
+#include "run/options.h"
+
+namespace {
+
+bool sameword(const char* a, const char* b) {
+  for (; *a && *b; a++, b++) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+// Batch mode's ending of a failure: one line on standard error naming the
+// file, with the system's reason when the file could not be opened.
+void batchfailure(const runopts& o, int16_t code) {
+  std::string why = code == E_NOFILE ? plat()->filereason() : "";
+  if (!why.empty()) why = " (" + why + ")";
+  err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
+  if (o.json) jsonerror(code, ptrError[code]);
+}
+
+// The prompt's ending: the alert, the message, and a key.
+void promptfailure(int16_t code) {
+  alert();
+  con_printf("\n\n %s\n", ptrError[code]);
+  con_printf("Hit any key to continue...");
+  plat()->waitkey();
+}
+
+}  // namespace
+
+int16_t spectratype(const char* word) {
+  if (word == nullptr) return 0;
+  if (sameword(word, "PositionAndType")) return 1;
+  if (sameword(word, "Position")) return 2;
+  return 0;
+}
+
+int mcspectra(int argc, const char* const* argv) {
+  runopts o;
+  std::string problem;
+  switch (parseoptions(argc, argv, &o, &problem)) {
+    case OPT_HELP:
+      con_printf("%s", kUsage);
+      return 0;
+    case OPT_VERSION:
+      con_printf("%s", kVersionLine);
+      return 0;
+    case OPT_USAGE:
+      err_printf("mcspectra: %s; try 'mcspectra --help'\n", problem.c_str());
+      return 64;
+    case OPT_RUN:
+      break;
+  }
+  int16_t type = spectratype(o.word);
+  int16_t code = o.batch ? batchrun(type, &o) : montab(type, &o);
+  if (code == E_OK) return 0;
+  if (o.batch) {
+    batchfailure(o, code);
+  } else {
+    promptfailure(code);
+  }
+  return code;
+}

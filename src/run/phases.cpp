@@ -1,0 +1,92 @@
+#include "run/phases.h"
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "input/datafile.h"
+#include "input/errcodes.h"
+#include "platform/platform.h"
+#include "run/options.h"
+#include "run/progress.h"
+#include "run/report.h"
+#include "run/run.h"
+#include "run/storage.h"
+#include "stats/chisq.h"
+#include "stats/exact.h"
+#include "stats/ranmar.h"
+
+namespace {
+
+// The totals the exact p value needs, tested as the first random table
+// tests them, in the same order and with the same codes: a run of no
+// iteration has drawn no table.
+int16_t checktotals(const Table* t) {
+  if (t->rows <= 0) return E_NOROWS;
+  for (long i = 0; i < t->rows; i++) {
+    if (t->irow[i] <= 0) return E_ROWTOTAL;
+  }
+  if (t->icol[0] <= 0) return E_COL0TOTAL;
+  if (t->icol[1] <= 0) return E_COLTOTAL;
+  if (int32_t{t->icol[0]} + t->icol[1] > kMaxMutants || t->toobig) {
+    return E_TOOMANY;
+  }
+  return E_OK;
+}
+
+}  // namespace
+
+Run* freshrun(int16_t nSpectraType) {
+  static Run run;
+  Run* r = &run;
+  static_assert(std::is_trivially_copyable<Run>::value, "Run is plain data");
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
+  r->nSpectraType = nSpectraType;
+  r->t.cols = 2;
+  return r;
+}
+
+int16_t readtable(Run* r, const char* file) {
+  int16_t code = readfirst(&r->dataIn, file, &r->t.rows);
+  if (code != E_OK) return code;
+  return allocstorage(r);
+}
+
+void seedrun(Run* r, const runopts* o) {
+  bool seeded = o != nullptr && o->seeded;
+  r->iseed = seeded ? o->seed : plat()->ticks();
+  amrset_(r->iseed);
+  if (o == nullptr || !o->json) {
+    con_printf("\nRandom number generator seeded with %li\n",
+               static_cast<long>(r->iseed));
+  }
+}
+
+int16_t observetable(Run* r) {
+  int16_t code = readsecond(&r->dataIn, r->t.rows, r->t.y, r->t.n);
+  if (code != E_OK) return code;
+  observed(&r->t, &r->x);
+  return E_OK;
+}
+
+int16_t exactphase(Run* r, const runopts* o) {
+  const Table* t = &r->t;
+  int16_t code = checktotals(t);
+  if (code != E_OK) return code;
+  std::vector<int32_t> tot(t->rows), first(t->rows);
+  for (long i = 0; i < t->rows; i++) {
+    tot[i] = t->irow[i];
+    first[i] = static_cast<int32_t>(t->y[i][0]);
+  }
+  int32_t start = plat()->monoticks();
+  exactclockctx c = {start, start, o->exactseconds, plat()->errterminal(),
+                     false, 0, 1};
+  exactlimits lim = exactdefaults(exactnow, &c);
+  lim.seconds = o->exactseconds;
+  lim.progress = exactbounds;
+  r->ex = exactp(tot.data(), first.data(), t->rows, &lim);
+  r->exactsecs = elapsedseconds(start, plat()->monoticks());
+  r->exactdone = true;
+  endprogress(c.shown);
+  return E_OK;
+}

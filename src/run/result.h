@@ -1,0 +1,31 @@
+// The result of a batch run as one plain record: what every output format
+// prints (run/textout.h, run/json.h), filled once the run's phases are
+// done. A new format is a routine over this record, in a file of its own.
+#ifndef MCSPECTRA_RUN_RESULT_H_
+#define MCSPECTRA_RUN_RESULT_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "stats/exact.h"
+
+struct result {
+  const char* file;      // the data file as named ("-": standard input)
+  int16_t spectratype;   // 1 position and type, 2 position, else none
+  uint32_t rows;         // categories
+  std::vector<double> mutants;  // each spectrum's total
+  int32_t ntotal;        // mutants in all
+  double chisq;          // the observed statistic
+  int32_t seed;
+  uint32_t iterations;
+  double count;          // random tables at least as extreme
+  double p;              // count / iterations (0 with no iteration)
+  double lower, upper;   // its 95% limits
+  bool exactdone;        // --exact: the exact p value was computed
+  exactresult exact;     // it, or its bounds
+  double exactseconds;   // the time it took
+  int32_t ticks;         // the iterations' time in clock ticks
+  double seconds;        // and in seconds
+};
+
+#endif  // MCSPECTRA_RUN_RESULT_H_

@@ -1,0 +1,86 @@
+#include "run/textout.h"
+
+#include "platform/platform.h"
+#include "run/result.h"
+
+namespace {
+
+void rule(char c, int width) {
+  char line[80];
+  for (int i = 0; i < width; i++) line[i] = c;
+  plat()->write(line, static_cast<size_t>(width));
+}
+
+}  // namespace
+
+void textresult(const result& res) {
+  rule('-', 73);
+  con_printf("\n");
+  con_printf(" This program uses a randomly generated number, therefore, \n");
+  con_printf(
+      "   if this program is run twice with the same input tables, some\n");
+  con_printf("   variation in results is absolutely NORMAL.\n");
+  rule('-', 73);
+  con_printf("\n");
+
+  if (res.spectratype == 1) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf(
+        "  These spectra are based on the POSITION and TYPE of the "
+        "mutations. ");
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+  }
+  if (res.spectratype == 2) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf("  These spectra are based on the POSITION of the mutations.\n");
+    rule('=', 67);
+    con_printf("\n");
+  }
+
+  con_printf("\n");
+  rule('*', 69);
+  con_printf("\n");
+  if (res.iterations == 0) {
+    con_printf(
+        "The probability that the two spectra are the same is: "
+        "not estimated, no iteration was run.\n");
+  } else {
+    con_printf("The probability that the two spectra are the same is: %f  \n",
+               res.p);
+  }
+  rule('*', 69);
+  con_printf("\n");
+
+  if (res.iterations != 0 && res.p != 0 && res.p != 1) {
+    con_printf(
+        "\nThe 95%% confidence limits on the p value range from %f - %f\n",
+        res.lower, res.upper);
+  }
+  if (res.exactdone) {
+    if (res.exact.exact) {
+      con_printf("\nThe exact p value is: %.6g\n", res.exact.p);
+    } else {
+      con_printf("\nThe exact p value lies between %.6g and %.6g\n",
+                 res.exact.lower, res.exact.upper);
+    }
+  }
+
+  con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
+  con_printf("Please write the p value down, it is not recorded.\n");
+  con_printf("\nYour value is based on %u iterations.\n",
+             static_cast<unsigned>(res.iterations));
+  if (res.iterations < 1700) {
+    con_printf("REMINDER - 1700 iterations are recommended for accurracy.\n");
+  }
+  con_printf("\nTime to execute %u iterations with %i mutants = \n",
+             static_cast<unsigned>(res.iterations),
+             static_cast<int>(res.ntotal));
+  double minutes = static_cast<long double>(res.ticks) / 1092.0;
+  con_printf("  %.1lf seconds = %.1lf minutes\n", res.seconds, minutes);
+}
