@@ -56,13 +56,30 @@ TEST(BatchTest, UsageErrorsSayWhatAndEndWith64BeforeAnythingElse) {
       {"-f", "-"},
       {"--format", "json"},
       {"-n", "5", "--help=please"},
+      // With JSON asked for anywhere on the line, before or after the
+      // mistake.
+      {"-n", "abc", "--format", "json"},
+      {"-n", "1e4", "--format=json"},
+      {"--form", "json", "-n", "1e4"},
+      {"--format=json", "-f", "-"},
   };
   for (const auto& args : cases) {
     Outcome o = run(kTable, args, "60\n");
     std::string line;
     for (const auto& a : args) line += a + " ";
     EXPECT_EQ(o.status, 64) << line;
-    EXPECT_EQ(o.out, "") << line;  // not even the seed line
+    if (line.find("json") == std::string::npos) {
+      EXPECT_EQ(o.out, "") << line;  // not even the seed line
+    } else {
+      // Asked for JSON: the error as an object alone, with no file.
+      JValue v = json(o);
+      EXPECT_EQ(v.keys(), std::vector<std::string>{"error"}) << line;
+      EXPECT_EQ(v["error"]["code"].num, 64) << line;
+      EXPECT_EQ(v["error"]["file"].kind, JValue::NUL) << line;
+      EXPECT_EQ(o.err.substr(11, v["error"]["message"].str.size()),
+                v["error"]["message"].str)
+          << line;
+    }
     EXPECT_EQ(o.err.rfind("mcspectra: ", 0), 0u) << line << o.err;
     EXPECT_TRUE(has(o.err, "--help")) << line << o.err;
     ASSERT_FALSE(o.err.empty());
@@ -142,12 +159,14 @@ TEST(BatchTest, TextIsTheResultScreenWithoutTheDialogue) {
   EXPECT_TRUE(has(o.out, "based on the POSITION of the mutations."));
   EXPECT_TRUE(has(o.out, "The probability that the two spectra are the same "
                          "is: "));
-  EXPECT_TRUE(has(o.out, "Time to execute 60 iterations with 53 mutants = \n"));
+  EXPECT_TRUE(has(o.out, "Time to execute 60 iterations with 53 mutants: "));
+  // What belongs to a screen is left out: the output is recorded.
   for (const char* absent : {"Enter number", "Iterations remaining",
-                             "Reading 5 rows", "Hit any key", "\x1b", "\a"}) {
+                             "Reading 5 rows", "Hit any key", "\x1b", "\a",
+                             "Please write", " \n", "0.0 seconds"}) {
     EXPECT_FALSE(has(o.out, absent)) << absent;
   }
-  EXPECT_EQ(o.out.substr(o.out.size() - 9), " minutes\n");
+  EXPECT_EQ(o.out.substr(o.out.size() - 9), " seconds\n");
 }
 
 TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
@@ -177,7 +196,7 @@ TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
   std::snprintf(p, sizeof p, "%f", v["p_value"].num);
   std::snprintf(lo, sizeof lo, "%f", v["confidence_limits"].arr[0].num);
   std::snprintf(hi, sizeof hi, "%f", v["confidence_limits"].arr[1].num);
-  EXPECT_TRUE(has(t.out, std::string("are the same is: ") + p + "  \n"));
+  EXPECT_TRUE(has(t.out, std::string("are the same is: ") + p + "\n"));
   EXPECT_TRUE(has(t.out, std::string("range from ") + lo + " - " + hi + "\n"))
       << t.out;
   EXPECT_GE(v["seconds"].num, 0);
@@ -270,6 +289,7 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
     EXPECT_EQ(v.keys(), std::vector<std::string>{"error"});
     EXPECT_EQ(v["error"]["code"].num, c.code);
     EXPECT_EQ(v["error"]["message"].str, c.message);
+    EXPECT_EQ(v["error"]["file"].str, "c5ne491g.d8t");
   }
 }
 
@@ -309,10 +329,18 @@ TEST(BatchTest, APromptRunIsRepeatedFromItsSeedLine) {
   Outcome again = run(kTable, {"Position", "-s", std::to_string(seed), "-n",
                                "700"});
   ASSERT_EQ(again.status, 0);
+  // The screen's lines end in blanks, the batch text's do not.
   auto probability = [](const std::string& out) {
     size_t a = out.find("The probability");
     size_t b = out.find("\nA p value");
-    return out.substr(a, b - a);
+    std::string block = out.substr(a, b - a), trimmed;
+    for (char c : block) {
+      if (c == '\n') {
+        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+      }
+      trimmed += c;
+    }
+    return trimmed;
   };
   EXPECT_EQ(probability(again.out), probability(prompt.out));
 }

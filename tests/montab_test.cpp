@@ -243,8 +243,29 @@ TEST_F(MontabTest, APromptRunIsRepeatedExactlyFromItsSeed) {
   const char* argv[] = {"mcspectra", "-s", "777777", "Position", "-n", "1500",
                         nullptr};
   EXPECT_EQ(mcspectra(6, argv), 0);
-  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 777777\n" +
-                           prompt.substr(0, prompt.size() - 29));
+  // The batch text is the screen without what belongs to a screen: the
+  // blanks that end its lines, the advice to write the p value down, and
+  // the time in minutes (10 s here).
+  std::string screen = prompt.substr(0, prompt.size() - 29), want;
+  for (char c : screen) {
+    if (c == '\n') {
+      while (!want.empty() && want.back() == ' ') want.pop_back();
+    }
+    want += c;
+  }
+  const std::string kWrite = "Please write the p value down, it is not "
+                             "recorded.\n";
+  ASSERT_NE(want.find(kWrite), std::string::npos);
+  // In its place, as the limits 0.043 to 0.066 straddle 0.05, the advice
+  // to run more.
+  want.replace(want.find(kWrite), kWrite.size(),
+               "The 95% limits lie on both sides of 0.05: run more iterations "
+               "before you decide.\n");
+  const std::string kTime = " mutants =\n  10.0 seconds = 0.2 minutes\n";
+  ASSERT_EQ(want.substr(want.size() - kTime.size()), kTime) << want;
+  want.replace(want.size() - kTime.size(), kTime.size(),
+               " mutants: 10.0 seconds\n");
+  EXPECT_EQ(sp.screen, "\nRandom number generator seeded with 777777\n" + want);
   EXPECT_EQ(sp.keywaits, 1);  // the first run's only
   EXPECT_TRUE(sp.live.empty());
 }

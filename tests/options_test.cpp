@@ -190,8 +190,9 @@ TEST(OptionsTest, TheExactValueAndItsTimeLimit) {
       {{"--exact"}, true, 10},
       {{"--exact", "--exact-seconds", "2.5"}, true, 2.5},
       {{"--exact-seconds=.25", "--exact"}, true, 0.25},
-      {{"--exact-seconds", "3."}, false, 3},
-      {{"--exact-s", "120"}, false, 120},  // a prefix
+      // A time limit alone asks for the exact value too.
+      {{"--exact-seconds", "3."}, true, 3},
+      {{"--exact-s", "120"}, true, 120},  // a prefix
   };
   for (const auto& c : good) {
     p = parse(c.args);

@@ -282,7 +282,7 @@ TEST(TerminalTest, BatchModeNeitherAsksNorWaits) {
   s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
   Terminal t(s.dir(), {"-n", "6000000", "-s", "3", "Position"});
   EXPECT_EQ(t.exitstatus(120), 0);  // without a key typed
-  ASSERT_TRUE(t.waitfor(" minutes\r\n")) << t.screen;
+  ASSERT_TRUE(t.waitfor(" seconds")) << t.screen;
   EXPECT_EQ(t.screen.find("Hit any key"), std::string::npos);
   EXPECT_EQ(t.screen.find("Enter number"), std::string::npos);
   EXPECT_EQ(t.screen.find("\x1b[2J"), std::string::npos);

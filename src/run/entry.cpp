@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include <new>
 #include <string>
 
 #include "input/errcodes.h"
@@ -27,7 +28,7 @@ void batchfailure(const runopts& o, int16_t code) {
   std::string why = code == E_NOFILE ? plat()->filereason() : "";
   if (!why.empty()) why = " (" + why + ")";
   err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
-  if (o.json) jsonerror(code, ptrError[code]);
+  if (o.json) jsonerror(code, ptrError[code], o.file);
 }
 
 // The prompt's ending: the alert, the message, and a key.
@@ -36,6 +37,27 @@ void promptfailure(int16_t code) {
   con_printf("\n\n %s\n", ptrError[code]);
   con_printf("Hit any key to continue...");
   plat()->waitkey();
+}
+
+// A word after the options that names no spectra type is ignored; in
+// batch mode a warning says so, since it may be a file name given without
+// -f.
+void unknownword(const runopts& o) {
+  err_printf(
+      "mcspectra: warning: '%s' is not a spectra type (Position or "
+      "PositionAndType) and is ignored; the table is read from %s%s\n",
+      o.word, o.file,
+      o.fileset ? "" : " (name another file with -f)");
+}
+
+// The run, with an allocation that fails anywhere below reported as the
+// lack of memory it is.
+int16_t runorfail(int16_t type, const runopts& o) {
+  try {
+    return o.batch ? batchrun(type, &o) : montab(type, &o);
+  } catch (const std::bad_alloc&) {
+    return E_MEMORY;
+  }
 }
 
 }  // namespace
@@ -59,12 +81,14 @@ int mcspectra(int argc, const char* const* argv) {
       return 0;
     case OPT_USAGE:
       err_printf("mcspectra: %s; try 'mcspectra --help'\n", problem.c_str());
+      if (jsonasked(argc, argv)) jsonerror(64, problem.c_str(), nullptr);
       return 64;
     case OPT_RUN:
       break;
   }
   int16_t type = spectratype(o.word);
-  int16_t code = o.batch ? batchrun(type, &o) : montab(type, &o);
+  if (o.batch && o.word != nullptr && type == 0) unknownword(o);
+  int16_t code = runorfail(type, o);
   if (code == E_OK) return 0;
   if (o.batch) {
     batchfailure(o, code);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "run/result.h"
@@ -98,7 +99,15 @@ void jsonresult(const result& res) {
       jsonnumber(res.seconds).c_str());
 }
 
-void jsonerror(int16_t code, const char* message) {
-  con_printf("{\"error\": {\"code\": %d, \"message\": %s}}\n",
-             static_cast<int>(code), jsonstring(message).c_str());
+void jsonerror(int code, const char* message, const char* file, long line,
+               long column) {
+  std::string place;
+  if (line > 0) {
+    place = ", \"line\": " + std::to_string(line) +
+            ", \"column\": " + std::to_string(column);
+  }
+  con_printf("{\"error\": {\"code\": %d, \"message\": %s, \"file\": %s%s}}\n",
+             code, jsonstring(message).c_str(),
+             file != nullptr ? jsonstring(file).c_str() : "null",
+             place.c_str());
 }

@@ -11,8 +11,11 @@ struct result;
 // The object of a finished run, on one line.
 void jsonresult(const result& res);
 
-// {"error": {"code": C, "message": "..."}} on one line.
-void jsonerror(int16_t code, const char* message);
+// {"error": {"code": C, "message": "...", "file": "..."}} on one line:
+// file null when the error has none (a usage error), and "line" and
+// "column" after it when the error has a place (line > 0).
+void jsonerror(int code, const char* message, const char* file,
+               long line = 0, long column = 0);
 
 // A text as a JSON string, quotes included: quotes, backslashes and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.

@@ -31,7 +31,8 @@ const char kUsage[] =
     "      --exact            also the exact p value: every table counted, or\n"
     "                         certain bounds on it when they are too many\n"
     "      --exact-seconds S  the time the exact p value may take (default "
-    "10)\n"
+    "10);\n"
+    "                         implies --exact\n"
     "  -h, --help             show this text and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
@@ -133,6 +134,7 @@ bool take(const optdef& d, const char* value, runopts* o,
   switch (d.id) {
     case OPT_FILE:
       o->file = value;
+      o->fileset = true;
       return true;
     case OPT_ITER:
       if (parsecount(value, &o->iterations)) {
@@ -161,7 +163,11 @@ bool take(const optdef& d, const char* value, runopts* o,
       o->exact = true;
       return true;
     case OPT_EXACTSECS:
-      if (parseseconds(value, &o->exactseconds)) return true;
+      // A time for the exact p value asks for it.
+      if (parseseconds(value, &o->exactseconds)) {
+        o->exact = true;
+        return true;
+      }
       *problem = "invalid time limit '" + std::string(value) +
                  "' (a positive number of seconds)";
       return false;
@@ -198,6 +204,22 @@ const optdef* findshort(char c) {
 }
 
 }  // namespace
+
+bool jsonasked(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) return false;
+    if (a[0] != '-' || a[1] != '-') continue;
+    const char* eq = std::strchr(a + 2, '=');
+    std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
+    std::string ignored;
+    const optdef* d = name.empty() ? nullptr : findlong(name, &ignored);
+    if (d == nullptr || d->id != OPT_FORMAT) continue;
+    const char* value = eq ? eq + 1 : i + 1 < argc ? argv[i + 1] : "";
+    if (std::strcmp(value, "json") == 0) return true;
+  }
+  return false;
+}
 
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem) {

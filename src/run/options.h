@@ -9,6 +9,7 @@
 
 struct runopts {
   const char* file;     // the data file; "-" is standard input
+  bool fileset;         // -f given
   bool batch;           // -n given: run without asking
   uint32_t iterations;  // the count -n gave
   bool seeded;          // -s given
@@ -29,6 +30,11 @@ enum OptResult {
 // The options of argv into *o (the data file defaults to the usual name).
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem);
+
+// Whether the line asks for JSON (--format json, in any of its spellings,
+// before "--"), however the rest of it parses: a usage error is then a
+// JSON object too.
+bool jsonasked(int argc, const char* const* argv);
 
 // The usage text of -h, and the version line of -V ("mcspectra 1.1.0").
 extern const char kUsage[];

@@ -16,7 +16,7 @@ void rule(char c, int width) {
 void textresult(const result& res) {
   rule('-', 73);
   con_printf("\n");
-  con_printf(" This program uses a randomly generated number, therefore, \n");
+  con_printf(" This program uses a randomly generated number, therefore,\n");
   con_printf(
       "   if this program is run twice with the same input tables, some\n");
   con_printf("   variation in results is absolutely NORMAL.\n");
@@ -29,8 +29,7 @@ void textresult(const result& res) {
     con_printf("\n");
     con_printf(
         "  These spectra are based on the POSITION and TYPE of the "
-        "mutations. ");
-    con_printf("\n");
+        "mutations.\n");
     rule('=', 67);
     con_printf("\n");
   }
@@ -51,7 +50,7 @@ void textresult(const result& res) {
         "The probability that the two spectra are the same is: "
         "not estimated, no iteration was run.\n");
   } else {
-    con_printf("The probability that the two spectra are the same is: %f  \n",
+    con_printf("The probability that the two spectra are the same is: %f\n",
                res.p);
   }
   rule('*', 69);
@@ -72,15 +71,27 @@ void textresult(const result& res) {
   }
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
-  con_printf("Please write the p value down, it is not recorded.\n");
+  if (res.iterations != 0 && res.lower < 0.05 && res.upper > 0.05) {
+    con_printf(
+        "The 95%% limits lie on both sides of 0.05: run more iterations "
+        "before you decide.\n");
+  }
   con_printf("\nYour value is based on %u iterations.\n",
              static_cast<unsigned>(res.iterations));
   if (res.iterations < 1700) {
     con_printf("REMINDER - 1700 iterations are recommended for accurracy.\n");
   }
-  con_printf("\nTime to execute %u iterations with %i mutants = \n",
+  // The clock ticks 18.2 times a second: a run within one tick took less
+  // than a tenth of a second, which is all the clock can tell.
+  con_printf("\nTime to execute %u iterations with %i mutants: ",
              static_cast<unsigned>(res.iterations),
              static_cast<int>(res.ntotal));
-  double minutes = static_cast<long double>(res.ticks) / 1092.0;
-  con_printf("  %.1lf seconds = %.1lf minutes\n", res.seconds, minutes);
+  if (res.ticks == 0) {
+    con_printf("under 0.1 seconds\n");
+  } else if (res.seconds < 60) {
+    con_printf("%.1f seconds\n", res.seconds);
+  } else {
+    con_printf("%.1f seconds = %.1f minutes\n", res.seconds,
+               static_cast<double>(static_cast<long double>(res.ticks) / 1092.0));
+  }
 }
