@@ -346,3 +346,34 @@ TEST(BatchTest, APromptRunIsRepeatedFromItsSeedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word that names no spectra type, such as a file name given without
+// -f, is ignored as it always was, but batch mode says so and names the
+// file that was read.
+TEST(BatchTest, AWordThatIsNoSpectraTypeIsWarnedAbout) {
+  Scratch s;
+  s.data(kTable);
+  s.put("other.txt", "1 9\n9 1\n");
+  Outcome o = runprogram(s.dir(), {"-n", "100", "-s", "3", "other.txt"}, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "mcspectra: warning: 'other.txt' is not a spectra type (Position "
+            "or PositionAndType) and is ignored; the table is read from "
+            "c5ne491g.d8t (name another file with -f)\n");
+  EXPECT_TRUE(has(o.out, "with 53 mutants"));  // the usual file's
+  Outcome f = runprogram(
+      s.dir(), {"-n", "100", "-f", "other.txt", "Positon", "--format", "json"},
+      "");
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err,
+            "mcspectra: warning: 'Positon' is not a spectra type (Position "
+            "or PositionAndType) and is ignored; the table is read from "
+            "other.txt\n");
+  EXPECT_EQ(json(f)["mutants"].arr[0].num, 10);
+  // Known words, in any case, say nothing.
+  EXPECT_EQ(runprogram(s.dir(), {"-n", "10", "positionandtype"}, "").err, "");
+}
+
+}  // namespace
