@@ -122,8 +122,13 @@ int scandouble(textin* in, double* v) {
 
 int16_t readfirst(textin* in, const char* name, uint16_t* rows) {
   bool fromstdin = name[0] == '-' && name[1] == '\0';
-  in->f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
-  if (in->f == nullptr) return E_NOFILE;
+  pfile* f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
+  if (f == nullptr) return E_NOFILE;
+  return readfirstfrom(in, f, rows);
+}
+
+int16_t readfirstfrom(textin* in, pfile* f, uint16_t* rows) {
+  in->f = f;
   in->len = in->pos = 0;
   in->back = -1;
   in->eof = in->err = false;

@@ -57,6 +57,10 @@ int scandouble(textin* in, double* v);
 // a failure the file may be left open (in->f).
 int16_t readfirst(textin* in, const char* name, uint16_t* rows);
 
+// The same for a file already open at its start (the reading takes it
+// over: in->f).
+int16_t readfirstfrom(textin* in, pfile* f, uint16_t* rows);
+
 // Second reading: fill the rows x 2 table y, refuse all-zero rows, add the
 // columns into n[0] and n[1], close. Returns 0, 10 (the data ran out) or 2
 // (a row of zeros); on a failure the file is left open.
