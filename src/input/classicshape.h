@@ -1,0 +1,37 @@
+// Recognising a classic data file among the bytes of a file, and seeing
+// whether its lines hold one pair each.
+//
+// A classic data file holds only white space (blank, tab, line feed,
+// vertical tab, form feed, carriage return), decimal digits and plus signs
+// each followed at once by a digit; a Ctrl-Z byte ends the data and
+// nothing after it is looked at. These are exactly the files whose bytes
+// the classic reader (input/datafile.h) takes without "wrong characters":
+// it may still refuse them for their count of numbers.
+//
+// The classic reader takes the numbers as pairs in order, whatever the
+// lines; the shape is only looked at to warn that a file holding three
+// spectra, or a position column, is read otherwise than its lines suggest.
+// Numbers are counted as the reader counts them ("%i": a leading 0 starts
+// an octal number, so "08" counts as two), lines end at LF, CR LF or CR,
+// and lines without a number are not looked at.
+#ifndef MCSPECTRA_INPUT_CLASSICSHAPE_H_
+#define MCSPECTRA_INPUT_CLASSICSHAPE_H_
+
+#include <string>
+
+// Whether the bytes are a classic data file.
+bool isclassic(const std::string& bytes);
+
+// The warning for a classic data file whose lines do not hold one pair
+// each, without the program's or the file's name; empty when every line
+// with numbers holds two, and for bytes that are not a classic data file.
+// Every line holding the same count k other than two:
+//   every line holds 3 numbers: read as pairs in order (with --columns
+//   the file is read as a labelled table, one category a line)
+// lines holding different counts (the first line and the first line whose
+// count differs from it):
+//   lines hold different counts of numbers (line 1 holds 2, line 4 holds
+//   3): read as pairs in order (with --columns ...)
+std::string classicwarning(const std::string& bytes);
+
+#endif  // MCSPECTRA_INPUT_CLASSICSHAPE_H_
