@@ -1,16 +1,30 @@
-// Batch mode (-n): one comparison run without a question, from the data
-// file to the result on standard output in the format asked for. It calls
-// the same phases as the prompt's dialogue (run/phases.h), with its own
-// progress line on standard error (run/progress.h), and fills the result
-// record (run/result.h) that the output formats print. Returns 0 or the
-// code of the first failure (the caller reports it).
+// Batch mode (-n): one comparison run without a question, from the file
+// to the result on standard output in the format asked for. The file is a
+// classic data file, run through the same phases as the prompt's dialogue
+// (run/phases.h), or a labelled table (input/labelled.h): two spectra of
+// at most 1000 mutants take the classic phases too, with the same random
+// tables, others the wide tables' Monte Carlo. Its progress line is on
+// standard error (run/progress.h); the result record (run/result.h) is
+// printed by the output formats.
 #ifndef MCSPECTRA_RUN_BATCH_H_
 #define MCSPECTRA_RUN_BATCH_H_
 
 #include <cstdint>
+#include <string>
 
 struct runopts;
 
-int16_t batchrun(int16_t nSpectraType, const runopts* o);
+// A failure that is not one of the classic codes: its exit status, its
+// message and its place in the file (line 0: none).
+struct batchfailure {
+  bool set;
+  int status;
+  std::string message;
+  long line, column;
+};
+
+// Returns 0, or the code of the first classic failure (the caller reports
+// it), or with *fail set its status.
+int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail);
 
 #endif  // MCSPECTRA_RUN_BATCH_H_

@@ -24,7 +24,7 @@ bool sameword(const char* a, const char* b) {
 
 // Batch mode's ending of a failure: one line on standard error naming the
 // file, with the system's reason when the file could not be opened.
-void batchfailure(const runopts& o, int16_t code) {
+void classicfailure(const runopts& o, int16_t code) {
   std::string why = code == E_NOFILE ? plat()->filereason() : "";
   if (!why.empty()) why = " (" + why + ")";
   err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
@@ -50,12 +50,27 @@ void unknownword(const runopts& o) {
       o.fileset ? "" : " (name another file with -f)");
 }
 
+// A failure of batch mode's own, with its place in the file when it has
+// one: "mcspectra: FILE:LINE:COLUMN: MESSAGE".
+void placedfailure(const runopts& o, const batchfailure& f) {
+  std::string place;
+  if (f.line > 0) {
+    place = ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
+  }
+  err_printf("mcspectra: %s%s: %s\n", o.file, place.c_str(),
+             f.message.c_str());
+  if (o.json) {
+    jsonerror(f.status, f.message.c_str(), o.file, f.line, f.column);
+  }
+}
+
 // The run, with an allocation that fails anywhere below reported as the
 // lack of memory it is.
-int16_t runorfail(int16_t type, const runopts& o) {
+int runorfail(int16_t type, const runopts& o, batchfailure* fail) {
   try {
-    return o.batch ? batchrun(type, &o) : montab(type, &o);
+    return o.batch ? batchrun(type, &o, fail) : montab(type, &o);
   } catch (const std::bad_alloc&) {
+    fail->set = false;
     return E_MEMORY;
   }
 }
@@ -88,12 +103,15 @@ int mcspectra(int argc, const char* const* argv) {
   }
   int16_t type = spectratype(o.word);
   if (o.batch && o.word != nullptr && type == 0) unknownword(o);
-  int16_t code = runorfail(type, o);
+  batchfailure fail = {};
+  int code = runorfail(type, o, &fail);
   if (code == E_OK) return 0;
-  if (o.batch) {
-    batchfailure(o, code);
+  if (fail.set) {
+    placedfailure(o, fail);
+  } else if (o.batch) {
+    classicfailure(o, static_cast<int16_t>(code));
   } else {
-    promptfailure(code);
+    promptfailure(static_cast<int16_t>(code));
   }
   return code;
 }

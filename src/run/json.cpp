@@ -65,6 +65,18 @@ std::string jsonnumber(double v) {
   return buf;
 }
 
+namespace {
+
+std::string jsonstrings(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); i++) {
+    out += (i ? ", " : "") + jsonstring(texts[i].c_str());
+  }
+  return out + "]";
+}
+
+}  // namespace
+
 void jsonresult(const result& res) {
   const char* type = res.spectratype == 1   ? "\"PositionAndType\""
                      : res.spectratype == 2 ? "\"Position\""
@@ -87,12 +99,20 @@ void jsonresult(const result& res) {
             ", \"upper\": " + jsonnumber(res.exact.upper) +
             ", \"seconds\": " + jsonnumber(res.exactseconds) + "}";
   }
+  // A labelled table's keys follow the file.
+  std::string more;
+  if (!res.spectra.empty()) more += ", \"spectra\": " + jsonstrings(res.spectra);
+  if (!res.leftout.empty()) more += ", \"left_out\": " + jsonstrings(res.leftout);
+  if (!res.warnings.empty()) {
+    more += ", \"warnings\": " + jsonstrings(res.warnings);
+  }
+  if (res.exactasked && !res.exactdone) exact = ", \"exact\": null";
   con_printf(
-      "{\"file\": %s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
+      "{\"file\": %s%s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
       "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
       "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s, "
       "\"seconds\": %s}\n",
-      jsonstring(res.file).c_str(), type, static_cast<unsigned>(res.rows),
+      jsonstring(res.file).c_str(), more.c_str(), type, static_cast<unsigned>(res.rows),
       mutants.c_str(), jsonnumber(res.chisq).c_str(),
       static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
       jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), exact.c_str(),

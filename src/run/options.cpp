@@ -28,6 +28,8 @@ const char kUsage[] =
     "clock\n"
     "                         (-2147483648 to 2147483647)\n"
     "      --format FORMAT    text (the default) or json (with -n only)\n"
+    "      --columns A,B[,C]  the spectra to compare, by header name or column\n"
+    "                         number, in a labelled table (with -n only)\n"
     "      --exact            also the exact p value: every table counted, or\n"
     "                         certain bounds on it when they are too many\n"
     "      --exact-seconds S  the time the exact p value may take (default "
@@ -50,6 +52,7 @@ enum OptId {
   OPT_FORMAT,
   OPT_EXACT,
   OPT_EXACTSECS,
+  OPT_COLUMNS,
   OPT_H,
   OPT_V
 };
@@ -65,6 +68,7 @@ const optdef kOpts[] = {
     {"file", 'f', true, OPT_FILE},     {"iterations", 'n', true, OPT_ITER},
     {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
     {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
+    {"columns", 0, true, OPT_COLUMNS},
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
@@ -171,6 +175,14 @@ bool take(const optdef& d, const char* value, runopts* o,
       *problem = "invalid time limit '" + std::string(value) +
                  "' (a positive number of seconds)";
       return false;
+    case OPT_COLUMNS:
+      if (*value == '\0') {
+        *problem = "--columns needs the spectra's names or numbers, with "
+                   "commas between them";
+        return false;
+      }
+      o->columns = value;
+      return true;
     case OPT_H:
     case OPT_V:
       break;
@@ -290,6 +302,10 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
     *problem =
         "-f - reads the table from standard input, which needs -n (at the "
         "prompt standard input holds the typed count)";
+    return OPT_USAGE;
+  }
+  if (!o->batch && o->columns != nullptr) {
+    *problem = "--columns needs -n (labelled tables are read in batch mode)";
     return OPT_USAGE;
   }
   if (!o->batch && o->json) {

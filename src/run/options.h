@@ -17,6 +17,7 @@ struct runopts {
   bool json;            // --format json
   bool exact;           // --exact: the exact p value as well
   double exactseconds;  // --exact-seconds: the time it may take (10)
+  const char* columns;  // --columns: the spectra chosen, or null
   const char* word;     // the command word, or null
 };
 

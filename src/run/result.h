@@ -5,12 +5,17 @@
 #define MCSPECTRA_RUN_RESULT_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "stats/exact.h"
 
 struct result {
   const char* file;      // the data file as named ("-": standard input)
+  // A labelled table's chosen columns (empty for a classic data file), the
+  // labels of the categories it left out, and the warnings said on
+  // standard error.
+  std::vector<std::string> spectra, leftout, warnings;
   int16_t spectratype;   // 1 position and type, 2 position, else none
   uint32_t rows;         // categories
   std::vector<double> mutants;  // each spectrum's total
@@ -21,7 +26,8 @@ struct result {
   double count;          // random tables at least as extreme
   double p;              // count / iterations (0 with no iteration)
   double lower, upper;   // its 95% limits
-  bool exactdone;        // --exact: the exact p value was computed
+  bool exactasked;       // --exact given
+  bool exactdone;        // and the exact p value computed (two spectra)
   exactresult exact;     // it, or its bounds
   double exactseconds;   // the time it took
   int32_t ticks;         // the iterations' time in clock ticks

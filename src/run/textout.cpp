@@ -1,5 +1,8 @@
 #include "run/textout.h"
 
+#include <string>
+
+#include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/result.h"
 
@@ -14,6 +17,13 @@ void rule(char c, int width) {
 }  // namespace
 
 void textresult(const result& res) {
+  if (!res.spectra.empty()) {
+    std::string names;
+    for (size_t j = 0; j < res.spectra.size(); j++) {
+      names += (j ? ", " : "") + printable(res.spectra[j]);
+    }
+    con_printf("Spectra compared: %s\n", names.c_str());
+  }
   rule('-', 73);
   con_printf("\n");
   con_printf(" This program uses a randomly generated number, therefore,\n");

@@ -1,0 +1,89 @@
+#include "input/tablefile.h"
+
+#include <cstring>
+
+#include "input/errcodes.h"
+#include "input/labelled.h"
+#include "platform/platform.h"
+
+void classicscan::feed(const unsigned char* p, size_t n) {
+  for (size_t k = 0; k < n && ok && !ended; k++) {
+    int c = p[k];
+    bool digit = c >= '0' && c <= '9';
+    if (plus && !digit) {
+      ok = false;
+    } else if (c == 0x1A) {
+      ended = true;
+    } else if (!(digit || c == '+' || c == ' ' || (c >= '\t' && c <= '\r'))) {
+      ok = false;
+    }
+    plus = c == '+';
+  }
+}
+
+int16_t opentable(const char* name, bool labelled, tablefile* tf) {
+  bool fromstdin = name[0] == '-' && name[1] == '\0';
+  tf->f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
+  tf->classic = false;
+  tf->bytesheld = true;
+  tf->toolarge = false;
+  tf->bytes.clear();
+  if (tf->f == nullptr) return E_NOFILE;
+  classicscan scan;
+  unsigned char buf[65536];
+  for (;;) {
+    long got = plat()->fileread(tf->f, buf, sizeof buf);
+    if (got < 0) {
+      closetable(tf);
+      return E_NOFILE;
+    }
+    if (got == 0) break;
+    size_t n = static_cast<size_t>(got);
+    // A NUL byte has no place in a text of either kind: the file is not
+    // text, and the reading ends at once.
+    if (std::memchr(buf, 0, n) != nullptr && !(scan.ended && !labelled)) {
+      closetable(tf);
+      return E_BADCHAR;
+    }
+    if (!labelled) scan.feed(buf, n);
+    if (!labelled && scan.classic()) {
+      // A classic file's bytes are kept only while few: the classic reader
+      // reads the file itself.
+      if (tf->bytesheld && tf->bytes.size() + n <= kShapeBytes) {
+        tf->bytes.append(reinterpret_cast<const char*>(buf), n);
+      } else {
+        tf->bytesheld = false;
+        std::string().swap(tf->bytes);
+      }
+      continue;
+    }
+    labelled = true;
+    if (!tf->bytesheld) {
+      // A file that looked classic until its bytes were let go: read again
+      // from its start, keeping them all.
+      if (!plat()->filerewind(tf->f)) {
+        closetable(tf);
+        return E_NOFILE;
+      }
+      tf->bytesheld = true;
+      continue;
+    }
+    if (tf->bytes.size() + n > kMaxTableBytes) {
+      closetable(tf);
+      tf->toolarge = true;
+      return E_NOFILE;
+    }
+    tf->bytes.append(reinterpret_cast<const char*>(buf), n);
+  }
+  tf->classic = !labelled && scan.classic();
+  if (tf->classic && !plat()->filerewind(tf->f)) {
+    closetable(tf);
+    return E_NOFILE;
+  }
+  return E_OK;
+}
+
+void closetable(tablefile* tf) {
+  if (tf->f != nullptr) plat()->fileclose(tf->f);
+  tf->f = nullptr;
+}
