@@ -1,5 +1,6 @@
 #include "run/batch.h"
 
+#include <memory>
 #include <string>
 
 #include "input/classicshape.h"
@@ -20,6 +21,7 @@
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
 #include "stats/rcont.h"
+#include "stats/wide.h"
 
 namespace {
 
@@ -129,6 +131,64 @@ bool fitsclassic(const labelled& lt) {
   return lt.coltotal[0] + lt.coltotal[1] <= kMaxMutants;
 }
 
+// The wide tables' progress line: the classic one's, counted in 64 bits.
+struct wideprogress {
+  batchprogress line;
+  bool show;
+};
+
+void onwidepass(void* ctx, uint64_t m) {
+  wideprogress* p = static_cast<wideprogress*>(ctx);
+  if (p->show) onbatchpass(&p->line, static_cast<uint32_t>(m));
+}
+
+// More than two spectra, or more mutants than the classic tables hold:
+// the wide tables' Monte Carlo. The exact p value is for two spectra of
+// at most 1000 mutants; past that it is noted as not available.
+int widerun(int16_t type, const runopts* o, const labelled& lt, result* res,
+            batchfailure* fail) {
+  widetable wt;
+  if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
+    failwith(fail, 65, "the table cannot be compared (a row or a column "
+                       "without mutants, or a total too large)");
+    return 65;
+  }
+  res->seed = seedgenerator(o);
+  res->spectratype = type;
+  res->rows = static_cast<uint32_t>(lt.rows);
+  for (int64_t c : lt.coltotal) res->mutants.push_back(static_cast<double>(c));
+  res->ntotal = wt.total;
+  res->chisq = wt.x2;
+  res->iterations = o->iterations;
+
+  int32_t start = plat()->monoticks();
+  wideprogress progress = {{o->iterations, start, start, false},
+                           plat()->errterminal()};
+  uint64_t count = widemc(&wt, o->iterations, nullptr, onwidepass, &progress);
+  endprogress(progress.line.shown);
+  int32_t end = plat()->monoticks();
+
+  // The p value and its limits by the classic path's own routine (its
+  // storage is large: off the stack).
+  std::unique_ptr<Chisq> x(new Chisq());
+  x->axpval = static_cast<double>(count);
+  pvalue(x.get(), o->iterations);
+  res->count = x->axpval;
+  res->p = x->axrat;
+  res->lower = x->lowerConfid;
+  res->upper = x->upperConfid;
+  res->exactasked = o->exact;
+  if (o->exact) {
+    err_printf("mcspectra: %s: the exact p value is not available for %s\n",
+               res->file,
+               lt.cols > 2 ? "more than two spectra"
+                           : "more than 1000 mutants");
+  }
+  res->ticks = elapsedticks(start, end);
+  res->seconds = elapsedseconds(start, end);
+  return 0;
+}
+
 std::string leftoutnote(const labelled& lt) {
   size_t k = lt.leftout.size();
   std::string note = "left out " + std::to_string(k) +
@@ -157,10 +217,7 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
     err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(lt).c_str());
   }
   if (fitsclassic(lt)) return labelledclassic(type, o, lt, res);
-  failwith(fail, 65,
-           "more than two spectra, or more than 1000 mutants, are not yet "
-           "read");
-  return 65;
+  return widerun(type, o, lt, res, fail);
 }
 
 }  // namespace

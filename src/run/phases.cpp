@@ -52,14 +52,17 @@ int16_t readtable(Run* r, const char* file) {
   return allocstorage(r);
 }
 
-void seedrun(Run* r, const runopts* o) {
+void seedrun(Run* r, const runopts* o) { r->iseed = seedgenerator(o); }
+
+int32_t seedgenerator(const runopts* o) {
   bool seeded = o != nullptr && o->seeded;
-  r->iseed = seeded ? o->seed : plat()->ticks();
-  amrset_(r->iseed);
+  int32_t seed = seeded ? o->seed : plat()->ticks();
+  amrset_(seed);
   if (o == nullptr || !o->json) {
     con_printf("\nRandom number generator seeded with %li\n",
-               static_cast<long>(r->iseed));
+               static_cast<long>(seed));
   }
+  return seed;
 }
 
 int16_t observetable(Run* r) {

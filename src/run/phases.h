@@ -24,6 +24,9 @@ int16_t readtable(Run* r, const char* file);
 // seed shown (not with JSON, whose object holds it).
 void seedrun(Run* r, const runopts* o = nullptr);
 
+// The same for a run without the classic storage; returns the seed.
+int32_t seedgenerator(const runopts* o);
+
 // Second reading into the observed table, then its totals, expected counts
 // and statistic.
 int16_t observetable(Run* r);

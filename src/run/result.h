@@ -19,7 +19,7 @@ struct result {
   int16_t spectratype;   // 1 position and type, 2 position, else none
   uint32_t rows;         // categories
   std::vector<double> mutants;  // each spectrum's total
-  int32_t ntotal;        // mutants in all
+  int64_t ntotal;        // mutants in all
   double chisq;          // the observed statistic
   int32_t seed;
   uint32_t iterations;

@@ -55,13 +55,17 @@ void textresult(const result& res) {
   con_printf("\n");
   rule('*', 69);
   con_printf("\n");
+  std::string which = res.mutants.size() > 2
+                          ? std::to_string(res.mutants.size()) + " spectra"
+                          : "two spectra";
   if (res.iterations == 0) {
     con_printf(
-        "The probability that the two spectra are the same is: "
-        "not estimated, no iteration was run.\n");
+        "The probability that the %s are the same is: "
+        "not estimated, no iteration was run.\n",
+        which.c_str());
   } else {
-    con_printf("The probability that the two spectra are the same is: %f\n",
-               res.p);
+    con_printf("The probability that the %s are the same is: %f\n",
+               which.c_str(), res.p);
   }
   rule('*', 69);
   con_printf("\n");
@@ -93,9 +97,9 @@ void textresult(const result& res) {
   }
   // The clock ticks 18.2 times a second: a run within one tick took less
   // than a tenth of a second, which is all the clock can tell.
-  con_printf("\nTime to execute %u iterations with %i mutants: ",
+  con_printf("\nTime to execute %u iterations with %lld mutants: ",
              static_cast<unsigned>(res.iterations),
-             static_cast<int>(res.ntotal));
+             static_cast<long long>(res.ntotal));
   if (res.ticks == 0) {
     con_printf("under 0.1 seconds\n");
   } else if (res.seconds < 60) {
