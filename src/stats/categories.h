@@ -1,0 +1,46 @@
+// What each category (row) of a table of counts contributes to the
+// difference between its columns: the expected counts under the null
+// hypothesis (equal spectra), the row's share of Pearson's chi-square, and
+// the adjusted standardized residual of each cell (Haberman's):
+//
+//   r = (o - e) / sqrt(e (1 - R/N) (1 - C/N)),  e = R C / N,
+//
+// o the cell's count, R its row total, C its column total, N the grand
+// total. Under the null hypothesis each r is close to a standard normal
+// deviate; its sign says whether the cell holds more (+) or fewer (-)
+// mutants than expected.
+//
+// The residual is computed as (o N - R C) / sqrt(R C (N - R) (N - C) / N):
+// the numerator exactly in 128-bit integers, the rest in extended
+// precision (long double), rounded once to double. It is a function of the
+// four integers alone, so equal cells of equal tables give bit-identical
+// residuals (the max-T count of stats/maxt.h relies on it). A cell whose
+// variance is 0 (an empty row or column, or a row or column holding every
+// mutant) has o = e and residual 0. Totals up to 2^62 are accepted.
+#ifndef MCSPECTRA_STATS_CATEGORIES_H_
+#define MCSPECTRA_STATS_CATEGORIES_H_
+
+#include <cstdint>
+#include <vector>
+
+// The adjusted standardized residual of a cell of count o in a row of
+// total R and a column of total C of a table of N mutants (0 <= o <= R, C
+// <= N).
+double catresidual(int64_t o, int64_t R, int64_t C, int64_t N);
+
+// The per-category figures of one table, row-major where per cell.
+struct catstat {
+  int32_t rows, cols;
+  std::vector<int64_t> rowsum, colsum;
+  int64_t total;
+  std::vector<double> expected;      // R C / N, per cell
+  std::vector<double> contribution;  // sum over the row of (o - e)^2 / e
+  std::vector<double> residual;      // catresidual() per cell
+};
+
+// The figures of the rows x cols table `cells` (row-major counts >= 0,
+// rows >= 1, cols >= 1). Cells of expected count 0 add nothing to the
+// contribution.
+void catstats(const int64_t* cells, int32_t rows, int32_t cols, catstat* out);
+
+#endif  // MCSPECTRA_STATS_CATEGORIES_H_
