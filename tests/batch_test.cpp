@@ -181,7 +181,8 @@ TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
             (std::vector<std::string>{"file", "spectra_type", "rows",
                                       "mutants", "chi_square", "seed",
                                       "iterations", "count", "p_value",
-                                      "confidence_limits", "seconds"}));
+                                      "confidence_limits", "p_value_plus_one",
+                                      "exact_limits", "seconds"}));
   EXPECT_EQ(v["file"].str, "c5ne491g.d8t");
   EXPECT_EQ(v["spectra_type"].str, "PositionAndType");
   EXPECT_EQ(v["rows"].num, 5);
@@ -258,7 +259,7 @@ TEST(BatchTest, NoIterationGivesNoPValue) {
 // count, which the character check refuses.)
 TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
   struct {
-    const char* data;  // "" for no file at all
+    std::string data;  // "" for no file at all
     int code;
     const char* message;
   } cases[] = {
@@ -271,7 +272,9 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
       {"", 9, "Input data file not found."},
       {"08 09\n", 10,
        "Premature end of file encountered, check for extra tabs in file."},
-      {"1 2a\n", 11,
+      // (A letter in batch mode makes the file a labelled table; a byte
+      // that no text holds, a NUL, is what is wrong here.)
+      {std::string("1 2\0\n", 5), 11,
        "Wrong characters in input data file (check for A-Z, periods, "
        "commas, etc.)."},
       {"1 2 3\n", 12, "Odd number of integers in input file.  Not good."},
@@ -374,6 +377,39 @@ TEST(BatchTest, AWordThatIsNoSpectraTypeIsWarnedAbout) {
   EXPECT_EQ(json(f)["mutants"].arr[0].num, 10);
   // Known words, in any case, say nothing.
   EXPECT_EQ(runprogram(s.dir(), {"-n", "10", "positionandtype"}, "").err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Beside the classic count / B and its Wald limits: (count + 1) / (B + 1)
+// and the exact binomial limits. When no table reaches the observed
+// statistic the upper limit has the closed form 1 - 0.025^(1/B), and the
+// text says it in words.
+TEST(BatchTest, AnHonestPValueBesideTheClassicOne) {
+  const std::string wide = "30 0\n0 30\n1 1\n";  // nothing is as extreme
+  Outcome o = run(wide, {"-n", "4000", "-s", "2", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v = json(o);
+  EXPECT_EQ(v["count"].num, 0);
+  EXPECT_EQ(v["p_value"].num, 0);
+  EXPECT_EQ(v["p_value_plus_one"].num, 1.0 / 4001);
+  EXPECT_EQ(v["exact_limits"].arr[0].num, 0);
+  double hi = 1 - std::pow(0.025, 1.0 / 4000);  // 9.2181e-4
+  EXPECT_NEAR(v["exact_limits"].arr[1].num, hi, 1e-15);
+  Outcome t = run(wide, {"-n", "4000", "-s", "2"});
+  EXPECT_TRUE(has(t.out, "No random table reached the observed statistic: p "
+                         "is below 0.000922 with 95% confidence.\n"))
+      << t.out;
+  // A count that is not 0: the limits hold the count's share, and the
+  // sentence is not there.
+  JValue w = json(run(kTable, {"-n", "3000", "-s", "5", "--format", "json"}));
+  double k = w["count"].num, p = k / 3000;
+  EXPECT_EQ(w["p_value_plus_one"].num, (k + 1) / 3001);
+  EXPECT_LT(w["exact_limits"].arr[0].num, p);
+  EXPECT_GT(w["exact_limits"].arr[1].num, p);
+  EXPECT_FALSE(has(run(kTable, {"-n", "3000", "-s", "5"}).out, "No random"));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST(ExactBatchTest, JsonHoldsTheValueAfterTheLimits) {
             (std::vector<std::string>{"file", "spectra_type", "rows",
                                       "mutants", "chi_square", "seed",
                                       "iterations", "count", "p_value",
-                                      "confidence_limits", "exact",
-                                      "seconds"}));
+                                      "confidence_limits", "p_value_plus_one",
+                                      "exact_limits", "exact", "seconds"}));
   const JValue& e = v["exact"];
   EXPECT_EQ(e.keys(), (std::vector<std::string>{"p_value", "lower", "upper",
                                                 "seconds"}));

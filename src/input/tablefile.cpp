@@ -1,6 +1,7 @@
 #include "input/tablefile.h"
 
 #include <cstring>
+#include <vector>
 
 #include "input/errcodes.h"
 #include "input/labelled.h"
@@ -30,9 +31,10 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   tf->bytes.clear();
   if (tf->f == nullptr) return E_NOFILE;
   classicscan scan;
-  unsigned char buf[65536];
+  std::vector<unsigned char> chunk(65536);  // off the stack
+  unsigned char* buf = chunk.data();
   for (;;) {
-    long got = plat()->fileread(tf->f, buf, sizeof buf);
+    long got = plat()->fileread(tf->f, buf, static_cast<long>(chunk.size()));
     if (got < 0) {
       closetable(tf);
       return E_NOFILE;

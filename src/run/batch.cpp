@@ -18,6 +18,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "run/textout.h"
+#include "stats/binomci.h"
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
 #include "stats/rcont.h"
@@ -86,16 +87,18 @@ int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
   if (code != E_OK) return code;
-  if (tf->bytesheld) {
-    std::string shape = classicwarning(tf->bytes);
-    if (!shape.empty()) warn(res, shape);
-  }
   code = allocstorage(r);
   if (code != E_OK) return code;
   seedrun(r, o);
   r->NUMSIMS = o->iterations;
   code = observetable(r);
   if (code != E_OK) return code;
+  // Said once the file was read as pairs: a file that fails has its
+  // message alone.
+  if (tf->bytesheld) {
+    std::string shape = classicwarning(tf->bytes);
+    if (!shape.empty()) warn(res, shape);
+  }
   code = classicpasses(r, o, res);
   if (code == E_OK) freestorage(r);
   return code;
@@ -220,6 +223,15 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   return widerun(type, o, lt, res, fail);
 }
 
+// What every run adds to its p value: the count plus one over the
+// iterations plus one, and the exact binomial limits.
+void honestp(result* res) {
+  if (res->iterations == 0) return;
+  res->pplusone = (res->count + 1) / (static_cast<double>(res->iterations) + 1);
+  clopperpearson(static_cast<uint64_t>(res->count), res->iterations, 0.95,
+                 &res->cplower, &res->cpupper);
+}
+
 }  // namespace
 
 int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
@@ -239,6 +251,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
                           : labelledfile(nSpectraType, o, &tf, &res, fail);
   closetable(&tf);
   if (status != 0) return status;
+  honestp(&res);
   if (o->json) {
     jsonresult(res);
   } else {

@@ -86,6 +86,13 @@ void jsonresult(const result& res) {
   std::string limits = ran ? "[" + jsonnumber(res.lower) + ", " +
                                  jsonnumber(res.upper) + "]"
                            : "null";
+  // The honest companions of the classic p value, after its limits.
+  std::string honest =
+      ", \"p_value_plus_one\": " + (ran ? jsonnumber(res.pplusone) : "null") +
+      ", \"exact_limits\": " +
+      (ran ? "[" + jsonnumber(res.cplower) + ", " + jsonnumber(res.cpupper) +
+                 "]"
+           : "null");
   std::string mutants;
   for (size_t j = 0; j < res.mutants.size(); j++) {
     mutants += (j ? ", " : "") + jsonnumber(res.mutants[j]);
@@ -110,12 +117,12 @@ void jsonresult(const result& res) {
   con_printf(
       "{\"file\": %s%s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
       "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
-      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s, "
+      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s%s, "
       "\"seconds\": %s}\n",
       jsonstring(res.file).c_str(), more.c_str(), type, static_cast<unsigned>(res.rows),
       mutants.c_str(), jsonnumber(res.chisq).c_str(),
       static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
-      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), exact.c_str(),
+      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), honest.c_str(), exact.c_str(),
       jsonnumber(res.seconds).c_str());
 }
 

@@ -25,7 +25,9 @@ struct result {
   uint32_t iterations;
   double count;          // random tables at least as extreme
   double p;              // count / iterations (0 with no iteration)
-  double lower, upper;   // its 95% limits
+  double lower, upper;   // its 95% limits (Wald's, as the screen shows)
+  double pplusone;       // (count + 1) / (iterations + 1)
+  double cplower, cpupper;  // the exact binomial (Clopper-Pearson) limits
   bool exactasked;       // --exact given
   bool exactdone;        // and the exact p value computed (two spectra)
   exactresult exact;     // it, or its bounds

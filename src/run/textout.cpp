@@ -84,6 +84,12 @@ void textresult(const result& res) {
     }
   }
 
+  if (res.iterations != 0 && res.count == 0) {
+    con_printf(
+        "\nNo random table reached the observed statistic: p is below %.3g "
+        "with 95%% confidence.\n",
+        res.cpupper);
+  }
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
   if (res.iterations != 0 && res.lower < 0.05 && res.upper > 0.05) {
     con_printf(
