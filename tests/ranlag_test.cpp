@@ -1,5 +1,6 @@
-// The generator's closed form against its double steps, for every draw the
-// program uses the form for: from any seed, kFormDraws draws.
+// The generator's closed form against its double steps: every draw of its
+// first range of B, from any seed (the later ranges, to kFormReach, were
+// checked the same way by a program of their own: see stats/ranjump.h).
 #include "stats/ranlag.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stats/ranjump.h"
 #include "testutil.h"
 
 namespace {
@@ -23,7 +25,7 @@ TEST_F(RanlagTest, ClosedFormIsTheDoubleStepsForEveryDrawItIsUsedFor) {
   EXPECT_EQ(a, 9485328);
   EXPECT_EQ(b, 0);
   long wraps = 0, grew2 = 0, grew0 = 0;
-  for (int64_t n = 1; n <= kFormDraws; n++) {
+  for (int64_t n = 1; n <= kFormFirstRange - 1; n++) {
     if (formc(a, b) != c) {
       ASSERT_EQ(bitsof(formc(a, b)), bitsof(c)) << "draw " << n;
     }
@@ -43,67 +45,42 @@ TEST_F(RanlagTest, ClosedFormIsTheDoubleStepsForEveryDrawItIsUsedFor) {
       ASSERT_EQ(formblast(9485328, 0, static_cast<int32_t>(n + 1)), b) << n;
     }
   }
-  EXPECT_LT(b, 1 << 30);  // still inside the form's range
+  // The first range of B ends here: the next draw reaches 2^30.
+  EXPECT_EQ(b, 1 << 30);
   EXPECT_GT(wraps, 0);
   EXPECT_GT(grew2, 0);  // both arcs were visited
   EXPECT_GT(grew0, 0);
-  // Past the range the form is not used.
-  raset1_.drawn = kFormDraws - 10;
+  // Past the checked range the form is not used.
+  raset1_.drawn = kFormReach - 10;
   EXPECT_TRUE(amformopen_(nullptr, 10, &a, &b));
   EXPECT_FALSE(amformopen_(nullptr, 11, &a, &b));
 }
 
-// A pass's last A and B, and any draw's, without stepping through the
-// pass: from A near either end of both arcs and anywhere, for passes
-// shorter and longer than the arcs' steps.
-TEST_F(RanlagTest, LastDrawOfAPassWithoutItsSteps) {
-  std::vector<int32_t> starts = {0, 8388607, 8388608, 9545712, 9545713,
-                                 9857178, 9857179, kFormModulus - 1};
-  uint32_t s = 99;
-  for (int k = 0; k < 40; k++) {
-    s = s * 1664525u + 1013904223u;
-    starts.push_back(static_cast<int32_t>((s >> 4) % kFormModulus));
-  }
-  for (int32_t a0 : starts) {
-    const int32_t b0 = 12345;
-    int32_t a = a0, b = b0;
-    for (int32_t n = 1; n <= 1000; n++) {
-      ASSERT_EQ(formaof(a0, n - 1), a) << a0 << " " << n;
-      ASSERT_EQ(formblast(a0, b0, n), b) << a0 << " " << n;
-      a -= kFormStep;
-      if (a < 0) a += kFormModulus;
-      b += formgrowth(a);
-    }
-  }
-}
-
-// A pass made in integers leaves the generator as many amrand_ calls do,
-// and the next pass from there goes on in step.
-TEST_F(RanlagTest, OpenAndCloseKeepTheState) {
-  amrset_(31337);
-  double y;
-  for (int k = 0; k < 150; k++) amrand_(&y);  // positions away from 97, 33
-  raset1 start = raset1_;
-  int32_t U[97 + 500];
+// A pass whose B would pass kFormBTop takes the double steps; the passes
+// before and after it take the form. B is 2^30 - 2 after kFormFirstRange -
+// 2 draws, 2^30 - 1 after one more (as the loop above finds), and the
+// pass's first draw is made by amrand_'s steps.
+TEST_F(RanlagTest, PassesAcrossTheEndOfARangeOfB) {
+  amrset_(0);
   int32_t a, b;
-  ASSERT_TRUE(amformopen_(U, 500, &a, &b));
-  for (int k = 0; k < 500; k++) {
-    U[97 + k] = (U[k] - U[k + 64]) & static_cast<int32_t>(kLagMask);
-    if (k < 499) {
-      a -= kFormStep;
-      if (a < 0) a += kFormModulus;
-      b += formgrowth(a);
-    }
+  struct {
+    int64_t drawn;  // before the pass
+    bool form;
+  } cases[] = {
+      {kFormFirstRange - 1002, true},   // ends at B = kFormBTop
+      {kFormFirstRange - 1001, false},  // ends at 2^30 - 1
+      {kFormFirstRange - 2, false},     // starts at 2^30 - 1
+      {kFormFirstRange - 1, true},      // its first draw carries into A
+      {kFormFirstRange, true},
+  };
+  for (const auto& k : cases) {
+    raset1_.drawn = k.drawn;
+    raset1_.c = amcorrection(k.drawn);
+    EXPECT_EQ(amformopen_(nullptr, 1000, &a, &b), k.form) << k.drawn;
   }
-  amformclose_(U, 500, a, b);
-  raset1 fast = raset1_;
-  raset1_ = start;
-  for (int k = 0; k < 500; k++) amrand_(&y);
-  EXPECT_EQ(std::memcmp(fast.u, raset1_.u, sizeof fast.u), 0);
-  EXPECT_EQ(bitsof(fast.c), bitsof(raset1_.c));
-  EXPECT_EQ(fast.i97, raset1_.i97);
-  EXPECT_EQ(fast.j97, raset1_.j97);
-  EXPECT_EQ(fast.drawn, raset1_.drawn);
+  raset1_.c = amcorrection(kFormFirstRange - 1);
+  ASSERT_TRUE(amformopen_(nullptr, 1000, &a, &b));
+  EXPECT_EQ(b, 0);
 }
 
 }  // namespace

@@ -207,9 +207,9 @@ TEST(ReferenceTest, FastLoopEqualsTheDefinition) {
       {spread(7, 997, 3), {99999}, 40},
       {spread(600, 1000, 4), {5}, 20},  // more cells than labels
       {spread(13, 60, 5), {31337}, 400},
-      // Late in a long run, passes on both sides of the closed form's end:
-      // picks near whole numbers are frequent there.
-      {spread(50, 1000, 6), {4242, kFormDraws - 150 * 1000}, 300},
+      // Late in a long run, passes on both sides of the end of the closed
+      // form's first range: picks near whole numbers are frequent there.
+      {spread(50, 1000, 6), {4242, kFormFirstRange - 150 * 1000}, 300},
       {{{4, 1}, {3, 5}}, {0, 0, true}, 400},  // a threshold on a tie
       {spread(7, 40, 7), {77, 0, true}, 600},
   };

@@ -70,14 +70,20 @@ int32_t formblast(int32_t a0, int32_t b0, int32_t n) {
 }
 
 bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b) {
-  if (raset1_.drawn + n > kFormDraws) return false;
+  if (raset1_.drawn + n > kFormReach) return false;
   // The first draw's correction term by amrand_'s double steps: the seeded
   // c lies off the form's grid, and every later one on it.
   double c = raset1_.c - raset1_.cd;
   if (c < 0.0) c += raset1_.cm;
-  *a = static_cast<int32_t>(c * 0x1p24);
-  *b = static_cast<int32_t>(static_cast<int64_t>(c * 0x1p54) -
-                            (static_cast<int64_t>(*a) << 30));
+  int32_t a0 = static_cast<int32_t>(c * 0x1p24);
+  int32_t b0 = static_cast<int32_t>(static_cast<int64_t>(c * 0x1p54) -
+                                    (static_cast<int64_t>(a0) << 30));
+  // B grows by at most 2 a draw: only a pass near the top of B's range
+  // needs its last B counted.
+  if (b0 > kFormBTop - 2 * (n - 1) && formblast(a0, b0, n) > kFormBTop)
+    return false;
+  *a = a0;
+  *b = b0;
   if (U == nullptr) return true;
   const double* u = raset1_.u;  // in draw order, as amlagopen_ lays it out
   int32_t top = raset1_.i97 - 1;

@@ -129,13 +129,18 @@ static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
 // by 1 at each step, by 2 when the new A lies in [8388608, 9545713) and by
 // 0 when it lies in [9545713, 9857179). Checked against the double steps
 // one by one, the form holds until B reaches 2^30, after 1022217930 draws
-// from any seed; the program uses it for the first kFormDraws draws after
-// seeding and the double steps after that.
+// from any seed. c is then A one higher and a B just above 0, and from
+// there the form holds again until B next reaches 2^30 (about every 1.02 *
+// 10^9 draws): checked so draw by draw up to kFormReach draws after
+// seeding, beyond any run (stats/ranjump.h). A pass uses the form when B
+// stays at most kFormBTop through it, and the double steps otherwise.
 //
 // A draw is then u - c with u = U * 2^-24 and c = A * 2^-24 + B * 2^-54,
 // plus 1 when negative: the same two double operations as amrand_'s, on
 // the same values (c is exactly that sum, a double), so the same number.
-constexpr int64_t kFormDraws = 1000000000;
+constexpr int64_t kFormFirstRange = 1022217930;  // B reaches 2^30 here
+constexpr int64_t kFormReach = int64_t{1} << 42;
+constexpr int32_t kFormBTop = (1 << 30) - 2;
 constexpr int32_t kFormStep = 7654321;       // A's step
 constexpr int32_t kFormModulus = 16777213;   // A's modulus
 constexpr uint32_t kLagMask = 0xFFFFFF;      // U modulo 2^24
@@ -164,8 +169,9 @@ static inline double formc(int32_t a, int32_t b) {
 
 // Opens a pass of n draws in integers: *a, *b those of the pass's first
 // draw, and (with U not null) the lag table into U[0..97) oldest first.
-// False, with nothing done, when the form does not hold for all n (the
-// pass then takes the double steps).
+// False, with nothing done, when the form does not hold for all n (past
+// kFormReach, or B past kFormBTop before the pass's end: the pass then
+// takes the double steps).
 bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b);
 // After n draws whose new entries are U[97..97 + n) (their low 24 bits:
 // higher bits are ignored), the last with the correction term of a and b:
