@@ -125,7 +125,7 @@ TEST(OptionsTest, UsageErrors) {
       {{"-n1", "-s", "-2147483649"}, "invalid seed '-2147483649'"},
       {{"-n1", "-s", "12a"}, "invalid seed '12a'"},
       {{"-n1", "-s", "-"}, "invalid seed '-'"},
-      {{"-n1", "--format", "xml"}, "invalid format 'xml' (text or json)"},
+      {{"-n1", "--format", "xml"}, "invalid format 'xml' (text, json or tsv)"},
       {{"-n1", "--format", "JSON"}, "invalid format 'JSON'"},
       {{"-f", "-"}, "needs -n"},
       {{"--format=json"}, "needs -n"},

@@ -9,6 +9,7 @@
 #include "input/labelled.h"
 #include "input/tablefile.h"
 #include "platform/platform.h"
+#include "run/catphase.h"
 #include "run/json.h"
 #include "run/options.h"
 #include "run/phases.h"
@@ -18,6 +19,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "run/textout.h"
+#include "run/tsvout.h"
 #include "stats/binomci.h"
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
@@ -82,7 +84,7 @@ int16_t classicpasses(Run* r, const runopts* o, result* res) {
 // A classic data file, read as the prompt reads it, with a warning when
 // its lines do not hold one pair each.
 int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
-                    result* res) {
+                    result* res, cattable* ct) {
   Run* r = freshrun(type);
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
@@ -98,6 +100,15 @@ int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
   if (tf->bytesheld) {
     std::string shape = classicwarning(tf->bytes);
     if (!shape.empty()) warn(res, shape);
+  }
+  // Its categories are named by their row numbers.
+  ct->rows = r->t.rows;
+  ct->cols = 2;
+  for (int32_t i = 0; i < ct->rows; i++) {
+    ct->labels.push_back(std::to_string(i + 1));
+    for (int j = 0; j < 2; j++) {
+      ct->counts.push_back(static_cast<int64_t>(r->t.y[i][j]));
+    }
   }
   code = classicpasses(r, o, res);
   if (code == E_OK) freestorage(r);
@@ -204,7 +215,7 @@ std::string leftoutnote(const labelled& lt) {
 }
 
 int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                 batchfailure* fail) {
+                 cattable* ct, batchfailure* fail) {
   labelled lt;
   tableerror terr;
   bool ok = parselabelled(tf->bytes, o->columns, &lt, &terr);
@@ -219,6 +230,10 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   if (!lt.leftout.empty()) {
     err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(lt).c_str());
   }
+  ct->rows = lt.rows;
+  ct->cols = lt.cols;
+  ct->counts = lt.counts;
+  ct->labels = lt.labels;
   if (fitsclassic(lt)) return labelledclassic(type, o, lt, res);
   return widerun(type, o, lt, res, fail);
 }
@@ -247,13 +262,21 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
     }
     return code;
   }
-  int status = tf.classic ? classicfile(nSpectraType, o, &tf, &res)
-                          : labelledfile(nSpectraType, o, &tf, &res, fail);
+  cattable ct = {};
+  int status = tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct)
+                          : labelledfile(nSpectraType, o, &tf, &res, &ct, fail);
   closetable(&tf);
   if (status != 0) return status;
   honestp(&res);
+  if (o->categories) {
+    res.categories = true;
+    res.allcategories = o->allcategories;
+    catfigures(ct, &res);
+  }
   if (o->json) {
     jsonresult(res);
+  } else if (o->tsv) {
+    tsvresult(res);
   } else {
     textresult(res);
   }

@@ -75,6 +75,43 @@ std::string jsonstrings(const std::vector<std::string>& texts) {
   return out + "]";
 }
 
+std::string jsonnumbers(const std::vector<double>& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); i++) {
+    out += (i ? ", " : "") + jsonnumber(v[i]);
+  }
+  return out + "]";
+}
+
+// The categories in the file's order, one object each.
+std::string jsoncategories(const result& res) {
+  std::string out = "[";
+  for (size_t i = 0; i < res.cats.size(); i++) {
+    const catrow& c = res.cats[i];
+    std::string counts = "[";
+    for (size_t j = 0; j < c.counts.size(); j++) {
+      counts += (j ? ", " : "") + std::to_string(c.counts[j]);
+    }
+    counts += "]";
+    out += (i ? ", " : "");
+    out += "{\"label\": " + jsonstring(c.label.c_str()) +
+           ", \"counts\": " + counts +
+           ", \"expected\": " + jsonnumbers(c.expected) +
+           ", \"contribution\": " + jsonnumber(c.contribution) +
+           ", \"residual\": " + jsonnumbers(c.residual) +
+           ", \"p_exact\": " + jsonnumber(c.pexact) +
+           ", \"p_holm\": " + jsonnumber(c.pholm) +
+           ", \"p_bh\": " + jsonnumber(c.pbh) +
+           ", \"p_maxt\": " + jsonnumber(c.pmaxt) +
+           ", \"p_maxt_limits\": " +
+           (std::isnan(c.pmaxt) ? std::string("null")
+                                : "[" + jsonnumber(c.pmaxtlo) + ", " +
+                                      jsonnumber(c.pmaxthi) + "]") +
+           "}";
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 void jsonresult(const result& res) {
@@ -114,6 +151,7 @@ void jsonresult(const result& res) {
     more += ", \"warnings\": " + jsonstrings(res.warnings);
   }
   if (res.exactasked && !res.exactdone) exact = ", \"exact\": null";
+  if (res.categories) honest += ", \"categories\": " + jsoncategories(res);
   con_printf(
       "{\"file\": %s%s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
       "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "

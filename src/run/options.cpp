@@ -27,7 +27,10 @@ const char kUsage[] =
     "  -s, --seed SEED        seed the random numbers with SEED, not the "
     "clock\n"
     "                         (-2147483648 to 2147483647)\n"
-    "      --format FORMAT    text (the default) or json (with -n only)\n"
+    "      --format FORMAT    text (the default), json, or tsv (the table of\n"
+    "                         --categories alone); all with -n only\n"
+    "      --categories[=all] the figures of each category: residuals, exact\n"
+    "                         tests, adjusted p values (text: the first 20)\n"
     "      --columns A,B[,C]  the spectra to compare, by header name or column\n"
     "                         number, in a labelled table (with -n only)\n"
     "      --exact            also the exact p value: every table counted, or\n"
@@ -53,6 +56,7 @@ enum OptId {
   OPT_EXACT,
   OPT_EXACTSECS,
   OPT_COLUMNS,
+  OPT_CATEGORIES,
   OPT_H,
   OPT_V
 };
@@ -68,7 +72,7 @@ const optdef kOpts[] = {
     {"file", 'f', true, OPT_FILE},     {"iterations", 'n', true, OPT_ITER},
     {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
     {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
-    {"columns", 0, true, OPT_COLUMNS},
+    {"columns", 0, true, OPT_COLUMNS}, {"categories", 0, false, OPT_CATEGORIES},
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
@@ -157,12 +161,18 @@ bool take(const optdef& d, const char* value, runopts* o,
                  "' (a whole number from -2147483648 to 2147483647)";
       return false;
     case OPT_FORMAT:
-      if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0) {
+      if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0 ||
+          std::strcmp(value, "tsv") == 0) {
         o->json = value[0] == 'j';
+        o->tsv = value[0] == 't' && value[1] == 's';
         return true;
       }
-      *problem = "invalid format '" + std::string(value) + "' (text or json)";
+      *problem =
+          "invalid format '" + std::string(value) + "' (text, json or tsv)";
       return false;
+    case OPT_CATEGORIES:
+      o->categories = true;
+      return true;
     case OPT_EXACT:
       o->exact = true;
       return true;
@@ -254,6 +264,11 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
       std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
       const optdef* d = findlong(name, problem);
       if (d == nullptr) return OPT_USAGE;
+      if (d->id == OPT_CATEGORIES && eq != nullptr &&
+          std::strcmp(eq + 1, "all") == 0) {
+        o->categories = o->allcategories = true;
+        continue;
+      }
       if (!d->hasarg) {
         if (eq != nullptr) {
           *problem = "option '--" + std::string(d->name) +
@@ -306,6 +321,14 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   }
   if (!o->batch && o->columns != nullptr) {
     *problem = "--columns needs -n (labelled tables are read in batch mode)";
+    return OPT_USAGE;
+  }
+  if (!o->batch && o->categories) {
+    *problem = "--categories needs -n (the figures are for batch mode)";
+    return OPT_USAGE;
+  }
+  if (o->tsv && !o->categories) {
+    *problem = "--format tsv needs --categories (it is their table)";
     return OPT_USAGE;
   }
   if (!o->batch && o->json) {

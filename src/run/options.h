@@ -15,6 +15,9 @@ struct runopts {
   bool seeded;          // -s given
   int32_t seed;         // the seed -s gave
   bool json;            // --format json
+  bool tsv;             // --format tsv (the categories' table)
+  bool categories;      // --categories: the figures of every category
+  bool allcategories;   // --categories=all: the text shows every one
   bool exact;           // --exact: the exact p value as well
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null

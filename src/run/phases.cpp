@@ -58,7 +58,7 @@ int32_t seedgenerator(const runopts* o) {
   bool seeded = o != nullptr && o->seeded;
   int32_t seed = seeded ? o->seed : plat()->ticks();
   amrset_(seed);
-  if (o == nullptr || !o->json) {
+  if (o == nullptr || (!o->json && !o->tsv)) {
     con_printf("\nRandom number generator seeded with %li\n",
                static_cast<long>(seed));
   }

@@ -10,6 +10,19 @@
 
 #include "stats/exact.h"
 
+// One category's figures (--categories): counts, expected counts and
+// residuals per spectrum, in the spectra's order. The max-T values are
+// NaN when no random table was drawn.
+struct catrow {
+  std::string label;
+  std::vector<int64_t> counts;
+  std::vector<double> expected;
+  double contribution;
+  std::vector<double> residual;  // adjusted standardized, per spectrum
+  double pexact, pholm, pbh;     // exact test against the rest, adjusted
+  double pmaxt, pmaxtlo, pmaxthi;  // max-T adjusted, with its 95% limits
+};
+
 struct result {
   const char* file;      // the data file as named ("-": standard input)
   // A labelled table's chosen columns (empty for a classic data file), the
@@ -32,6 +45,9 @@ struct result {
   bool exactdone;        // and the exact p value computed (two spectra)
   exactresult exact;     // it, or its bounds
   double exactseconds;   // the time it took
+  bool categories;       // --categories: cats holds every category
+  bool allcategories;    // --categories=all: the text shows every one
+  std::vector<catrow> cats;  // in the file's order
   int32_t ticks;         // the iterations' time in clock ticks
   double seconds;        // and in seconds
 };

@@ -1,6 +1,10 @@
 #include "run/textout.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "input/labelled.h"
 #include "platform/platform.h"
@@ -12,6 +16,94 @@ void rule(char c, int width) {
   char line[80];
   for (int i = 0; i < width; i++) line[i] = c;
   plat()->write(line, static_cast<size_t>(width));
+}
+
+// A p value of the table in three digits, "-" where there is none.
+std::string pshown(double p) {
+  if (std::isnan(p)) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", p);
+  return buf;
+}
+
+// The category's largest residual in size, which orders the text table.
+double largest(const catrow& c) {
+  double m = 0;
+  for (double r : c.residual) m = std::fabs(r) > m ? std::fabs(r) : m;
+  return m;
+}
+
+// The per-category table: sorted by the size of the residual, largest
+// first, the first 20 unless all were asked for; columns aligned.
+void cattable(const result& res) {
+  size_t n = res.cats.size(), cols = res.mutants.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return largest(res.cats[a]) > largest(res.cats[b]);
+  });
+  size_t shown = res.allcategories || n <= 20 ? n : 20;
+  // Two spectra have one residual (the second's is its negative).
+  size_t nres = cols == 2 ? 1 : cols;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> head = {"category"};
+  for (size_t j = 0; j < cols; j++) head.push_back("n" + std::to_string(j + 1));
+  for (size_t j = 0; j < cols; j++) head.push_back("exp" + std::to_string(j + 1));
+  for (size_t j = 0; j < nres; j++) {
+    head.push_back(nres == 1 ? "residual" : "res" + std::to_string(j + 1));
+  }
+  for (const char* h : {"exact p", "Holm", "BH", "max-T p"}) head.push_back(h);
+  rows.push_back(head);
+  for (size_t k = 0; k < shown; k++) {
+    const catrow& c = res.cats[order[k]];
+    std::vector<std::string> row = {printable(c.label)};
+    char buf[64];
+    for (int64_t v : c.counts) row.push_back(std::to_string(v));
+    for (double e : c.expected) {
+      std::snprintf(buf, sizeof buf, "%.1f", e);
+      row.push_back(buf);
+    }
+    for (size_t j = 0; j < nres; j++) {
+      std::snprintf(buf, sizeof buf, "%+.2f", c.residual[j]);
+      row.push_back(buf);
+    }
+    for (double p : {c.pexact, c.pholm, c.pbh, c.pmaxt}) row.push_back(pshown(p));
+    rows.push_back(row);
+  }
+  std::vector<size_t> width(head.size(), 0);
+  for (const auto& row : rows) {
+    for (size_t j = 0; j < row.size(); j++) {
+      width[j] = row[j].size() > width[j] ? row[j].size() : width[j];
+    }
+  }
+  con_printf("\nCategories, largest residual first (%zu of %zu%s):\n", shown, n,
+             shown < n ? "; --categories=all shows every one" : "");
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t j = 0; j < row.size(); j++) {
+      // The label left-aligned, the numbers right-aligned.
+      std::string pad(width[j] - row[j].size(), ' ');
+      std::string cell = j == 0 ? row[j] + pad : pad + row[j];
+      line += (j ? "  " : "") + cell;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    con_printf("%s\n", line.c_str());
+  }
+  std::string names;
+  for (size_t j = 0; j < cols; j++) {
+    names += (j ? ", " : "") + std::string("n") + std::to_string(j + 1) +
+             " = " +
+             (j < res.spectra.size() ? printable(res.spectra[j])
+                                     : "spectrum " + std::to_string(j + 1));
+  }
+  con_printf(
+      "Columns: the counts (%s), the counts expected if the spectra were the "
+      "same, the adjusted standardized residual%s (+: more than expected in "
+      "%s), the exact p value of the category against the others pooled, "
+      "its Holm and Benjamini-Hochberg adjustments, and the max-T p value "
+      "adjusted from the random tables.\n",
+      names.c_str(), nres == 1 ? " of the first spectrum" : "s",
+      nres == 1 ? "the first" : "that spectrum");
 }
 
 }  // namespace
@@ -114,4 +206,5 @@ void textresult(const result& res) {
     con_printf("%.1f seconds = %.1f minutes\n", res.seconds,
                static_cast<double>(static_cast<long double>(res.ticks) / 1092.0));
   }
+  if (res.categories) cattable(res);
 }

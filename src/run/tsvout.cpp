@@ -1,0 +1,66 @@
+#include "run/tsvout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "run/result.h"
+
+namespace {
+
+// A field as TSV holds it: tabs, line ends and other control bytes, which
+// would break the line or the field, become blanks.
+// A text with a quote is quoted as R and pandas read it back, the quote
+// doubled.
+std::string field(const std::string& text) {
+  std::string out;
+  bool quote = false;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+    if (c == '"') {
+      quote = true;
+      out += '"';
+    }
+    out += c;
+  }
+  return quote ? "\"" + out + "\"" : out;
+}
+
+std::string number(double v) {
+  if (std::isnan(v)) return "NA";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// The spectra's names for the header: the file's, or "1", "2", ...
+std::string name(const result& res, size_t j) {
+  return j < res.spectra.size() ? field(res.spectra[j]) : std::to_string(j + 1);
+}
+
+}  // namespace
+
+void tsvresult(const result& res) {
+  size_t cols = res.mutants.size();
+  std::string line = "label";
+  for (size_t j = 0; j < cols; j++) line += "\tcount_" + name(res, j);
+  for (size_t j = 0; j < cols; j++) line += "\texpected_" + name(res, j);
+  line += "\tcontribution";
+  for (size_t j = 0; j < cols; j++) line += "\tresidual_" + name(res, j);
+  line += "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper\n";
+  plat()->write(line.data(), line.size());
+  for (const catrow& c : res.cats) {
+    line = field(c.label);
+    for (int64_t k : c.counts) line += "\t" + std::to_string(k);
+    for (double e : c.expected) line += "\t" + number(e);
+    line += "\t" + number(c.contribution);
+    for (double r : c.residual) line += "\t" + number(r);
+    line += "\t" + number(c.pexact) + "\t" + number(c.pholm) + "\t" +
+            number(c.pbh) + "\t" + number(c.pmaxt) + "\t" +
+            number(c.pmaxtlo) + "\t" + number(c.pmaxthi) + "\n";
+    plat()->write(line.data(), line.size());
+  }
+}
