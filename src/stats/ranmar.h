@@ -26,6 +26,18 @@ extern raset1 raset1_;
 // Seeds the generator; every seed is taken (narrowed and clamped).
 int amrset_(int32_t iseed);
 
+// The seeds that give distinct streams: kSeedMin to kSeedMax. A seed s is
+// split into the pair (s / 30081 + 1, s % 30081 + 1), the first in 1 to
+// 31328 and the second in 1 to 30081 (in 16 bits, clamped to those
+// ranges), and each pair starts the generator's two sequences from a
+// state of their own. The seeds 0 to 31328 * 30081 - 1 give every pair
+// once; a larger seed clamps (or wraps past 16 bits) to a pair some seed
+// in the range has, and a negative one clamps the second number to 1 and
+// the first to 1 or (wrapped) to some other number, again a pair of the
+// range (seed -1 is seed 0's stream).
+constexpr int32_t kSeedMin = 0;
+constexpr int32_t kSeedMax = 31328 * 30081 - 1;  // 942377567
+
 // How many times amrset_ has run in this process: with raset1_.drawn it
 // names the generator's state (for a pass that keeps the lag table in its
 // own form from one pass to the next).
