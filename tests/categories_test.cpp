@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "stats/categories.h"
+#include "stats/chisq.h"
 #include "stats/fisher.h"
+#include "stats/maxt.h"
 #include "stats/padjust.h"
 
 namespace {
@@ -285,6 +289,256 @@ TEST(CategoriesTest, HolmAndBenjaminiHochbergMatchKnownVectors) {
     padjustbh(q.data(), n, q.data());
     EXPECT_EQ(q, b);
   }
+}
+
+// ---- the max-T count ----
+
+// A squared residual as an exact fraction: (o N - R C)^2 N / (R C (N - R)
+// (N - C)), 0 when the denominator is.
+struct frac {
+  u128 num, den;
+};
+frac sqresidual(int64_t o, int64_t R, int64_t C, int64_t N) {
+  __int128 d = static_cast<__int128>(o) * N - static_cast<__int128>(R) * C;
+  u128 den = static_cast<u128>(R) * C * (N - R) * (N - C);
+  if (den == 0) return {0, 1};
+  return {static_cast<u128>(d * d) * N, den};
+}
+bool atleast(frac a, frac b) { return a.num * b.den >= b.num * a.den; }
+bool equal(frac a, frac b) { return a.num * b.den == b.num * a.den; }
+
+// Every table with the margins of `rows`, with its weight in the
+// permutation model (prod_i R_i! / prod_ij o_ij!, proportional to its
+// probability).
+void alltables(const Rows& rows,
+               const std::function<void(const std::vector<int64_t>&, u128)>& f) {
+  const size_t r = rows.size(), c = rows[0].size();
+  std::vector<int64_t> R(r, 0), C(c, 0);
+  for (size_t i = 0; i < r; i++)
+    for (size_t j = 0; j < c; j++) {
+      R[i] += rows[i][j];
+      C[j] += rows[i][j];
+    }
+  std::vector<int64_t> cells(r * c), rowleft = R, colleft = C;
+  std::function<void(size_t, u128)> fill = [&](size_t q, u128 w) {
+    if (q == r * c) {
+      f(cells, w);
+      return;
+    }
+    size_t i = q / c, j = q % c;
+    int64_t lo = 0, hi = std::min(rowleft[i], colleft[j]);
+    if (j == c - 1) lo = hi = rowleft[i];  // the row's last cell is set
+    if (i == r - 1) lo = hi = colleft[j];  // so is the column's
+    if (lo > std::min(rowleft[i], colleft[j])) return;
+    for (int64_t v = lo; v <= hi; v++) {
+      if (i == r - 1 && j == c - 1 && v != rowleft[i]) return;
+      cells[q] = v;
+      rowleft[i] -= v;
+      colleft[j] -= v;
+      // Multinomial of the row, one cell at a time: C(left before, v).
+      fill(q + 1, w * choose(rowleft[i] + v, v));
+      rowleft[i] += v;
+      colleft[j] += v;
+    }
+  };
+  fill(0, 1);
+}
+
+struct maxtcase {
+  const char* name;
+  Rows rows;
+  bool ties;  // some other table surely has a largest residual equal to an
+              // observed category's
+};
+
+// The exact p_maxt of each category from every table and its weight, with
+// residuals compared as exact fractions, against the accumulator's ranks of
+// the same tables: the weights the ranks put above each category's place
+// equal, as integers, the weights of the tables that reach its residual.
+TEST(CategoriesTest, MaxTRanksMatchAnExactPermutationEnumeration) {
+  const maxtcase cases[] = {
+      {"2 x 2", {{3, 1}, {1, 3}}, true},
+      {"equal rows", {{3, 1}, {1, 3}, {2, 2}}, true},
+      {"two columns", {{2, 0}, {0, 3}, {1, 1}, {3, 1}}, false},
+      {"three columns", {{2, 1, 0}, {0, 1, 2}, {1, 1, 1}}, true},
+      {"three columns, uneven", {{3, 0, 1}, {1, 2, 0}, {0, 1, 3}}, false},
+      {"four columns", {{2, 0, 1, 1}, {0, 2, 1, 0}}, false},
+  };
+  for (const auto& mc : cases) {
+    const int32_t r = static_cast<int32_t>(mc.rows.size());
+    const int32_t c = static_cast<int32_t>(mc.rows[0].size());
+    std::vector<int64_t> obs = flat(mc.rows);
+    std::vector<int64_t> R(r, 0), C(c, 0);
+    int64_t N = 0;
+    for (int32_t i = 0; i < r; i++)
+      for (int32_t j = 0; j < c; j++) {
+        R[i] += obs[i * c + j];
+        C[j] += obs[i * c + j];
+        N += obs[i * c + j];
+      }
+    // A category's statistic: its first cell (two columns) or its largest.
+    auto rowsq = [&](const std::vector<int64_t>& t, int32_t i) {
+      frac best = sqresidual(t[i * c], R[i], C[0], N);
+      for (int32_t j = 1; j < c && c > 2; j++) {
+        frac v = sqresidual(t[i * c + j], R[i], C[j], N);
+        if (!atleast(best, v)) best = v;
+      }
+      return best;
+    };
+    std::vector<frac> statobs(r);
+    for (int32_t i = 0; i < r; i++) statobs[i] = rowsq(obs, i);
+
+    maxtacc acc, plain;
+    maxtprep(&acc, obs.data(), r, c, 0);
+    maxtprep(&plain, obs.data(), r, c, 1);  // no room: residuals per table
+    ASSERT_TRUE(acc.laid);
+    ASSERT_FALSE(plain.laid);
+    for (int32_t i = 0; i < r; i++) {
+      long double s = std::sqrt(static_cast<long double>(statobs[i].num) /
+                                static_cast<long double>(statobs[i].den));
+      EXPECT_NEAR(acc.stat[i], s, 1e-15 * s + 1e-300) << mc.name << " " << i;
+    }
+
+    std::vector<u128> exact(r, 0), byrank(r + 1, 0);
+    u128 all = 0;
+    int64_t ties = 0, tables = 0;
+    alltables(mc.rows, [&](const std::vector<int64_t>& t, u128 w) {
+      tables++;
+      all += w;
+      frac m = rowsq(t, 0);
+      for (int32_t i = 1; i < r; i++) {
+        frac v = rowsq(t, i);
+        if (!atleast(m, v)) m = v;
+      }
+      for (int32_t i = 0; i < r; i++) {
+        if (atleast(m, statobs[i])) exact[i] += w;
+        if (equal(m, statobs[i]) && t != obs) ties++;
+      }
+      int32_t q = maxtrank64(&acc, t.data());
+      EXPECT_EQ(q, maxtrankplain(&acc, t.data()));
+      EXPECT_EQ(q, maxtrank64(&plain, t.data()));
+      byrank[q] += w;
+      maxtadd64(&acc, t.data());
+    });
+    ASSERT_GT(tables, 3) << mc.name;
+    EXPECT_EQ(acc.tables, static_cast<uint64_t>(tables));
+    for (int32_t i = 0; i < r; i++) {
+      u128 above = 0;
+      for (int32_t q = acc.pos[i] + 1; q <= r; q++) above += byrank[q];
+      EXPECT_TRUE(above == exact[i]) << mc.name << " category " << i;
+      EXPECT_GT(exact[i], 0u);  // the observed table itself counts
+      EXPECT_LE(maxtcount(&acc, i), acc.tables);
+    }
+    if (mc.ties) {
+      EXPECT_GT(ties, 0) << mc.name;
+    }
+    // The weights sum to the arrangements of the column labels, N! / prod
+    // C_j!: every table was listed once.
+    u128 arrangements = 1;
+    int64_t placed = 0;
+    for (int32_t j = 0; j < c; j++) {
+      arrangements *= choose(placed + C[j], C[j]);
+      placed += C[j];
+    }
+    EXPECT_TRUE(all == arrangements) << mc.name;
+  }
+}
+
+// Random tables with the margins of `cells` (rows x 2): the mutants'
+// column labels shuffled.
+std::vector<int64_t> randomtable(const std::vector<int64_t>& cells, int32_t rows,
+                                 int32_t cols, std::mt19937_64* g) {
+  std::vector<int32_t> labels;
+  std::vector<int64_t> R(rows, 0);
+  for (int32_t i = 0; i < rows; i++)
+    for (int32_t j = 0; j < cols; j++) {
+      R[i] += cells[i * cols + j];
+      labels.insert(labels.end(), cells[i * cols + j], j);
+    }
+  std::shuffle(labels.begin(), labels.end(), *g);
+  std::vector<int64_t> t(cells.size(), 0);
+  size_t at = 0;
+  for (int32_t i = 0; i < rows; i++)
+    for (int64_t k = 0; k < R[i]; k++) t[i * cols + labels[at++]]++;
+  return t;
+}
+
+TEST(CategoriesTest, MaxTLookupsMatchResidualsAndAccumulatorsMerge) {
+  std::vector<int64_t> two = {12, 3, 0, 5, 7, 7, 1, 0, 2, 9, 4, 4, 30, 18, 1, 1};
+  std::vector<int64_t> four = {5, 0, 3, 2, 1, 4, 4, 0, 0, 2, 6, 3, 7, 1, 1, 1};
+  struct shape {
+    std::vector<int64_t>* cells;
+    int32_t rows, cols;
+  };
+  const shape shapes[] = {{&two, 8, 2}, {&four, 4, 4}};
+  std::mt19937_64 g(20240611);
+  for (const auto& sh : shapes) {
+    maxtacc all, a, b, plain;
+    maxtprep(&all, sh.cells->data(), sh.rows, sh.cols, 0);
+    maxtprep(&a, sh.cells->data(), sh.rows, sh.cols, 0);
+    maxtprep(&b, sh.cells->data(), sh.rows, sh.cols, 0);
+    maxtprep(&plain, sh.cells->data(), sh.rows, sh.cols, 1);
+    // The observed table's own rank reaches every category's place.
+    int32_t top = maxtrank64(&all, sh.cells->data());
+    for (int32_t i = 0; i < sh.rows; i++) EXPECT_GT(top, all.pos[i]);
+    for (int n = 0; n < 4000; n++) {
+      std::vector<int64_t> t = randomtable(*sh.cells, sh.rows, sh.cols, &g);
+      int32_t q = maxtrank64(&all, t.data());
+      ASSERT_EQ(q, maxtrankplain(&all, t.data()));
+      if (sh.cols == 2) {
+        std::vector<int16_t> t16(t.begin(), t.end());
+        ASSERT_EQ(q, maxtrank16(&all, t16.data()));
+        ASSERT_EQ(q, maxtrank16(&plain, t16.data()));
+        maxtadd16(n % 3 ? &a : &b, t16.data());
+      } else {
+        maxtadd64(n % 3 ? &a : &b, t.data());
+      }
+      maxtadd64(&all, t.data());
+      maxtadd64(&plain, t.data());
+    }
+    maxtmerge(&a, &b);
+    EXPECT_EQ(a.hist, all.hist);
+    EXPECT_EQ(a.tables, all.tables);
+    EXPECT_EQ(plain.hist, all.hist);
+    std::vector<double> p(sh.rows), lo(sh.rows), hi(sh.rows);
+    maxtresult(&a, p.data(), lo.data(), hi.data());
+    for (int32_t i = 0; i < sh.rows; i++) {
+      uint64_t n = 0;
+      for (size_t q = all.pos[i] + 1; q < all.hist.size(); q++) n += all.hist[q];
+      EXPECT_EQ(maxtcount(&a, i), n);
+      EXPECT_EQ(p[i], static_cast<double>(static_cast<long double>(n) / 4000));
+      EXPECT_LE(lo[i], p[i]);
+      EXPECT_GE(hi[i], p[i]);
+    }
+    // A category of larger residual has a p value no larger.
+    for (int32_t i = 0; i < sh.rows; i++)
+      for (int32_t k = 0; k < sh.rows; k++)
+        if (all.stat[i] > all.stat[k]) {
+          EXPECT_LE(p[i], p[k]);
+        }
+  }
+}
+
+TEST(CategoriesTest, MaxTLimitsAreThoseOfTheOverallPValue) {
+  std::unique_ptr<Chisq> x(new Chisq());
+  const uint32_t sims[] = {1, 7, 1000, 9999, 100000, 4000000000u};
+  for (uint32_t n : sims) {
+    const uint64_t counts[] = {0, 1, n / 3, n / 2, n - 1, n};
+    for (uint64_t k : counts) {
+      x->axpval = static_cast<double>(k);
+      pvalue(x.get(), n);
+      double p, lo, hi;
+      maxtlimits(k, n, &p, &lo, &hi);
+      EXPECT_EQ(p, x->axrat) << k << " of " << n;
+      EXPECT_EQ(lo, x->lowerConfid) << k << " of " << n;
+      EXPECT_EQ(hi, x->upperConfid) << k << " of " << n;
+    }
+  }
+  double p = 1, lo = 1, hi = 1;
+  maxtlimits(0, 0, &p, &lo, &hi);
+  EXPECT_EQ(p, 0);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 0);
 }
 
 }  // namespace
