@@ -10,6 +10,7 @@
 #include "input/tablefile.h"
 #include "platform/platform.h"
 #include "run/catphase.h"
+#include "run/gather.h"
 #include "run/json.h"
 #include "run/options.h"
 #include "run/phases.h"
@@ -44,14 +45,21 @@ bool failwith(batchfailure* fail, int status, const std::string& message,
   return false;
 }
 
+// Whether the random tables' statistics are gathered for a histogram.
+bool wantshist(const runopts*) { return false; }
+
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
-int16_t classicpasses(Run* r, const runopts* o, result* res) {
+int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
+                      gather* g, result* res) {
+  gatherprep(g, o->categories, wantshist(o), ct.counts.data(), ct.rows,
+             ct.cols, r->x.x2, 1);
   r->time1 = plat()->monoticks();
   batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
   bool show = plat()->errterminal();
   int16_t code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS,
-                            show ? onbatchpass : nullptr, &progress);
+                            show ? onbatchpass : nullptr, &progress,
+                            gathering(g) ? &g->watch : nullptr);
   endprogress(progress.shown);
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
@@ -84,7 +92,7 @@ int16_t classicpasses(Run* r, const runopts* o, result* res) {
 // A classic data file, read as the prompt reads it, with a warning when
 // its lines do not hold one pair each.
 int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
-                    result* res, cattable* ct) {
+                    result* res, cattable* ct, gather* g) {
   Run* r = freshrun(type);
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
@@ -110,7 +118,7 @@ int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
       ct->counts.push_back(static_cast<int64_t>(r->t.y[i][j]));
     }
   }
-  code = classicpasses(r, o, res);
+  code = classicpasses(r, o, *ct, g, res);
   if (code == E_OK) freestorage(r);
   return code;
 }
@@ -119,7 +127,7 @@ int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
 // table of the same counts, so that the random tables and the p value are
 // those of the same counts written as a classic data file.
 int16_t labelledclassic(int16_t type, const runopts* o, const labelled& lt,
-                        result* res) {
+                        const cattable& ct, gather* g, result* res) {
   Run* r = freshrun(type);
   r->t.rows = static_cast<uint16_t>(lt.rows);
   int16_t code = allocstorage(r);
@@ -134,7 +142,7 @@ int16_t labelledclassic(int16_t type, const runopts* o, const labelled& lt,
     t->n[1] += t->y[i][1];
   }
   observed(t, &r->x);
-  code = classicpasses(r, o, res);
+  code = classicpasses(r, o, ct, g, res);
   if (code == E_OK) freestorage(r);
   return code;
 }
@@ -146,9 +154,12 @@ bool fitsclassic(const labelled& lt) {
 }
 
 // The wide tables' progress line: the classic one's, counted in 64 bits.
+// What the wide loop's callbacks share: the progress line and the
+// gathering.
 struct wideprogress {
   batchprogress line;
   bool show;
+  gather* g;
 };
 
 void onwidepass(void* ctx, uint64_t m) {
@@ -156,11 +167,15 @@ void onwidepass(void* ctx, uint64_t m) {
   if (p->show) onbatchpass(&p->line, static_cast<uint32_t>(m));
 }
 
+void onwidetable(void* ctx, const int32_t* cells, double x2) {
+  gatherwide(static_cast<wideprogress*>(ctx)->g, cells, x2);
+}
+
 // More than two spectra, or more mutants than the classic tables hold:
 // the wide tables' Monte Carlo. The exact p value is for two spectra of
 // at most 1000 mutants; past that it is noted as not available.
-int widerun(int16_t type, const runopts* o, const labelled& lt, result* res,
-            batchfailure* fail) {
+int widerun(int16_t type, const runopts* o, const labelled& lt,
+            const cattable& ct, gather* g, result* res, batchfailure* fail) {
   widetable wt;
   if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
     failwith(fail, 65, "the table cannot be compared (a row or a column "
@@ -175,10 +190,14 @@ int widerun(int16_t type, const runopts* o, const labelled& lt, result* res,
   res->chisq = wt.x2;
   res->iterations = o->iterations;
 
+  gatherprep(g, o->categories, wantshist(o), ct.counts.data(), ct.rows,
+             ct.cols, wt.x2, 1);
   int32_t start = plat()->monoticks();
   wideprogress progress = {{o->iterations, start, start, false},
-                           plat()->errterminal()};
-  uint64_t count = widemc(&wt, o->iterations, nullptr, onwidepass, &progress);
+                           plat()->errterminal(), g};
+  uint64_t count = widemc(&wt, o->iterations,
+                          gathering(g) ? onwidetable : nullptr, onwidepass,
+                          &progress);
   endprogress(progress.line.shown);
   int32_t end = plat()->monoticks();
 
@@ -215,7 +234,7 @@ std::string leftoutnote(const labelled& lt) {
 }
 
 int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                 cattable* ct, batchfailure* fail) {
+                 cattable* ct, gather* g, batchfailure* fail) {
   labelled lt;
   tableerror terr;
   bool ok = parselabelled(tf->bytes, o->columns, &lt, &terr);
@@ -234,8 +253,8 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   ct->cols = lt.cols;
   ct->counts = lt.counts;
   ct->labels = lt.labels;
-  if (fitsclassic(lt)) return labelledclassic(type, o, lt, res);
-  return widerun(type, o, lt, res, fail);
+  if (fitsclassic(lt)) return labelledclassic(type, o, lt, *ct, g, res);
+  return widerun(type, o, lt, *ct, g, res, fail);
 }
 
 // What every run adds to its p value: the count plus one over the
@@ -263,8 +282,10 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
     return code;
   }
   cattable ct = {};
-  int status = tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct)
-                          : labelledfile(nSpectraType, o, &tf, &res, &ct, fail);
+  gather g = {};
+  int status =
+      tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct, &g)
+                 : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
   closetable(&tf);
   if (status != 0) return status;
   honestp(&res);
@@ -272,6 +293,8 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
     res.categories = true;
     res.allcategories = o->allcategories;
     catfigures(ct, &res);
+    gatherdone(&g);
+    if (res.iterations > 0) catmaxt(g.acc[0], &res);
   }
   if (o->json) {
     jsonresult(res);

@@ -5,6 +5,7 @@
 #include "run/result.h"
 #include "stats/categories.h"
 #include "stats/fisher.h"
+#include "stats/maxt.h"
 #include "stats/padjust.h"
 
 void catfigures(const cattable& ct, result* res) {
@@ -29,5 +30,16 @@ void catfigures(const cattable& ct, result* res) {
     c.pholm = pholm[i];
     c.pbh = pbh[i];
     c.pmaxt = c.pmaxtlo = c.pmaxthi = NAN;
+  }
+}
+
+void catmaxt(const maxtacc& acc, result* res) {
+  size_t n = res->cats.size();
+  std::vector<double> p(n), lo(n), hi(n);
+  maxtresult(&acc, p.data(), lo.data(), hi.data());
+  for (size_t i = 0; i < n; i++) {
+    res->cats[i].pmaxt = p[i];
+    res->cats[i].pmaxtlo = lo[i];
+    res->cats[i].pmaxthi = hi[i];
   }
 }

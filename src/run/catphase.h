@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+struct maxtacc;
 struct result;
 
 // The table as the categories see it: rows x cols counts, row-major, and
@@ -25,5 +26,9 @@ struct cattable {
 // Everything but the max-T p values into res->cats (which the run's
 // random tables give afterwards, by catmaxt()).
 void catfigures(const cattable& ct, result* res);
+
+// The max-T p values and their limits from the counts of the run's random
+// tables, into res->cats made by catfigures().
+void catmaxt(const maxtacc& acc, result* res);
 
 #endif  // MCSPECTRA_RUN_CATPHASE_H_

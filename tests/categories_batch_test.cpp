@@ -1,0 +1,217 @@
+// --categories through the built program: the overall result unchanged,
+// the figures in JSON, text and TSV agreeing with one another and with
+// values worked out here, and the TSV read back as R and pandas read it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jsonread.h"
+#include "program.h"
+
+namespace {
+
+bool has(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+JValue json(const Outcome& o) {
+  JValue v;
+  EXPECT_TRUE(JReader::parse(o.out, &v)) << o.out << o.err;
+  return v;
+}
+
+Outcome runfile(const std::string& name, const std::string& bytes,
+                std::vector<std::string> args) {
+  Scratch s;
+  s.put(name, bytes);
+  args.push_back("-f");
+  args.push_back(name);
+  return runprogram(s.dir(), args, "");
+}
+
+const char kTable[] = "12 4\n3 6\n0 3\n8 10\n5 2\n";
+
+// The overall count, p value and limits are the same with the option and
+// without it, for the classic file, a labelled table and three spectra.
+TEST(CategoriesBatchTest, TheOverallResultIsUnchanged) {
+  const struct {
+    const char* name;
+    const char* bytes;
+  } files[] = {
+      {"c.d8t", kTable},
+      {"l.csv", "c,a,b\nx,12,4\ny,3,6\nz,0,3\nw,8,10\nv,5,2\n"},
+      {"t.csv", "c,a,b,d\nx,12,4,5\ny,3,6,1\nz,0,3,9\nw,8,10,2\n"},
+      {"big.csv", "c,a,b\nx,700,500\ny,500,730\nz,40,41\n"},
+  };
+  for (const auto& f : files) {
+    std::vector<std::string> args = {"-n", "5000", "-s", "11", "--format",
+                                     "json"};
+    JValue plain = json(runfile(f.name, f.bytes, args));
+    args.push_back("--categories");
+    JValue cats = json(runfile(f.name, f.bytes, args));
+    for (const char* key : {"count", "p_value", "chi_square"}) {
+      EXPECT_EQ(cats[key].num, plain[key].num) << f.name << key;
+    }
+    EXPECT_EQ(cats["confidence_limits"].arr[1].num,
+              plain["confidence_limits"].arr[1].num);
+    EXPECT_EQ(plain["categories"].kind, JValue::NUL) << f.name;  // absent
+    // The key stands after the limits' companions, before "seconds".
+    std::vector<std::string> keys = cats.keys();
+    auto at = [&](const char* k) {
+      return std::find(keys.begin(), keys.end(), k) - keys.begin();
+    };
+    EXPECT_EQ(at("categories"), at("exact_limits") + 1) << f.name;
+    EXPECT_EQ(at("seconds"), at("categories") + 1) << f.name;
+  }
+}
+
+// The figures of the classic example table, against values worked out
+// here from the counts: expected R C / N, Haberman's residual, the
+// residuals of two spectra opposite, the max-T p values ordered as the
+// residuals' sizes, and Holm at least the exact p value.
+TEST(CategoriesBatchTest, FiguresOfEachCategory) {
+  Outcome o = runfile("c.d8t", kTable, {"-n", "4000", "-s", "3", "--format",
+                                        "json", "--categories"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v = json(o);
+  const JValue& cats = v["categories"];
+  ASSERT_EQ(cats.arr.size(), 5u);
+  const double c[5][2] = {{12, 4}, {3, 6}, {0, 3}, {8, 10}, {5, 2}};
+  const double n0 = 28, n1 = 25, N = 53;
+  for (int i = 0; i < 5; i++) {
+    const JValue& k = cats.arr[i];
+    EXPECT_EQ(k["label"].str, std::to_string(i + 1));
+    EXPECT_EQ(k["counts"].arr[0].num, c[i][0]);
+    EXPECT_EQ(k["counts"].arr[1].num, c[i][1]);
+    double R = c[i][0] + c[i][1];
+    double e0 = R * n0 / N, e1 = R * n1 / N;
+    EXPECT_NEAR(k["expected"].arr[0].num, e0, 1e-12);
+    EXPECT_NEAR(k["expected"].arr[1].num, e1, 1e-12);
+    double contrib = (c[i][0] - e0) * (c[i][0] - e0) / e0 +
+                     (c[i][1] - e1) * (c[i][1] - e1) / e1;
+    EXPECT_NEAR(k["contribution"].num, contrib, 1e-12);
+    double r = (c[i][0] - e0) / std::sqrt(e0 * (1 - R / N) * (1 - n0 / N));
+    EXPECT_NEAR(k["residual"].arr[0].num, r, 1e-12);
+    EXPECT_EQ(k["residual"].arr[1].num, -k["residual"].arr[0].num);
+    EXPECT_GE(k["p_holm"].num, k["p_exact"].num);
+    EXPECT_GE(k["p_maxt"].num, 0);
+    EXPECT_LE(k["p_maxt_limits"].arr[0].num, k["p_maxt"].num);
+    EXPECT_GE(k["p_maxt_limits"].arr[1].num, k["p_maxt"].num);
+  }
+  // The exact test of row 3 (0 and 3) against the rest (28 and 22), by
+  // hand: the 2 x 2 tables with first row x, 3 - x have probability
+  // C(28, x) C(25, 3 - x) / C(53, 3), that is 2300, 8400, 9450 and 3276
+  // over 23426 for x = 0 to 3; only x = 0 is as unlikely as the observed.
+  EXPECT_NEAR(cats.arr[2]["p_exact"].num, 2300.0 / 23426, 1e-12);
+  // Row 1 (12 and 4, of 16): tables as unlikely as it are x = 12 to 16
+  // and x = 0 to 4 of C(28, x) C(25, 16 - x) / C(53, 16); their sum, made
+  // once with Python's exact fractions, is 0.04104155073327589.
+  EXPECT_NEAR(cats.arr[0]["p_exact"].num, 0.04104155073327589, 1e-12);
+  // A larger residual never has a larger max-T p value.
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      if (std::fabs(cats.arr[i]["residual"].arr[0].num) >
+          std::fabs(cats.arr[j]["residual"].arr[0].num)) {
+        EXPECT_LE(cats.arr[i]["p_maxt"].num, cats.arr[j]["p_maxt"].num);
+      }
+    }
+  }
+}
+
+// The text shows the table sorted by the residuals' sizes with a line
+// saying what the columns are; the first 20 only, unless all are asked.
+TEST(CategoriesBatchTest, TextTableSortedAndCut) {
+  std::string file = "c,a,b\n";
+  for (int i = 0; i < 30; i++) {
+    file += "k" + std::to_string(i) + "," + std::to_string(1 + i % 7) + "," +
+            std::to_string(1 + (i * 3) % 5) + "\n";
+  }
+  Outcome t = runfile("t.csv", file, {"-n", "500", "-s", "2", "--categories"});
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_TRUE(has(t.out, "Categories, largest residual first (20 of 30; "
+                         "--categories=all shows every one):\n"))
+      << t.out;
+  EXPECT_TRUE(has(t.out, "\nColumns: the counts (n1 = a, n2 = b)"));
+  Outcome all = runfile("t.csv", file,
+                        {"-n", "500", "-s", "2", "--categories=all"});
+  EXPECT_TRUE(has(all.out, "(30 of 30):\n")) << all.out;
+  // Every label once in the full table, in order of decreasing residual.
+  std::istringstream in(all.out.substr(all.out.find("(30 of 30):\n")));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);  // the heading
+  EXPECT_EQ(line.rfind("category", 0), 0u) << line;
+  double last = 1e300;
+  int rows = 0;
+  while (std::getline(in, line) && line.rfind("Columns:", 0) != 0) {
+    std::istringstream f(line);
+    std::string label, n1, n2, e1, e2, res;
+    f >> label >> n1 >> n2 >> e1 >> e2 >> res;
+    double size = std::fabs(std::stod(res));
+    EXPECT_LE(size, last + 1e-9) << line;
+    last = size;
+    rows++;
+  }
+  EXPECT_EQ(rows, 30);
+}
+
+// The TSV: a header row and one line per category in the file's order,
+// read back as tab-separated fields (a label with a quote quoted, as R
+// and pandas read it), the same numbers as the JSON to the last digit.
+TEST(CategoriesBatchTest, TsvReadsBack) {
+  const std::string file = "ctx,dose0,dose1\nA[C>A]A,3,1\n\"say \"\"hi\"\"\",5,9\n"
+                           "T[T>G]T,2,2\n";
+  std::vector<std::string> args = {"-n", "800", "-s", "5", "--categories"};
+  std::vector<std::string> tsvargs = args;
+  tsvargs.insert(tsvargs.end(), {"--format", "tsv"});
+  Outcome t = runfile("t.csv", file, tsvargs);
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::vector<std::string> jsonargs = args;
+  jsonargs.insert(jsonargs.end(), {"--format", "json"});
+  JValue v = json(runfile("t.csv", file, jsonargs));
+  std::istringstream in(t.out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line,
+            "label\tcount_dose0\tcount_dose1\texpected_dose0\texpected_dose1\t"
+            "contribution\tresidual_dose0\tresidual_dose1\tp_exact\tp_holm\t"
+            "p_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper");
+  const char* labels[] = {"A[C>A]A", "\"say \"\"hi\"\"\"", "T[T>G]T"};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(std::getline(in, line));
+    std::vector<std::string> f;
+    std::istringstream fs(line);
+    std::string x;
+    while (std::getline(fs, x, '\t')) f.push_back(x);
+    ASSERT_EQ(f.size(), 14u) << line;
+    EXPECT_EQ(f[0], labels[i]);
+    const JValue& k = v["categories"].arr[i];
+    EXPECT_EQ(std::stod(f[3]), k["expected"].arr[0].num);
+    EXPECT_EQ(std::stod(f[6]), k["residual"].arr[0].num);
+    EXPECT_EQ(std::stod(f[8]), k["p_exact"].num);
+    EXPECT_EQ(std::stod(f[11]), k["p_maxt"].num);
+  }
+  EXPECT_FALSE(std::getline(in, line));
+  EXPECT_EQ(v["categories"].arr[1]["label"].str, "say \"hi\"");
+  // No iteration: no max-T value, NA in the TSV.
+  Outcome none = runfile("t.csv", file, {"-n", "0", "--categories", "--format",
+                                         "tsv"});
+  EXPECT_TRUE(has(none.out, "\tNA\tNA\tNA\n")) << none.out;
+}
+
+TEST(CategoriesBatchTest, UsageErrors) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-n", "5", "--format", "tsv"},
+        {"--categories"},
+        {"-n", "5", "--categories=some"}}) {
+    Outcome o = runfile("c.d8t", kTable, args);
+    EXPECT_EQ(o.status, 64) << args[0];
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+}  // namespace
