@@ -115,6 +115,16 @@ std::vector<goodcase> goodcases() {
        {},
        true,
        true},
+      {"R's write.table as it stands: blanks, quotes, no name above labels",
+       "\"dose0\" \"dose1\"\n\"codon 248\" 3 1\n\"A101T\" 0 2\n",
+       nullptr,
+       {"codon 248", "A101T"},
+       {2, 3},
+       {"dose0", "dose1"},
+       {3, 1, 0, 2},
+       {},
+       true,
+       true},
       {"CSV by R's write.csv: an empty name above the labels",
        "\"\",\"a\",\"b\"\n\"1\",3,1\n\"2\",2,5\n",
        nullptr,
@@ -264,6 +274,10 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
        "\"12.0\" is not a whole number of mutants", 2, 2},
       {"l,a,b\nx,,2\ny,1,1\n", nullptr, 65,
        "an empty field is not a whole number of mutants", 2, 2},
+      {"x,,3\ny,1,1\n", nullptr, 65,  // an empty field makes no header
+       "an empty field is not a whole number of mutants", 1, 2},
+      {"1,2,3\n,4,5\n", nullptr, 65,  // nor a label column
+       "an empty field is not a whole number of mutants", 2, 1},
       {"l,a,b\nx,1,2\ny,1,\" \"\n", nullptr, 65,
        "\" \" is not a whole number of mutants", 3, 3},
       {"l,a,b\nx,2147483648,1\ny,1,1\n", nullptr, 65,
@@ -563,6 +577,43 @@ TEST(Labelled, RandomBytesGiveATableOrAnErrorWithItsPlace) {
       return;
     }
   }
+  // Random tables built of fields that come up in real files, so that
+  // whole tables come up as well as every kind of fault.
+  const char* fieldset[] = {"0",  "1",   "7",        "12",   "x",
+                            "A[C>A]A",   "\"q,\"\"\"", "",   "NA",
+                            "2147483647", " 3 ",  "\"4\"",  "1.5"};
+  const char* seps[] = {",", "\t", ";", " ", "  "};
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  int tables = 0, errors = 0;
+  for (int n = 0; n < 20000; n++) {
+    std::string bytes;
+    const char* sep = seps[gen() % 5];
+    int nrows = static_cast<int>(gen() % 6), nf = 2 + static_cast<int>(gen() % 3);
+    for (int i = 0; i < nrows; i++) {
+      if (gen() % 10 == 0) bytes += "# note";
+      int fields = gen() % 8 == 0 ? nf + 1 : nf;
+      for (int k = 0; k < fields; k++) {
+        if (k > 0) bytes += gen() % 30 == 0 ? seps[gen() % 5] : sep;
+        // Counts far more often than anything else past the first field.
+        unsigned r = gen() % 100;
+        bytes += k > 0 && r < 85 ? fieldset[r % 4] : fieldset[r % 13];
+      }
+      bytes += ends[gen() % 3];
+    }
+    const char* cols = gen() % 4 == 0 ? "2,3" : nullptr;
+    checkanyresult(bytes, cols);
+    if (HasFatalFailure()) {
+      ADD_FAILURE() << "bytes \"" << printable(bytes) << "\"";
+      return;
+    }
+    labelled t;
+    tableerror err;
+    (parselabelled(bytes, cols, &t, &err) ? tables : errors)++;
+  }
+  // Both outcomes come up, so the checks above are made on both.
+  EXPECT_GT(tables, 1000);
+  EXPECT_GT(errors, 1000);
+
   // The layouts above with bytes changed at random.
   for (const goodcase& g : goodcases()) {
     for (int n = 0; n < 300; n++) {
