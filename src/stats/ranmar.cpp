@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-raset1 raset1_;
+__thread raset1 raset1_;
 
 namespace {
 

@@ -11,7 +11,11 @@
 
 #include <cstdint>
 
-// The generator state, one per process.
+// The generator state. Each thread has its own: the process's is its
+// first thread's, and the workers of the Monte Carlo (stats/mcparallel.h)
+// set theirs where their share of the draws starts. (GNU __thread, not
+// C++'s thread_local: a plain per-thread variable, which needs no call to
+// see whether it is constructed yet at every use.)
 struct raset1 {
   double u[97];         // lag table, positions 1 to 97 kept at u[0] to u[96]
   double c;             // correction term
@@ -21,7 +25,7 @@ struct raset1 {
   int32_t initialized;  // 1 once amrset_ has run
   int64_t drawn;        // numbers drawn since seeding (see ranlag.h)
 };
-extern raset1 raset1_;
+extern __thread raset1 raset1_;
 
 // Seeds the generator; every seed is taken (narrowed and clamped).
 int amrset_(int32_t iseed);

@@ -57,12 +57,12 @@ void draw_plain(a1* labels, Table* t, rcwork* w) { drawtable(labels, t, w); }
 
 drawfn drawing = nullptr;  // chosen at the first table
 
-void draw(Table* t, rcwork* w) {
-  if (drawing == nullptr) usedrawing(bestdrawing());
-  drawing(&a_1, t, w);
-}
-
 }  // namespace
+
+void rcdraw(a1* labels, Table* t, rcwork* w) {
+  if (drawing == nullptr) usedrawing(bestdrawing());
+  drawing(labels, t, w);
+}
 
 // The processor's features are asked for here, in code built for any
 // x86-64: the copies built for newer instructions run only once it is
@@ -112,6 +112,6 @@ int16_t rcont(Table* t, rcwork* w) {
     int16_t code = prepare(t);
     if (code != E_OK) return code;
   }
-  draw(t, w);
+  rcdraw(&a_1, t, w);
   return E_OK;
 }

@@ -25,6 +25,13 @@ extern int16_t rc_counter;
 // more than 1000 mutants or counts beyond the program's integers).
 int16_t rcont(Table* t, rcwork* w);
 
+// One table drawn from the labels given, in their arrangement, with the
+// drawing rcont uses (chosen at its first table) and the generator of the
+// calling thread: for workers that keep labels, a table and scratch of
+// their own (stats/mcparallel.h). The totals must have passed rcont's
+// first table.
+void rcdraw(a1* labels, Table* t, rcwork* w);
+
 // The table drawing comes in three copies with the same results: one for
 // any x86-64, one for processors with SSE4.1 and one for processors with
 // AVX2 and FMA, the fastest the processor has chosen at the first table.

@@ -1,0 +1,49 @@
+// The classic Monte Carlo loop on worker threads, with the count of tables
+// (and every table, in order of the passes) bit for bit what montecarlo()
+// of stats/montecarlo.h gives on one core, for every count of workers.
+//
+// Each pass of the table drawing takes exactly ntotal numbers, so pass k
+// starts k * ntotal draws on, where the generator can be jumped to
+// (stats/ranjump.h). And a pass's arrangement of the labels is the one
+// before it rearranged by a permutation that depends on the pass's draws
+// alone. So the passes are cut into one block a worker: first each worker
+// composes the permutations of a share of the passes before the last
+// block (draws and shuffles only, from the labels 0 to ntotal - 1), then
+// those compositions are chained in order, from the arrangement the first
+// block starts from, into the arrangement each block starts from; then
+// every worker draws and counts its block's tables from there, exactly as
+// one core would, in scratch of its own. The counts are added up (whole
+// numbers: in any order the same sum).
+//
+// The generator, the labels and their prepared flag end as one core would
+// leave them, and so do the statistic's count, x2m (the last table's), the
+// count of tables its own sum decided and the last table's cells.
+#ifndef MCSPECTRA_STATS_MCPARALLEL_H_
+#define MCSPECTRA_STATS_MCPARALLEL_H_
+
+#include <cstdint>
+
+#include "stats/chisq.h"
+#include "stats/montecarlo.h"
+#include "stats/table.h"
+
+// The fewest passes a worker is given: runs too short for two workers of
+// this many passes (and one worker) take the serial loop.
+constexpr uint32_t kMcMinBlock = 256;
+
+// montecarlo() on `workers` threads (1 or less: the serial loop itself).
+// The first table is drawn on the calling thread (it prepares the labels
+// and may fail, as in montecarlo). onpass is called on the calling thread
+// for every m from 1 to NUMSIMS in order, as the work gets done (m - 1 is
+// then about the share of the work done, in passes). watch->table is
+// called for every table, with worker from 0 to workers - 1 (the first
+// table: 0); calls of one worker come one after another, calls of
+// different workers at the same time. minblock: kMcMinBlock, or fewer for
+// tests. Where threads or their scratch cannot be had, the serial loop
+// runs.
+int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
+                   int workers, mcpass onpass, void* ctx,
+                   const mcwatch* watch = nullptr,
+                   uint32_t minblock = kMcMinBlock);
+
+#endif  // MCSPECTRA_STATS_MCPARALLEL_H_
