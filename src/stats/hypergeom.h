@@ -1,0 +1,75 @@
+// The hypergeometric distribution, exactly to double precision, and a
+// sampler that draws it by inversion from a fixed count of the program's
+// uniforms: X is the count of successes in n draws without replacement
+// from N items of which K are successes, P(X = x) = C(K, x) C(N - K, n - x)
+// / C(N, n), for 0 <= K, n <= N < 2^50.
+//
+// The probability of one value (hyperprob) is Loader's saddle point form:
+// with p = n / N it is b(x; K, p) b(n - x; N - K, p) / b(n; N, p), each b a
+// binomial probability written as exp(Stirling remainders - deviances) times
+// a square root of a ratio of the counts. The deviance bd0(x, mu) = x ln(x /
+// mu) + mu - x is taken by its series when x is near mu, so no large
+// logarithms cancel: at the mode every term of the exponent is below a few
+// units, and the probability there comes out within about 2e-15 of itself
+// (the exponent to a few units of 2^-53 in absolute terms, the root's ratio
+// to a few in relative terms). Away from the mode the deviances grow with
+// -ln P, and so do their roundings: P comes out within (1 + |ln P|) 3e-15
+// of itself (the unit tests hold it to exact fractions and to sums of exact
+// ratios). The elementary functions are stats/xmath.h's, so a probability
+// has the same bits on every platform.
+//
+// The sampler (hyperdraw) orders the values from the mode outward, the mode
+// first, then one above, one below, two above, ... (a side that runs out
+// leaves the other), and returns the value where the running sum of
+// probabilities first exceeds the uniform: an inversion in that order,
+// exact for any order. Neighbours' probabilities follow from the mode's by
+// the exact ratios P(x + 1) / P(x) = (K - x)(n - x) / ((x + 1)(N - K - n + x
+// + 1)) (each rounded by at most four units of 2^-53), and every 64 steps a
+// side takes its probability afresh from hyperprob, so no probability used
+// is off by more than 3e-14 + (1 + |ln P|) 3e-15 of itself (below 2e-13
+// for every P above 1e-18). The running sum's own roundings add at most
+// 2^-53 a step. With the uniform's own grid of 2^-48 (below), every value's
+// chance of being drawn is within that of its probability, plus 2^-47:
+// correct to double precision.
+//
+// Cost: one hyperprob (about twenty divisions, one exponential, one square
+// root, whatever the counts) and a step for each value visited before the
+// one drawn, on average about 1.6 standard deviations of X (sd = sqrt(n K
+// (N - K) (N - n) / N^2 (N - 1))). A cell of a random table of c counts
+// has sd below sqrt(c), so a table of m mutants spread over many cells
+// costs far less than its m draws by shuffling; only a few huge cells make
+// the walk long (a cell of 10^6 mutants: about 1600 steps, 2 us).
+#ifndef MCSPECTRA_STATS_HYPERGEOM_H_
+#define MCSPECTRA_STATS_HYPERGEOM_H_
+
+#include <cstdint>
+
+// ln(k!) - (k + 1/2) ln k + k - ln(2 pi) / 2 for k >= 1 (0 for k = 0).
+double stirlerr(int64_t k);
+
+// x ln(x / mu) + mu - x, for x >= 0 and mu > 0.
+double bd0(double x, double mu);
+
+// The least and greatest values X can take.
+int64_t hyperlow(int64_t N, int64_t K, int64_t n);
+int64_t hyperhigh(int64_t N, int64_t K, int64_t n);
+
+// floor((n + 1)(K + 1) / (N + 2)): a most probable value.
+int64_t hypermode(int64_t N, int64_t K, int64_t n);
+
+// P(X = x); 0 outside the values X can take.
+double hyperprob(int64_t N, int64_t K, int64_t n, int64_t x);
+
+// The value X takes for the uniform u in [0, 1): the inversion above.
+int64_t hyperdraw(int64_t N, int64_t K, int64_t n, double u);
+
+// A uniform in [0, 1) on a grid of 2^-48 from two of the generator's
+// numbers (amrand_). The generator's lag table holds multiples of 2^-24,
+// and its correction term is the same for every seed at a given draw, so a
+// single number has only 2^24 equally likely values, and of its bits only
+// the first 24 are random: the uniform is (k1 2^24 + k2) 2^-48, with k1 and
+// k2 those 24 bits of two numbers in turn.
+constexpr int kHyperUniforms = 2;  // generator numbers per uniform
+double hyperuniform();
+
+#endif  // MCSPECTRA_STATS_HYPERGEOM_H_

@@ -1,0 +1,111 @@
+#include "stats/wide.h"
+
+#include <cmath>
+
+#include "stats/patefield.h"
+#include "stats/wideshuffle.h"
+
+typedef long double ext;
+
+int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
+                  int32_t cols) {
+  if (rows < 1) return kWideNoRows;
+  if (cols < 2) return kWideNoColumns;
+  const int64_t cells = static_cast<int64_t>(rows) * cols;
+  t->rows = rows;
+  t->cols = cols;
+  t->counts.assign(cells, 0);
+  t->rowtot.assign(rows, 0);
+  t->coltot.assign(cols, 0);
+  for (int64_t q = 0; q < cells; q++) {
+    if (counts[q] < 0 || counts[q] > INT32_MAX) return kWideBadCount;
+    t->counts[q] = static_cast<int32_t>(counts[q]);
+    t->rowtot[q / cols] += counts[q];
+    t->coltot[q % cols] += counts[q];
+  }
+  t->total = 0;
+  for (int32_t i = 0; i < rows; i++) {
+    if (t->rowtot[i] == 0) return kWideEmptyRow;
+    t->total += t->rowtot[i];
+  }
+  for (int32_t j = 0; j < cols; j++) {
+    if (t->coltot[j] == 0) return kWideEmptyColumn;
+    if (t->coltot[j] > INT32_MAX) return kWideColumnTooBig;
+  }
+  // r c has at most 64 bits, held exactly in long double.
+  t->expected.assign(cells, 0);
+  t->inverse.assign(cells, 0);
+  for (int32_t i = 0; i < rows; i++) {
+    for (int32_t j = 0; j < cols; j++) {
+      ext rc = static_cast<ext>(t->rowtot[i]) * static_cast<ext>(t->coltot[j]);
+      int64_t q = static_cast<int64_t>(i) * cols + j;
+      t->expected[q] = rc / static_cast<ext>(t->total);
+      t->inverse[q] = static_cast<ext>(t->total) / rc;
+    }
+  }
+  t->x2 = widex2(t, t->counts.data());
+  t->x2min = static_cast<double>(t->x2 - 1e-9 * std::fabs(static_cast<ext>(t->x2)));
+  t->sampler = widechoose(rows, cols, t->total);
+  return kWideOK;
+}
+
+widesampler widechoose(int32_t rows, int32_t cols, int64_t total) {
+  int64_t drawn = static_cast<int64_t>(rows - 1) * (cols - 1);
+  if (total <= kShuffleMax && total <= 16 * drawn + 64) return kWideShuffle;
+  return kWidePatefield;
+}
+
+double widex2(const widetable* t, const int32_t* cells) {
+  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
+  const ext* e = t->expected.data();
+  const ext* inv = t->inverse.data();
+  ext sum = 0;
+  for (int64_t q = 0; q < n; q++) {
+    ext d = static_cast<ext>(cells[q]) - e[q];
+    sum += d * d * inv[q];
+  }
+  return static_cast<double>(sum);
+}
+
+uint64_t widedrawsper(const widetable* t) {
+  if (t->sampler == kWideShuffle) return static_cast<uint64_t>(t->total);
+  return patefielddraws(t->rows, t->cols);
+}
+
+void widestart(const widetable* t, widestate* s) {
+  s->cells.assign(static_cast<size_t>(t->rows) * t->cols, 0);
+  s->colrem.assign(t->cols, 0);
+  if (t->sampler == kWideShuffle) {
+    s->labels.assign(t->total, 0);
+    s->scratch.assign(t->total, 0);
+    shufflestart(t->coltot.data(), t->cols, s->labels.data());
+  } else {
+    s->labels.clear();
+    s->scratch.clear();
+  }
+}
+
+void widedraw(const widetable* t, widestate* s) {
+  if (t->sampler == kWideShuffle) {
+    shuffletable(s->labels.data(), s->scratch.data(), t->total,
+                 t->rowtot.data(), t->rows, t->cols, s->cells.data());
+  } else {
+    patefield(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
+              s->colrem.data(), s->cells.data());
+  }
+}
+
+uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
+                widepass pass, void* ctx) {
+  widestate s;
+  widestart(t, &s);
+  uint64_t count = 0;
+  for (uint64_t done = 0; done < iterations; done++) {
+    if (pass != nullptr) pass(ctx, done + 1);
+    widedraw(t, &s);
+    double x2 = widex2(t, s.cells.data());
+    count += widecounts(t, x2);
+    if (table != nullptr) table(ctx, s.cells.data(), x2);
+  }
+  return count;
+}

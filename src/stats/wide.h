@@ -1,0 +1,116 @@
+// The Monte Carlo chi-square test of an r x c table of any size: random
+// tables with the observed row and column totals, each counted when its
+// Pearson statistic reaches the observed one. The classic path
+// (stats/montecarlo.h) serves tables of two columns and at most 1000
+// mutants in the program's 16-bit widths; this one serves every table,
+// with counts up to 2^31 - 1 in each column.
+//
+// Widths: cells and column totals int32 (a column total beyond 2^31 - 1
+// is refused), row totals and the grand total int64, expected counts and
+// the statistic's sum in long double.
+//
+// The statistic: X^2 = sum over cells, row by row, of (x - E)^2 (1 / E) in
+// long double with E = r c / N and 1 / E made once for the table, rounded
+// to double at the end. The observed table and every random one go
+// through the same function, so equal tables give equal bits; as in the
+// classic path a random statistic counts when it is at least x2min = X^2
+// - 1e-9 |X^2| (tables whose statistic equals the observed one in exact
+// arithmetic but differs by rounding then count too).
+//
+// The tables are drawn by one of two samplers from the program's
+// generator, seeded by the caller (amrset_ of stats/ranmar.h):
+// - the shuffle (stats/wideshuffle.h): one number per mutant per table; for
+//   two columns and at most 1000 mutants the tables of the classic path;
+// - Patefield's conditional draws (stats/patefield.h): 2 (rows - 1)(cols -
+//   1) numbers per table whatever the counts, each cell costing about 1.6
+//   of its standard deviations in steps (stats/hypergeom.h).
+// widechoose() takes the shuffle when it is the faster, by the measured
+// rule given there. Either way a table takes a fixed count of numbers
+// (widedrawsper()), and with Patefield's the tables need nothing from one
+// another, so table k of a run can be drawn from the generator jumped
+// ahead k widedrawsper() numbers; the shuffle's tables carry the
+// arrangement from one to the next.
+#ifndef MCSPECTRA_STATS_WIDE_H_
+#define MCSPECTRA_STATS_WIDE_H_
+
+#include <cstdint>
+#include <vector>
+
+enum widesampler : int32_t { kWideShuffle = 1, kWidePatefield = 2 };
+
+// widebuild()'s results.
+enum widecode : int32_t {
+  kWideOK = 0,
+  kWideNoRows,        // rows < 1
+  kWideNoColumns,     // cols < 2
+  kWideBadCount,      // a count below 0 or above 2^31 - 1
+  kWideEmptyRow,      // a row total of 0
+  kWideEmptyColumn,   // a column total of 0
+  kWideColumnTooBig,  // a column total above 2^31 - 1
+};
+
+struct widetable {
+  int32_t rows = 0, cols = 0;
+  int64_t total = 0;                  // mutants
+  std::vector<int32_t> counts;        // observed, rows x cols, row-major
+  std::vector<int64_t> rowtot;        // rows
+  std::vector<int64_t> coltot;        // cols
+  std::vector<long double> expected;  // E of each cell, row-major
+  std::vector<long double> inverse;   // 1 / E of each cell
+  double x2 = 0;                      // the observed statistic
+  double x2min = 0;                   // the least random one that counts
+  widesampler sampler = kWidePatefield;  // widechoose()'s, or set by tests
+};
+
+// Builds the table from rows x cols counts (row-major): totals, expected
+// counts, the observed statistic and the sampler. Returns a widecode; the
+// table is usable only after kWideOK.
+int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
+                  int32_t cols);
+
+// The sampler for a table of this shape: the shuffle for up to 2^24
+// mutants when total <= 16 (rows - 1)(cols - 1) + 64, else Patefield's.
+// (Measured by bench/wide.sh's crossing runs: a table of m mutants costs
+// the shuffle about 5 ns m, and Patefield's about 80 ns a cell drawn when
+// cells are small; see bench/README.md.)
+widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
+
+// The statistic of a table of the observed totals (cells row-major).
+double widex2(const widetable* t, const int32_t* cells);
+
+// Whether a random table of statistic x2 counts.
+static inline bool widecounts(const widetable* t, double x2) {
+  return x2 >= t->x2min;
+}
+
+// The generator's numbers one table takes.
+uint64_t widedrawsper(const widetable* t);
+
+// What drawing works in: the current random table, and the sampler's
+// scratch (the shuffle's arrangement lives here from table to table).
+struct widestate {
+  std::vector<int32_t> cells;   // the table last drawn, row-major
+  std::vector<int32_t> labels;  // the shuffle's arrangement
+  std::vector<int32_t> scratch;
+  std::vector<int64_t> colrem;
+};
+
+// Prepares s for t: the shuffle's first arrangement (mutants column by
+// column), as at the start of a run.
+void widestart(const widetable* t, widestate* s);
+
+// Draws one random table into s->cells with t's sampler.
+void widedraw(const widetable* t, widestate* s);
+
+// Called at the start of pass m (1 to iterations), before its table is
+// drawn, and after each table is counted with its cells and statistic.
+typedef void (*widepass)(void* ctx, uint64_t m);
+typedef void (*wideobserve)(void* ctx, const int32_t* cells, double x2);
+
+// The Monte Carlo: iterations random tables from the generator as the
+// caller seeded it, starting from widestart(); returns how many counted.
+// pass and table may be null.
+uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
+                widepass pass, void* ctx);
+
+#endif  // MCSPECTRA_STATS_WIDE_H_
