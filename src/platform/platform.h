@@ -74,6 +74,13 @@ class Platform {
   virtual void fileclose(pfile* f) = 0;
   virtual std::string filereason() = 0;
 
+  // Writes a whole file (a report): the len bytes go to a new file beside
+  // `name`, which then takes name's place in one step, so that name holds
+  // its old content or all of the new, never a part. Returns false when it
+  // cannot be done, leaving name as it was and nothing beside it, and
+  // filereason() says why.
+  virtual bool filereplace(const char* name, const char* data, size_t len) = 0;
+
   // Ends the process with the given exit status.
   [[noreturn]] virtual void quit(int status) = 0;
 };

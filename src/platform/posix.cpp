@@ -59,6 +59,12 @@ sigset_t handled;
 struct termios saved_tty;
 volatile sig_atomic_t tty_raw = 0;
 
+// The temporary file of a filereplace() under way: an ending signal
+// removes it, so that an interrupted write leaves nothing beside its
+// target.
+char pending_temp[4096];
+volatile sig_atomic_t pending_set = 0;
+
 // The mode change and its record happen with the handled signals blocked,
 // so that no handler can run between the two and miss a changed terminal.
 void tty_restore() {
@@ -96,6 +102,7 @@ void on_ending_signal(int sig) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     tty_raw = 0;
   }
+  if (pending_set) unlink(pending_temp);
   signal(sig, SIG_DFL);
   raise(sig);  // delivered, by default, once the handler returns
 }
@@ -368,6 +375,55 @@ class PosixPlatform : public Platform {
   }
 
   std::string filereason() override { return reason_; }
+
+  // The bytes go to NAME.tmp-XXXXXX (made by mkstemp, so no other file is
+  // taken), reach the disk, and are renamed to NAME: rename() replaces in
+  // one step. The new file gets the mode a new file gets (0666 less the
+  // umask), not mkstemp's 0600.
+  bool filereplace(const char* name, const char* data, size_t len) override {
+    static const char kSuffix[] = ".tmp-XXXXXX";
+    size_t n = std::strlen(name);
+    if (n == 0 || n + sizeof kSuffix > sizeof pending_temp) {
+      reason_ = std::strerror(n == 0 ? ENOENT : ENAMETOOLONG);
+      return false;
+    }
+    char temp[sizeof pending_temp];
+    std::memcpy(temp, name, n);
+    std::memcpy(temp + n, kSuffix, sizeof kSuffix);
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    int fd = mkstemp(temp);
+    int err = errno;
+    if (fd >= 0) {
+      std::memcpy(pending_temp, temp, n + sizeof kSuffix);
+      pending_set = 1;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) {
+      reason_ = std::strerror(err);
+      return false;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeall(fd, data, len) &&
+              fsync(fd) == 0;
+    err = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (ok && rename(temp, name) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) unlink(temp);
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    pending_set = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!ok) reason_ = std::strerror(err);
+    return ok;
+  }
 
   [[noreturn]] void quit(int status) override {
     flush();

@@ -106,6 +106,17 @@ void ScriptedPlatform::fileclose(pfile* f) {
   delete f;
 }
 
+bool ScriptedPlatform::filereplace(const char* name, const char* data,
+                                   size_t len) {
+  if (unwritable.count(name)) {
+    reason = "Permission denied";
+    return false;
+  }
+  files[name].assign(data, len);
+  ++replaces;
+  return true;
+}
+
 ScriptedPlatform::~ScriptedPlatform() {
   for (pfile* f : open_) delete f;
   for (void* p : live) std::free(p);

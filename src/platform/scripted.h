@@ -64,6 +64,11 @@ class ScriptedPlatform : public Platform {
   void fileclose(pfile* f) override;
   std::string filereason() override { return reason; }
   std::string reason;  // what filereason() says
+  // filereplace() puts the bytes in files[name] at once, or, for a name
+  // in unwritable, fails with "Permission denied" and changes nothing.
+  bool filereplace(const char* name, const char* data, size_t len) override;
+  std::set<std::string> unwritable;
+  int replaces = 0;  // filereplace() calls that wrote
   [[noreturn]] void quit(int status) override;
 
   int openfiles = 0;  // files opened and not closed

@@ -203,6 +203,53 @@ class WindowsPlatform : public Platform {
 
   std::string filereason() override { return reason_; }
 
+  // The bytes go to NAME.tmp-PID-N, a file made new (never one that is
+  // there), reach the disk, and MoveFileEx puts it in NAME's place in one
+  // step. Names are taken in the system's code page, as fileopen takes them.
+  bool filereplace(const char* name, const char* data, size_t len) override {
+    static unsigned serial = 0;
+    std::string temp = std::string(name) + ".tmp-" +
+                       std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(++serial);
+    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      failed(GetLastError());
+      return false;
+    }
+    bool ok = true;
+    DWORD err = 0;
+    while (ok && len > 0) {
+      DWORD part = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+      DWORD put = 0;
+      if (!WriteFile(h, data, part, &put, nullptr) || put == 0) {
+        ok = false;
+        err = GetLastError();
+      } else {
+        data += put;
+        len -= put;
+      }
+    }
+    if (ok && !FlushFileBuffers(h)) {
+      ok = false;
+      err = GetLastError();
+    }
+    if (!CloseHandle(h) && ok) {
+      ok = false;
+      err = GetLastError();
+    }
+    if (ok && !MoveFileExA(temp.c_str(), name,
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      ok = false;
+      err = GetLastError();
+    }
+    if (!ok) {
+      DeleteFileA(temp.c_str());
+      failed(err);
+    }
+    return ok;
+  }
+
   [[noreturn]] void quit(int status) override {
     flush();
     std::exit(status);

@@ -1,0 +1,89 @@
+// The report of --report FILE.html: one self-contained HTML page (inline
+// CSS and SVG and a few lines of inline script, nothing fetched) that shows
+// a run: its header (file, spectra, date, version, seed, iterations), the
+// result in words, the spectra as bars (the first spectrum above the axis,
+// the second below; grouped bars for more than two) with the categories
+// that differ marked and the adjusted residuals under them, the null
+// distribution (the histogram of the random tables' statistics, the
+// observed statistic and the chi-square density), and the per-category
+// table, sortable by a click on a column header and readable without
+// script.
+//
+// Every text that comes from the user's files (labels, the file's name,
+// the spectra's names) is escaped for HTML and SVG: & < > " ' as
+// references, control characters as their visible pictures (U+2400 on),
+// bytes that are not UTF-8 as U+FFFD. The page also forbids by its
+// content security policy every fetch and every script but its own.
+//
+// The page is written through the platform's filereplace(): a new file
+// beside FILE renamed into its place, so a failed or interrupted run never
+// leaves half a report.
+#ifndef MCSPECTRA_RUN_HTMLREPORT_H_
+#define MCSPECTRA_RUN_HTMLREPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stats/histogram.h"
+
+// One category (row) as --categories reports it. A figure not computed is
+// NaN and shows as a dash.
+struct reportcategory {
+  std::string label;
+  std::vector<int64_t> counts;     // per spectrum
+  std::vector<double> expected;    // per spectrum
+  std::vector<double> residual;    // adjusted standardized, per spectrum
+  double contribution;             // to the chi-square statistic
+  double p_exact, p_holm, p_bh;    // Fisher's test against the rest
+  double p_maxt;                   // max-T family-wise adjusted p value
+  double p_maxt_lower, p_maxt_upper;  // its 95% limits
+};
+
+// What the exact p value came to.
+enum reportexact {
+  kExactNotAsked,      // --exact not given
+  kExactValue,         // exact_p holds it
+  kExactBounds,        // it lies between exact_lower and exact_upper
+  kExactUnavailable,   // asked for, but not computed (the table's shape)
+};
+
+struct reportinput {
+  std::string file;                  // the data file as named
+  std::vector<std::string> spectra;  // each spectrum's name
+  std::vector<int64_t> totals;       // each spectrum's mutants
+  std::string kind;        // "Position", "PositionAndType", or empty
+  std::string date;        // as the page shows it
+  std::string version;     // "mcspectra 1.1.0"
+  std::string command;     // a command line that repeats the run, or empty
+  int32_t seed;
+  uint32_t iterations;
+  double chisq;            // the observed statistic
+  double df;               // (rows - 1)(columns - 1)
+  double count;            // random tables at least as extreme
+  double p, lower, upper;  // the Monte Carlo p value and its 95% limits
+  reportexact exact;
+  double exact_p, exact_lower, exact_upper;
+  std::vector<reportcategory> categories;  // in the file's order
+  bool hashistogram;       // hist holds the random tables' statistics
+  histogram hist;
+};
+
+// Writes the page of `in` to path. Returns false when the file cannot be
+// written, with *why the system's reason.
+bool writereport(const char* path, const reportinput& in, std::string* why);
+
+// The page itself, as writereport() writes it.
+std::string reportpage(const reportinput& in);
+
+// Text from a user's file made safe inside HTML or SVG text and attribute
+// values (see above).
+std::string htmlescape(const std::string& text);
+
+// Whether a label is a trinucleotide context such as A[C>T]G, and if so its
+// place in the usual order of the 96 (substitution class C>A, C>G, C>T,
+// T>A, T>C, T>G, then the 5' base, then the 3' base, each A C G T): 0 to 95,
+// or -1.
+int contextrank(const std::string& label);
+
+#endif  // MCSPECTRA_RUN_HTMLREPORT_H_

@@ -1,0 +1,406 @@
+// The HTML report as written: the escaping of users' texts, the result in
+// words, the drawn bars and histogram against the figures given, the order
+// of the categories, the table, the page's size at 1536 categories, and
+// the writing of the file through the scripted and the native platform.
+// (The page in a real browser: report_browser_test.cpp.)
+#include "run/htmlreport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/scripted.h"
+#include "reportparse.h"
+
+namespace {
+
+std::vector<reportcategory> positions(int n) {
+  std::vector<reportcategory> v;
+  for (int i = 0; i < n; i++) {
+    v.push_back(category("codon " + std::to_string(100 + 7 * i), (i * 7) % 13,
+                         (i * 5) % 11 + (i % 3 == 0), (i % 9 - 4) * 0.8,
+                         i == 3 ? 0.01 : 0.5 + i * 1e-3));
+  }
+  return v;
+}
+
+TEST(HtmlReportTest, EscapesEveryUserText) {
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"A[C>T]G", "A[C&gt;T]G"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"\"><img src=x onerror=alert(1)>",
+       "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
+      {"Tom & Jerry's", "Tom &amp; Jerry&#39;s"},
+      {"a\tb\nc\x01", "a\u2409b\u240Ac\u2401"},        // control pictures
+      {std::string("a\0b", 3), "a\u2400b"},            // NUL
+      {"\x7F", "\u2421"},                              // DEL
+      {"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\xA7\xAC", "caf\u00E9 \u2192 \U0001F9EC"},
+      {"\xFF", "\uFFFD"},                              // not UTF-8
+      {"\xC0\x80", "\uFFFD\uFFFD"},                    // overlong NUL
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},          // a surrogate
+      {"\xE2\x82", "\uFFFD\uFFFD"},                    // cut short
+      {"\xC2\x85", "\uFFFD"},                          // C1 control
+      {"\xEF\xBF\xBE", "\uFFFD"},                      // U+FFFE
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(htmlescape(c.in), c.out) << c.in;
+}
+
+TEST(HtmlReportTest, TrinucleotideContextRanks) {
+  std::vector<std::string> all = contexts96();
+  for (size_t i = 0; i < all.size(); i++) {
+    EXPECT_EQ(contextrank(all[i]), static_cast<int>(i)) << all[i];
+  }
+  for (const char* no : {"A[C>C]A", "A[G>A]A", "a[C>A]A", "A[C>A]AA",
+                         "N[C>A]A", "A(C>A)A", "A[C-A]A", "", "codon 12"}) {
+    EXPECT_EQ(contextrank(no), -1) << no;
+  }
+}
+
+TEST(HtmlReportTest, HostileTextsAddNoMarkup) {
+  std::vector<reportcategory> cats = positions(4);
+  cats[0].label = "<script>alert(1)</script>";
+  cats[1].label = "\"><img src=x onerror=alert(1)>";
+  cats[2].label = "</svg></table><svg onload=alert(1)>";
+  cats[3].label = "]]><!-- &amp;";
+  reportinput in = sampleinput(cats);
+  in.file = "\"><img src=x onerror=alert(2)>.txt";
+  in.spectra = {"<b>one</b>", "two' onmouseover='x"};
+  in.kind = "<i>kind</i>";
+  in.command = "mcspectra -f '<script>'";
+  std::string page = reportpage(in);
+  EXPECT_EQ(occurrences(page, "<script"), 1u);  // the page's own
+  EXPECT_EQ(occurrences(page, "<img"), 0u);
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_EQ(occurrences(page, "<i>"), 0u);
+  EXPECT_EQ(occurrences(page, "<!--"), 0u);
+  EXPECT_EQ(occurrences(page, "onmouseover='"), 0u);
+  // An SVG for the spectra and one for the histogram, nothing more.
+  EXPECT_EQ(occurrences(page, "<svg"), 2u);
+  EXPECT_EQ(occurrences(page, "</svg>"), 2u);
+  EXPECT_EQ(occurrences(page, "</table>"), 1u);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>Spectra compared: &quot;&gt;&lt;img src=x "
+                      "onerror=alert(2)&gt;.txt</title>"),
+            std::string::npos);
+  // And the page forbids what escaping would have missed.
+  EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(HtmlReportTest, ResultInWords) {
+  struct {
+    uint32_t iterations;
+    double count, p, lower, upper;
+    reportexact exact;
+    double ep, elo, ehi;
+    const char* says;
+    bool advice;  // the limits straddle 0.05
+  } cases[] = {
+      {1700, 83, 83.0 / 1700, 0.046105, 0.052095, kExactNotAsked, 0, 0, 0,
+       "p = 0.0488 (95% limits 0.0461 to 0.0521)", true},
+      {10000, 3, 3e-4, 0, 6.4e-4, kExactValue, 2.71828e-4, 0, 0,
+       "Exact p = 0.000272", false},
+      {10000, 3, 3e-4, 0, 6.4e-4, kExactValue, 2.5e-6, 0, 0,
+       "Exact p = 2.50e-06", false},
+      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5, "p &lt; 0.000588", false},
+      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
+       "The exact p value lies between 1.00e-05 and 3.00e-05", false},
+      {1700, 900, 900.0 / 1700, 0.5, 0.55, kExactUnavailable, 0, 0, 0,
+       "could not be computed", false},
+      {1700, 900, 900.0 / 1700, 0.5, 0.55, kExactNotAsked, 0, 0, 0,
+       "no significant difference", false},
+      {0, 0, 0, 0, 0, kExactNotAsked, 0, 0, 0,
+       "p not estimated: no iteration was run", false},
+  };
+  for (const auto& c : cases) {
+    reportinput in = sampleinput(positions(5));
+    in.iterations = c.iterations;
+    in.count = c.count;
+    in.p = c.p;
+    in.lower = c.lower;
+    in.upper = c.upper;
+    in.exact = c.exact;
+    in.exact_p = c.ep;
+    in.exact_lower = c.elo;
+    in.exact_upper = c.ehi;
+    std::string page = reportpage(in);
+    EXPECT_NE(page.find(c.says), std::string::npos) << c.says;
+    EXPECT_EQ(page.find("run more iterations") != std::string::npos, c.advice)
+        << c.says;
+    EXPECT_EQ(page.find("id=\"exact\"") != std::string::npos,
+              c.exact != kExactNotAsked);
+  }
+}
+
+TEST(HtmlReportTest, HeaderHoldsWhatRepeatsTheRun) {
+  reportinput in = sampleinput(positions(5));
+  std::string page = reportpage(in);
+  for (const char* s :
+       {"<dd>examples/c5ne491g.d8t", "spontaneous: ", "treated: ",
+        "<dd>2025-03-14 09:26", "<dd>mcspectra 1.1.0", "<dd>12345",
+        "<dd>1700", "<dd>5 (Position)"}) {
+    EXPECT_NE(page.find(s), std::string::npos) << s;
+  }
+  EXPECT_NE(page.find("spontaneous: " + std::to_string(in.totals[0]) +
+                      " mutants"),
+            std::string::npos);
+}
+
+// Each bar's height is its spectrum's share of the category times the
+// chart's scale; the first spectrum's go up, the second's down; the
+// residuals likewise, and bars stand in the chart's order of columns.
+void expectbars(const std::string& page, const reportinput& in, size_t k) {
+  std::string svg = tagwithid(page, "spectrachart");
+  ASSERT_FALSE(svg.empty());
+  double scale = std::strtod(attr(svg, "data-scale").c_str(), nullptr);
+  double rscale = std::strtod(attr(svg, "data-rscale").c_str(), nullptr);
+  std::vector<double> order = numbers(attr(svg, "data-order"));
+  ASSERT_EQ(order.size(), in.categories.size());
+  for (size_t j = 0; j < k; j++) {
+    std::vector<drawnbar> bars =
+        barsin(page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) + "\"");
+    ASSERT_EQ(bars.size(), in.categories.size()) << j;
+    for (size_t c = 0; c < bars.size(); c++) {
+      const reportcategory& cat = in.categories[static_cast<size_t>(order[c])];
+      double share = static_cast<double>(cat.counts[j]) /
+                     static_cast<double>(in.totals[j]);
+      double up = k == 2 && j == 1 ? 1 : -1;
+      EXPECT_NEAR(bars[c].h, up * share * scale, 6e-4) << j << " " << c;
+      if (c > 0) {
+        EXPECT_GT(bars[c].x, bars[c - 1].x);
+      }
+    }
+  }
+  size_t rk = k == 2 ? 1 : k;
+  for (size_t j = 0; j < rk; j++) {
+    std::vector<drawnbar> bars = barsin(
+        page, "class=\"residuals\" data-spectrum=\"" + std::to_string(j) + "\"");
+    ASSERT_EQ(bars.size(), in.categories.size());
+    for (size_t c = 0; c < bars.size(); c++) {
+      double r = in.categories[static_cast<size_t>(order[c])].residual[j];
+      EXPECT_NEAR(bars[c].h, -r * rscale, 6e-4) << c;
+    }
+  }
+}
+
+TEST(HtmlReportTest, BarsAndResidualsAsTheInputSays) {
+  reportinput in = sampleinput(positions(32));
+  std::string page = reportpage(in);
+  expectbars(page, in, 2);
+  // Positions keep the file's order.
+  std::vector<double> order =
+      numbers(attr(tagwithid(page, "spectrachart"), "data-order"));
+  for (size_t c = 0; c < order.size(); c++) EXPECT_EQ(order[c], c);
+  // The marked category (max-T p 0.01) and no other.
+  EXPECT_EQ(attr(tagwithid(page, "spectrachart"), "data-marked"), "3");
+  EXPECT_EQ(occurrences(page, "<tr class=\"sig\">"), 1u);
+}
+
+TEST(HtmlReportTest, MoreThanTwoSpectraStandSideBySide) {
+  std::vector<reportcategory> cats = positions(12);
+  for (auto& c : cats) {
+    c.counts.push_back(c.counts[0] + 1);
+    c.expected.push_back(1);
+    c.residual.push_back(0.5);
+  }
+  reportinput in = sampleinput(cats);
+  in.spectra.push_back("third");
+  in.totals.push_back(0);
+  for (const auto& c : in.categories) in.totals[2] += c.counts[2];
+  std::string page = reportpage(in);
+  expectbars(page, in, 3);
+  EXPECT_NE(page.find("Residual third"), std::string::npos);
+}
+
+TEST(HtmlReportTest, ContextsGroupedBySubstitutionClass) {
+  std::vector<std::string> all = contexts96();
+  // The file lists them in another order: 5 steps apart round the 96.
+  std::vector<reportcategory> cats;
+  for (size_t i = 0; i < all.size(); i++) {
+    size_t at = (i * 5) % all.size();
+    cats.push_back(category(all[at], static_cast<int64_t>(at % 7),
+                            static_cast<int64_t>((at * 3) % 5), 0.3, 0.7));
+  }
+  reportinput in = sampleinput(cats);
+  std::string page = reportpage(in);
+  std::vector<double> order =
+      numbers(attr(tagwithid(page, "spectrachart"), "data-order"));
+  ASSERT_EQ(order.size(), 96u);
+  for (size_t c = 0; c < 96; c++) {
+    EXPECT_EQ(cats[static_cast<size_t>(order[c])].label, all[c]) << c;
+  }
+  expectbars(page, in, 2);
+  // The six classes' bands, in their order and colours.
+  size_t at = 0;
+  const char* bands[][2] = {{"#1ebff0", "C&gt;A"}, {"#050708", "C&gt;G"},
+                            {"#e62725", "C&gt;T"}, {"#cbcacb", "T&gt;A"},
+                            {"#a1cf64", "T&gt;C"}, {"#edc8c5", "T&gt;G"}};
+  for (const auto& b : bands) {
+    at = page.find(std::string("fill=\"") + b[0] + "\"/><text", at);
+    ASSERT_NE(at, std::string::npos) << b[1];
+    at = page.find(b[1], at);
+    ASSERT_NE(at, std::string::npos) << b[1];
+  }
+  // One context short of the 96 is not the rest in another order: a file
+  // with one label that is no context keeps its order.
+  cats[10].label = "other";
+  std::string mixed = reportpage(sampleinput(cats));
+  order = numbers(attr(tagwithid(mixed, "spectrachart"), "data-order"));
+  for (size_t c = 0; c < order.size(); c++) EXPECT_EQ(order[c], c);
+}
+
+TEST(HtmlReportTest, HistogramAsTheInputSays) {
+  reportinput in = sampleinput(positions(32));
+  histadd(&in.hist, 1e9);  // past the widest bins: over
+  std::string page = reportpage(in);
+  std::string svg = tagwithid(page, "nullchart");
+  ASSERT_FALSE(svg.empty());
+  std::vector<double> counts = numbers(attr(svg, "data-counts"));
+  ASSERT_EQ(counts.size(), static_cast<size_t>(kHistBins));
+  for (int k = 0; k < kHistBins; k++) {
+    EXPECT_EQ(counts[k], static_cast<double>(in.hist.count[k])) << k;
+  }
+  EXPECT_EQ(attr(svg, "data-over"), "1");
+  EXPECT_EQ(attr(svg, "data-total"), std::to_string(in.iterations + 1));
+  EXPECT_EQ(std::strtod(attr(svg, "data-lo").c_str(), nullptr), in.hist.lo);
+  EXPECT_EQ(std::strtod(attr(svg, "data-width").c_str(), nullptr),
+            in.hist.width);
+  // Every shown bin drawn at its place with its count's height; the bin
+  // that holds the observed statistic is drawn twice, split there.
+  int first = std::atoi(attr(svg, "data-first").c_str());
+  int last = std::atoi(attr(svg, "data-last").c_str());
+  double left = std::strtod(attr(svg, "data-left").c_str(), nullptr);
+  double xs = std::strtod(attr(svg, "data-xscale").c_str(), nullptr);
+  double ys = std::strtod(attr(svg, "data-yscale").c_str(), nullptr);
+  std::vector<drawnbar> bars = barsin(page, "<g class=\"hist\">");
+  ASSERT_EQ(bars.size(), static_cast<size_t>(last - first + 1));
+  uint64_t shown = 0;
+  for (int k = first; k < last; k++) {
+    double x = left + (histedge(in.hist, k) - histedge(in.hist, first)) * xs;
+    auto hit = std::find_if(bars.begin(), bars.end(), [&](const drawnbar& b) {
+      return std::fabs(b.x - x) < 0.006;
+    });
+    ASSERT_NE(hit, bars.end()) << k;
+    EXPECT_NEAR(hit->h, -static_cast<double>(in.hist.count[k]) * ys, 6e-4);
+    shown += in.hist.count[k];
+  }
+  EXPECT_EQ(shown, in.iterations);  // no table of the sample left out
+  EXPECT_NE(page.find("class=\"observed\""), std::string::npos);
+  EXPECT_NE(page.find("class=\"density\""), std::string::npos);
+}
+
+TEST(HtmlReportTest, TableRowsAndFiguresNotComputed) {
+  std::vector<reportcategory> cats = positions(6);
+  cats[2].p_exact = cats[2].p_holm = cats[2].p_bh = NAN;
+  cats[2].p_maxt = cats[2].p_maxt_lower = cats[2].p_maxt_upper = NAN;
+  reportinput in = sampleinput(cats);
+  in.hashistogram = false;
+  std::string page = reportpage(in);
+  size_t body = page.find("<tbody>");
+  std::string rows = page.substr(body, page.find("</tbody>") - body);
+  EXPECT_EQ(occurrences(rows, "<tr"), 6u);
+  for (const auto& c : cats) {
+    EXPECT_NE(rows.find("<td class=\"l\">" + htmlescape(c.label) + "<td>" +
+                        std::to_string(c.counts[0]) + "<td>" +
+                        std::to_string(c.counts[1])),
+              std::string::npos)
+        << c.label;
+  }
+  // The third row: five dashes for the figures not computed.
+  size_t third = rows.find("<td class=\"l\">" + cats[2].label);
+  std::string row = rows.substr(third, rows.find('\n', third) - third);
+  EXPECT_EQ(occurrences(row, "\u2013"), 5u) << row;
+  EXPECT_NE(page.find("No random table was drawn"), std::string::npos);
+  EXPECT_EQ(tagwithid(page, "nullchart"), "");
+}
+
+TEST(HtmlReportTest, ManyCategoriesStayReadableAndSmall) {
+  std::vector<reportcategory> cats;
+  for (int i = 0; i < 1536; i++) {
+    cats.push_back(category("A" + std::to_string(1000 + i) + "T", i % 17,
+                            (i * 7) % 19, ((i * 37) % 81 - 40) / 10.0,
+                            (i % 50) / 49.0));
+  }
+  reportinput in = sampleinput(cats);
+  std::string page = reportpage(in);
+  EXPECT_LT(page.size(), 600000u);
+  expectbars(page, in, 2);
+  // The chart wider than a page, and the labels thinned.
+  std::string svg = tagwithid(page, "spectrachart");
+  EXPECT_GT(std::atof(attr(svg, "width").c_str()), 5000);
+  size_t labels = page.find("class=\"labels\"");
+  size_t shown = occurrences(page.substr(labels, page.find("</g>", labels) - labels),
+                             "<text");
+  EXPECT_LT(shown, 1536u);
+  EXPECT_GE(shown, 1536u / 3);
+  EXPECT_NE(page.find("@media print"), std::string::npos);
+}
+
+TEST(HtmlReportTest, WrittenThroughThePlatform) {
+  ScriptedPlatform sp;
+  setplat(&sp);
+  reportinput in = sampleinput(positions(8));
+  std::string why;
+  EXPECT_TRUE(writereport("out/report.html", in, &why));
+  EXPECT_EQ(sp.files["out/report.html"], reportpage(in));
+  EXPECT_EQ(sp.replaces, 1);
+  sp.unwritable.insert("locked.html");
+  EXPECT_FALSE(writereport("locked.html", in, &why));
+  EXPECT_EQ(why, "Permission denied");
+  EXPECT_EQ(sp.files.count("locked.html"), 0u);
+  setplat(nullptr);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The native platform's filereplace(), on this system's file system: the
+// whole file or the old one, and nothing left beside it.
+TEST(HtmlReportTest, ReplacesAFileOnDisk) {
+  namespace fs = std::filesystem;
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("mcspectra-report-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Platform* native = default_platform();
+  std::string target = (dir / "report.html").string();
+  std::string big(3 << 20, 'x');  // more than one write's worth
+  for (const std::string& bytes : {std::string("first"), big, std::string()}) {
+    ASSERT_TRUE(native->filereplace(target.c_str(), bytes.data(), bytes.size()))
+        << native->filereason();
+    EXPECT_EQ(slurp(target), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              1);
+  }
+  // A folder that is not there, and a folder in the way.
+  std::string nowhere = (dir / "no" / "report.html").string();
+  EXPECT_FALSE(native->filereplace(nowhere.c_str(), "x", 1));
+  EXPECT_FALSE(native->filereason().empty());
+  fs::create_directories(dir / "taken");
+  std::string taken = (dir / "taken").string();
+  EXPECT_FALSE(native->filereplace(taken.c_str(), "x", 1));
+  EXPECT_FALSE(native->filereason().empty());
+  EXPECT_TRUE(fs::is_directory(dir / "taken"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+            2);  // report.html and taken/, no temporary file
+  fs::remove_all(dir);
+}
+
+}  // namespace
