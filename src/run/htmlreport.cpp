@@ -334,6 +334,8 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
   double least = mirror ? 5 : 2.0 * static_cast<double>(L.k) + 2;
   double most = mirror ? 22 : 8.0 * static_cast<double>(L.k);
   cw = std::max(least, std::min(most, cw));
+  // Up to 128 categories (the 96 contexts) every label fits under its bar.
+  if (L.n <= 128) cw = std::max(cw, 10.0);
   const double ml = 62, mr = 16;
   double plotw = cw * static_cast<double>(L.n);
   double width = ml + plotw + mr;
@@ -352,7 +354,7 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
     longest = std::max(longest, shorten(in.categories[i].label, 24).size());
   }
   double labelh = 10 + 6.2 * static_cast<double>(std::min<size_t>(longest, 25));
-  size_t step = static_cast<size_t>(std::ceil(11.0 / cw));
+  size_t step = static_cast<size_t>(std::ceil(10.0 / cw - 1e-9));
   if (step < 1) step = 1;
   double height = rbottom + 8 + labelh;
 
@@ -379,10 +381,15 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
   // The legend, in HTML above the chart.
   *o += "<p class=\"legend\">";
   for (size_t j = 0; j < L.k; j++) {
-    const char* colour = L.contexts && mirror ? "#888" : kSpectrumColour[j % 8];
-    *o += "<span><i class=\"key\" style=\"background:";
-    *o += colour;
-    *o += "\"></i>" + htmlescape(spectrumname(in, j));
+    // Bars coloured by class: the side of the axis tells the spectrum.
+    if (L.contexts && mirror) {
+      *o += j == 0 ? "<span>\u25B2 " : "<span>\u25BC ";
+    } else {
+      *o += "<span><i class=\"key\" style=\"background:";
+      *o += kSpectrumColour[j % 8];
+      *o += "\"></i>";
+    }
+    *o += htmlescape(spectrumname(in, j));
     if (mirror) *o += j == 0 ? " (above the axis)" : " (below the axis)";
     *o += "</span>";
   }
