@@ -239,6 +239,33 @@ TEST(CategoriesTest, ExactTestOfTwoColumnsOnALargeSupport) {
   }
 }
 
+// Rows of totals in the hundreds over four to six columns, too many tables
+// to list: the last three columns settled from their sorted lists against
+// the walk that settles only the last two (each summing the other's way).
+TEST(CategoriesTest, ExactTestSettlesThreeColumnsAsTwo) {
+  const Rows tables[] = {
+      {{60, 40, 30, 70}, {500, 480, 300, 610}, {5, 30, 2, 9}},
+      {{30, 22, 41, 17, 25}, {300, 290, 310, 280, 305}, {2, 9, 0, 14, 1}},
+      {{12, 20, 9, 15, 11, 18}, {140, 150, 160, 135, 150, 145},
+       {25, 3, 4, 2, 5, 1}},
+  };
+  for (const auto& rows : tables) {
+    std::vector<int64_t> cells = flat(rows);
+    int32_t r = static_cast<int32_t>(rows.size());
+    int32_t c = static_cast<int32_t>(rows[0].size());
+    fishertable ft, plain;
+    fisherprep(cells.data(), r, c, &ft);
+    fisherprep(cells.data(), r, c, &plain);
+    plain.pairsonly = true;
+    for (int32_t i = 0; i < r; i++) {
+      fisherresult a = fishercat(&ft, i, 0), b = fishercat(&plain, i, 0);
+      ASSERT_TRUE(a.done && b.done);
+      EXPECT_NEAR(a.p, b.p, 1e-12 * b.p) << c << " columns, row " << i;
+      EXPECT_LT(a.nodes, b.nodes) << c << " columns, row " << i;
+    }
+  }
+}
+
 TEST(CategoriesTest, ExactTestStopsAtItsNodeBudget) {
   Rows rows = {{8, 3, 5, 2, 7}, {2, 9, 4, 6, 1}, {3, 3, 6, 4, 4}};
   std::vector<int64_t> cells = flat(rows);

@@ -27,7 +27,18 @@ struct work {
   std::vector<int64_t> at, first, last, mode;
   std::vector<ext> lw;
   std::vector<double> cl, cr;
-  ext sum;  // the p value times nothing: the counted probability
+  // With four or more columns the last three are settled together: for
+  // each remaining count m, the completions of log weight above the
+  // cutoff (the threshold less the largest past that reaches m) sorted
+  // by log weight with their cumulative normalized weights, and the
+  // weight of those at most the cutoff (base), which every past counts.
+  bool triple;
+  std::vector<ext> headhi;  // the largest past log weight by remaining m
+  std::vector<int64_t> tat, tn;
+  std::vector<double> tbase;
+  std::vector<ext> tval;
+  std::vector<double> tcum;
+  ext sum;  // the counted probability
   int64_t nodes, maxnodes;
   bool over;
 };
@@ -78,36 +89,112 @@ void addall(work* w, int32_t j, int64_t m, ext lp, double share) {
   w->sum += static_cast<ext>(std::exp(static_cast<double>(l))) * share;
 }
 
-// The last two columns of the node with m left and log weight lp: the
-// counted x are the tails outside the first x from either end of the mode
-// whose weight exceeds the threshold.
-void pair(work* w, int64_t m, ext lp) {
+// The weight (normalized by C(a + b, m)) of the last two columns' counts
+// x whose log weight plus lp is at most u: the tails outside the first x
+// from either side of the mode over u. The log weights plus lp of the x
+// in between go to `more`.
+template <typename F>
+double pairbelow(work* w, int64_t m, ext lp, ext u, F more) {
   if (w->at[m] < 0) makepair(w, m);
   const ext* lw = &w->lw[w->at[m]];
   const int64_t x0 = w->first[m], x1 = w->last[m], xm = w->mode[m];
-  if (lp + lw[xm - x0] <= w->thr) {
-    addall(w, w->k - 2, m, lp, 1);
-    return;
-  }
-  // The first x in [x0, xm] over the threshold (xm is), and the last in
-  // [xm, x1].
+  if (lp + lw[xm - x0] <= u) return 1;
   int64_t lo = x0, hi = xm;
   while (lo < hi) {
     int64_t mid = lo + (hi - lo) / 2;
-    if (lp + lw[mid - x0] > w->thr) hi = mid; else lo = mid + 1;
+    if (lp + lw[mid - x0] > u) hi = mid; else lo = mid + 1;
   }
   int64_t xl = lo - 1;
   lo = xm;
   hi = x1;
   while (lo < hi) {
     int64_t mid = hi - (hi - lo) / 2;
-    if (lp + lw[mid - x0] > w->thr) lo = mid; else hi = mid - 1;
+    if (lp + lw[mid - x0] > u) lo = mid; else hi = mid - 1;
   }
   int64_t xh = lo + 1;
   ext tail = 0;
   if (xl >= x0) tail += w->cl[w->at[m] + (xl - x0)];
   if (xh <= x1) tail += w->cr[w->at[m] + (xh - x0)];
-  if (tail > 0) addall(w, w->k - 2, m, lp, static_cast<double>(tail));
+  for (int64_t x = xl + 1; x < xh; x++) more(lp + lw[x - x0]);
+  return static_cast<double>(tail);
+}
+
+// Lays out the last three columns for m remaining.
+void maketriple(work* w, int64_t m) {
+  const int32_t t = w->k - 3;
+  const ext norm = logchoose(w->ft, w->S[t], m);
+  const ext cut = w->thr - w->headhi[m] - w->slack;
+  std::vector<std::pair<ext, double>> above;
+  ext base = 0;
+  int64_t y0 = std::max<int64_t>(0, m - w->S[t + 1]);
+  int64_t y1 = std::min<int64_t>(m, w->C[t]);
+  for (int64_t y = y0; y <= y1; y++) {
+    const int64_t m2 = m - y;
+    const ext lv = w->lc[t][y];
+    const ext scale = lv + logchoose(w->ft, w->S[t + 1], m2) - norm;
+    if (lv + w->hi[t + 1][m2] <= cut - w->slack) {
+      base += std::exp(static_cast<double>(scale));
+      continue;
+    }
+    double below = pairbelow(w, m2, lv, cut, [&](ext v) {
+      above.push_back({v, std::exp(static_cast<double>(v - norm))});
+    });
+    base += static_cast<ext>(std::exp(static_cast<double>(scale))) * below;
+  }
+  std::sort(above.begin(), above.end());
+  w->tat[m] = static_cast<int64_t>(w->tval.size());
+  w->tn[m] = static_cast<int64_t>(above.size());
+  w->tbase[m] = static_cast<double>(base);
+  ext s = 0;
+  for (const auto& e : above) {
+    s += e.second;
+    w->tval.push_back(e.first);
+    w->tcum.push_back(static_cast<double>(s));
+  }
+}
+
+// The last three columns of the node with m left and log weight lp.
+void triple(work* w, int64_t m, ext lp) {
+  if (w->tat[m] < 0) maketriple(w, m);
+  const ext* v = &w->tval[w->tat[m]];
+  // The first completion listed over the threshold.
+  int64_t lo = 0, hi = w->tn[m];
+  while (lo < hi) {
+    int64_t mid = lo + (hi - lo) / 2;
+    if (lp + v[mid] > w->thr) hi = mid; else lo = mid + 1;
+  }
+  ext share = w->tbase[m];
+  if (lo > 0) share += w->tcum[w->tat[m] + lo - 1];
+  if (share > 0) addall(w, w->k - 3, m, lp, static_cast<double>(share));
+}
+
+// The largest past log weight of the first k - 3 columns with m of the
+// row left after them.
+void makeheadhi(work* w) {
+  const int32_t h = w->k - 3;
+  const int64_t R = w->R;
+  const ext none = -INFINITY;
+  std::vector<ext> f(R + 1, none);  // by the count s taken so far
+  f[0] = 0;
+  for (int32_t j = 0; j < h; j++) {
+    std::vector<ext> g(R + 1, none);
+    for (int64_t s = 0; s <= R; s++) {
+      if (f[s] == none) continue;
+      for (int64_t x = 0; x <= std::min(R - s, w->C[j]); x++) {
+        ext v = f[s] + w->lc[j][x];
+        if (v > g[s + x]) g[s + x] = v;
+      }
+    }
+    f.swap(g);
+  }
+  w->headhi.assign(R + 1, none);
+  for (int64_t s = 0; s <= R; s++) w->headhi[R - s] = f[s];
+}
+
+// The last two columns of the node with m left and log weight lp.
+void pair(work* w, int64_t m, ext lp) {
+  double share = pairbelow(w, m, lp, w->thr, [](ext) {});
+  if (share > 0) addall(w, w->k - 2, m, lp, share);
 }
 
 void visit(work* w, int32_t j, int64_t m, ext lp) {
@@ -123,6 +210,10 @@ void visit(work* w, int32_t j, int64_t m, ext lp) {
       return;
     }
     if (lp + w->lo[j][m] > w->thr + w->slack) return;
+  }
+  if (w->triple && j == w->k - 3) {
+    triple(w, m, lp);
+    return;
   }
   if (j == w->k - 2) {
     pair(w, m, lp);
@@ -182,6 +273,7 @@ void fisherprep(const int64_t* cells, int32_t rows, int32_t cols,
       ft->colsum[j] += o;
       ft->total += o;
     }
+  ft->pairsonly = false;
   ft->lf.resize(ft->total + 1);
   for (int64_t k = 0; k <= ft->total; k++)
     ft->lf[k] = std::lgamma(static_cast<ext>(k) + 1);
@@ -216,10 +308,12 @@ fisherresult fishercat(const fishertable* ft, int32_t row, int64_t maxnodes) {
 
   // The observed table's log weight, summed as the walk sums it.
   const int64_t* o = &ft->cells[static_cast<size_t>(row) * ft->cols];
+  w.triple = w.k >= 4 && !ft->pairsonly;
   ext lp = 0;
-  for (int32_t j = 0; j < w.k - 2; j++) lp += w.lc[j][o[order[j]]];
-  ext lobs = lp + (w.lc[w.k - 2][o[order[w.k - 2]]] +
-                   w.lc[w.k - 1][o[order[w.k - 1]]]);
+  for (int32_t j = 0; j < w.k - 2 - w.triple; j++) lp += w.lc[j][o[order[j]]];
+  ext lpair = w.lc[w.k - 2][o[order[w.k - 2]]] + w.lc[w.k - 1][o[order[w.k - 1]]];
+  ext lobs = w.triple ? lp + (w.lc[w.k - 3][o[order[w.k - 3]]] + lpair)
+                      : lp + lpair;
   w.thr = lobs + std::log1p(static_cast<ext>(1e-7));
   w.lnorm = logchoose(ft, N, R);
   w.slack = (w.k + 1) * 0x1p-56L * (ft->lf[N] + 1);
@@ -227,6 +321,12 @@ fisherresult fishercat(const fishertable* ft, int32_t row, int64_t maxnodes) {
   w.first.assign(R + 1, 0);
   w.last.assign(R + 1, 0);
   w.mode.assign(R + 1, 0);
+  if (w.triple) {
+    makeheadhi(&w);
+    w.tat.assign(R + 1, -1);
+    w.tn.assign(R + 1, 0);
+    w.tbase.assign(R + 1, 0);
+  }
   w.sum = 0;
   w.nodes = 0;
   w.maxnodes = maxnodes;

@@ -19,7 +19,18 @@
 // a table made once per row. The last two columns of an unsettled node are
 // a hypergeometric in one count whose log weight is concave, so the counts
 // that count are its two tails, found by bisection and summed from
-// cumulative sums made once per remaining count.
+// cumulative sums made once per remaining count. With four columns or more
+// the last three are settled together instead: for each remaining count,
+// the completions that some past reaching it would not count are listed
+// sorted by log weight with cumulative weights (the rest count for every
+// past), so that a node costs one bisection.
+//
+// The work grows with the spread of the row's counts and with how
+// improbable the observed row is: two columns cost O(R) per row (1536 rows
+// of a table of 10^6 mutants: about 0.25 s with the log-factorial table);
+// six columns with a row total of 3000 take about 0.5 s for a typical row,
+// but rows far from expectation (p near 1e-20 at 1000, 1e-60 at 3000) take
+// from seconds to minutes: give such tables a node budget.
 //
 // Probabilities are in log space: log k! from lgammal, tabulated once per
 // table for k = 0 to N (16 bytes each, so up to some 10^7 mutants); a
@@ -44,6 +55,7 @@ struct fishertable {
   std::vector<int64_t> rowsum, colsum;
   int64_t total;
   std::vector<long double> lf;  // log k!, k = 0 to total
+  bool pairsonly;  // settle the last two columns only (for tests)
 };
 
 // Prepares the rows x cols table `cells` (counts >= 0, rows >= 1, cols
