@@ -490,7 +490,7 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
   *o += "</g>\n";
   // The bars: one path per spectrum and class, bars in column order.
   for (size_t j = 0; j < L.k; j++) {
-    addf(o, "<g class=\"bars\" data-spectrum=\"%zu\">", j);
+    addf(o, "<g class=\"bars\" data-spectrum=\"%u\">", static_cast<unsigned>(j));
     double bw = mirror ? cw * 0.78 : cw * 0.86 / static_cast<double>(L.k);
     double off = mirror ? (cw - bw) / 2
                         : cw * 0.07 + bw * static_cast<double>(j);
@@ -540,7 +540,7 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
        rbottom + 3.5, ticktext(rlim).c_str(), 14.0, rzero, 14.0, rzero);
   size_t rk = mirror ? 1 : L.k;
   for (size_t j = 0; j < rk; j++) {
-    addf(o, "<g class=\"residuals\" data-spectrum=\"%zu\">", j);
+    addf(o, "<g class=\"residuals\" data-spectrum=\"%u\">", static_cast<unsigned>(j));
     double bw = mirror ? cw * 0.78 : cw * 0.86 / static_cast<double>(L.k);
     double off = mirror ? (cw - bw) / 2
                         : cw * 0.07 + bw * static_cast<double>(j);
