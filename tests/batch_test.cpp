@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <set>
+#include <thread>
 
 #include "jsonread.h"
 #include "program.h"
@@ -170,8 +172,8 @@ TEST(BatchTest, TextIsTheResultScreenWithoutTheDialogue) {
 }
 
 TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
-  Outcome t = run(kTable, {"-n", "3000", "-s", "-12", "PositionAndType"});
-  Outcome j = run(kTable, {"PositionAndType", "--format=json", "--seed=-12",
+  Outcome t = run(kTable, {"-n", "3000", "-s", "12", "PositionAndType"});
+  Outcome j = run(kTable, {"PositionAndType", "--format=json", "--seed=12",
                            "--iterations=3000"});
   ASSERT_EQ(t.status, 0);
   ASSERT_EQ(j.status, 0);
@@ -189,7 +191,7 @@ TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
   ASSERT_EQ(v["mutants"].arr.size(), 2u);
   EXPECT_EQ(v["mutants"].arr[0].num, 28);
   EXPECT_EQ(v["mutants"].arr[1].num, 25);
-  EXPECT_EQ(v["seed"].num, -12);
+  EXPECT_EQ(v["seed"].num, 12);
   EXPECT_EQ(v["iterations"].num, 3000);
   EXPECT_EQ(v["p_value"].num, v["count"].num / 3000);
   // The text screen shows the same values rounded.
@@ -410,6 +412,43 @@ TEST(BatchTest, AnHonestPValueBesideTheClassicOne) {
   EXPECT_LT(w["exact_limits"].arr[0].num, p);
   EXPECT_GT(w["exact_limits"].arr[1].num, p);
   EXPECT_FALSE(has(run(kTable, {"-n", "3000", "-s", "5"}).out, "No random"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs started at the same moment without -s get seeds of their own (the
+// clock's ticks alone would give them one), each inside the range -s
+// takes, so that any of them can be repeated.
+TEST(BatchTest, RunsStartedAtOnceGetSeedsOfTheirOwn) {
+  Scratch s;
+  s.data(kTable);
+  std::vector<Outcome> outs(8);
+  std::vector<std::thread> runs;
+  for (auto& o : outs) {
+    runs.emplace_back([&s, &o] {
+      o = runprogram(s.dir(), {"-n", "200", "--format", "json"}, "");
+    });
+  }
+  for (auto& t : runs) t.join();
+  std::set<double> seeds;
+  for (const auto& o : outs) {
+    ASSERT_EQ(o.status, 0) << o.err;
+    double seed = json(o)["seed"].num;
+    EXPECT_GE(seed, 0);
+    EXPECT_LE(seed, 942377567);
+    seeds.insert(seed);
+  }
+  EXPECT_EQ(seeds.size(), 8u);
+  // The seed printed repeats the run.
+  JValue first = json(outs[0]);
+  JValue again = json(runprogram(
+      s.dir(),
+      {"-n", "200", "--format", "json", "-s",
+       std::to_string(static_cast<long>(first["seed"].num))},
+      ""));
+  EXPECT_EQ(again["count"].num, first["count"].num);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(LabelledBatchTest, TwoSpectraGiveTheClassicFilesAnswer) {
                  "C;0;3;x\nD;8;10;x\nE;5;2;x\nF;0;0;7\n",
        true},
   };
-  for (const char* seed : {"1", "-7", "30081"}) {
+  for (const char* seed : {"0", "30081", "942377567"}) {
     Outcome classic = runfile("c.d8t", kClassic,
                               {"-n", "3000", "-s", seed, "--format", "json"});
     ASSERT_EQ(classic.status, 0) << classic.err;

@@ -57,10 +57,11 @@ TEST(OptionsTest, EveryFormOfEachOption) {
       {{"-n1", "--file=a b"}, "a b", 1, 0, false, nullptr},
       {{"-n1", "-f-"}, "-", 1, 0, false, nullptr},
       {{"-n1", "-f", "-"}, "-", 1, 0, false, nullptr},
-      {{"-n1", "-s", "-5"}, "c5ne491g.d8t", 1, -5, false, nullptr},
-      {{"-n1", "--seed=2147483647"}, "c5ne491g.d8t", 1, 2147483647, false,
+      // The seeds are those that give distinct streams: 0 to 942377567.
+      {{"-n1", "-s", "5"}, "c5ne491g.d8t", 1, 5, false, nullptr},
+      {{"-n1", "--seed=942377567"}, "c5ne491g.d8t", 1, 942377567, false,
        nullptr},
-      {{"-n1", "-s-2147483648"}, "c5ne491g.d8t", 1, INT32_MIN, false, nullptr},
+      {{"-n1", "-s+17"}, "c5ne491g.d8t", 1, 17, false, nullptr},
       {{"-n1", "--format", "json"}, "c5ne491g.d8t", 1, 0, true, nullptr},
       {{"-n1", "--format=text"}, "c5ne491g.d8t", 1, 0, false, nullptr},
       {{"Position", "-n", "5", "x"}, "c5ne491g.d8t", 5, 0, false, "Position"},
@@ -123,6 +124,12 @@ TEST(OptionsTest, UsageErrors) {
       {{"-n", "0x10"}, "invalid number of iterations '0x10'"},
       {{"-n1", "-s", "2147483648"}, "invalid seed '2147483648'"},
       {{"-n1", "-s", "-2147483649"}, "invalid seed '-2147483649'"},
+      // Outside the seeds of distinct streams: a negative seed is seed 0's
+      // stream, one past the range some smaller seed's.
+      {{"-n1", "-s", "-5"}, "invalid seed '-5' (a whole number from 0 to "
+                            "942377567)"},
+      {{"-n1", "-s", "942377568"}, "invalid seed '942377568'"},
+      {{"-n1", "-s", "2147483647"}, "invalid seed '2147483647'"},
       {{"-n1", "-s", "12a"}, "invalid seed '12a'"},
       {{"-n1", "-s", "-"}, "invalid seed '-'"},
       {{"-n1", "--format", "xml"}, "invalid format 'xml' (text, json or tsv)"},

@@ -35,6 +35,7 @@ void classicfailure(const runopts& o, int16_t code) {
 void promptfailure(int16_t code) {
   alert();
   con_printf("\n\n %s\n", ptrError[code]);
+  plat()->discardtyped();
   con_printf("Hit any key to continue...");
   plat()->waitkey();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/datafile.h"
+#include "stats/ranmar.h"
 
 #ifndef MCSPECTRA_VERSION
 #define MCSPECTRA_VERSION "unknown"
@@ -24,9 +25,9 @@ const char kUsage[] =
     "                         input, with -n only)\n"
     "  -n, --iterations N     run N iterations without asking (0 to "
     "4294967295)\n"
-    "  -s, --seed SEED        seed the random numbers with SEED, not the "
-    "clock\n"
-    "                         (-2147483648 to 2147483647)\n"
+    "  -s, --seed SEED        seed the random numbers with SEED (0 to "
+    "942377567,\n"
+    "                         each its own stream), not from the clock\n"
     "      --format FORMAT    text (the default), json, or tsv (the table of\n"
     "                         --categories alone); all with -n only\n"
     "      --categories[=all] the figures of each category: residuals, exact\n"
@@ -97,14 +98,12 @@ bool parsecount(const char* s, uint32_t* v) {
   return true;
 }
 
-// A decimal long: an optional sign, then digits, within 32 bits.
+// A seed: decimal digits, within the seeds that give distinct streams.
 bool parseseed(const char* s, int32_t* v) {
-  bool neg = *s == '-';
-  if (*s == '-' || *s == '+') s++;
+  if (*s == '+') s++;
   uint64_t x;
-  if (!decimal(s, neg ? 2147483648u : 2147483647u, &x)) return false;
-  *v = static_cast<int32_t>(neg ? -static_cast<int64_t>(x)
-                                : static_cast<int64_t>(x));
+  if (!decimal(s, static_cast<uint64_t>(kSeedMax), &x)) return false;
+  *v = static_cast<int32_t>(x);
   return true;
 }
 
@@ -158,7 +157,7 @@ bool take(const optdef& d, const char* value, runopts* o,
         return true;
       }
       *problem = "invalid seed '" + std::string(value) +
-                 "' (a whole number from -2147483648 to 2147483647)";
+                 "' (a whole number from 0 to 942377567)";
       return false;
     case OPT_FORMAT:
       if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0 ||

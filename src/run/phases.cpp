@@ -55,8 +55,15 @@ int16_t readtable(Run* r, const char* file) {
 void seedrun(Run* r, const runopts* o) { r->iseed = seedgenerator(o); }
 
 int32_t seedgenerator(const runopts* o) {
+  // The prompt seeds from the clock's ticks, as it always has; batch mode
+  // from a source that differs between runs started at the same moment
+  // (the ticks would give them all one stream).
   bool seeded = o != nullptr && o->seeded;
-  int32_t seed = seeded ? o->seed : plat()->ticks();
+  bool batch = o != nullptr && o->batch;
+  int32_t seed = seeded  ? o->seed
+                 : batch ? static_cast<int32_t>(plat()->entropy() %
+                                                (uint32_t{kSeedMax} + 1))
+                         : plat()->ticks();
   amrset_(seed);
   if (o == nullptr || (!o->json && !o->tsv)) {
     con_printf("\nRandom number generator seeded with %li\n",
@@ -81,14 +88,15 @@ int16_t exactphase(Run* r, const runopts* o) {
     tot[i] = t->irow[i];
     first[i] = static_cast<int32_t>(t->y[i][0]);
   }
-  int32_t start = plat()->monoticks();
+  // Timed by a clock that does not wrap: a limit may pass a day.
+  double start = plat()->monoseconds();
   exactclockctx c = {start, start, o->exactseconds, plat()->errterminal(),
                      false, 0, 1};
   exactlimits lim = exactdefaults(exactnow, &c);
   lim.seconds = o->exactseconds;
   lim.progress = exactbounds;
   r->ex = exactp(tot.data(), first.data(), t->rows, &lim);
-  r->exactsecs = elapsedseconds(start, plat()->monoticks());
+  r->exactsecs = plat()->monoseconds() - start;
   r->exactdone = true;
   endprogress(c.shown);
   return E_OK;

@@ -1,9 +1,38 @@
 #include "run/progress.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "run/report.h"
+
+namespace {
+
+// How many columns the line on screen now takes, for a terminal that
+// cannot be told to erase it.
+size_t shownwidth = 0;
+
+// The line in place of the last one: cut to fit the terminal's width (a
+// line that wraps could not be rewritten in place), and on a terminal
+// that takes no escape sequences erased by blanks instead.
+void showline(const char* text) {
+  std::string line = text;
+  int cols = plat()->errcolumns();
+  if (cols > 1 && line.size() > static_cast<size_t>(cols - 1)) {
+    line.resize(static_cast<size_t>(cols - 1));
+  }
+  if (plat()->errdumb()) {
+    std::string pad =
+        shownwidth > line.size() ? std::string(shownwidth - line.size(), ' ')
+                                 : "";
+    err_printf("\r%s%s", line.c_str(), pad.c_str());
+  } else {
+    err_printf("\r%s\x1b[K", line.c_str());
+  }
+  shownwidth = line.size();
+}
+
+}  // namespace
 
 void onbatchpass(void* ctx, uint32_t m) {
   batchprogress* p = static_cast<batchprogress*>(ctx);
@@ -20,24 +49,29 @@ void onbatchpass(void* ctx, uint32_t m) {
   } else {
     std::snprintf(when, sizeof when, "%.0f min", left / 60);
   }
-  err_printf("\rmcspectra: %lu of %lu iterations done (%.0f%%), about %s "
-             "left\x1b[K",
-             static_cast<unsigned long>(done), static_cast<unsigned long>(all),
-             100.0 * done / all, when);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "mcspectra: %lu of %lu iterations done (%.0f%%), about %s left",
+                static_cast<unsigned long>(done),
+                static_cast<unsigned long>(all), 100.0 * done / all, when);
+  showline(line);
   p->shown = true;
 }
 
 double exactnow(void* ctx) {
   exactclockctx* c = static_cast<exactclockctx*>(ctx);
-  int32_t now = plat()->monoticks();
-  if (c->show && elapsedticks(c->last, now) >= 5) {
+  double now = plat()->monoseconds();
+  if (c->show && now - c->last >= 0.25) {
     c->last = now;
-    err_printf("\rmcspectra: exact p value, %.0f of %.0f s, between %.6g and "
-               "%.6g\x1b[K",
-               elapsedseconds(c->start, now), c->limit, c->lower, c->upper);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "mcspectra: exact p value, %.0f of %.0f s, between %.6g and "
+                  "%.6g",
+                  now - c->start, c->limit, c->lower, c->upper);
+    showline(line);
     c->shown = true;
   }
-  return elapsedseconds(c->start, now);
+  return now - c->start;
 }
 
 void exactbounds(void* ctx, double, double lower, double upper) {
@@ -47,5 +81,11 @@ void exactbounds(void* ctx, double, double lower, double upper) {
 }
 
 void endprogress(bool shown) {
-  if (shown) err_printf("\r\x1b[K");
+  if (!shown) return;
+  if (plat()->errdumb()) {
+    err_printf("\r%s\r", std::string(shownwidth, ' ').c_str());
+  } else {
+    err_printf("\r\x1b[K");
+  }
+  shownwidth = 0;
 }

@@ -1,7 +1,9 @@
 // Batch mode's progress lines on standard error, shown only when standard
 // error is a terminal: one line updated in place about every quarter of a
 // second and erased at the end, for the Monte Carlo's iterations and for
-// the exact p value's time. (The prompt's own progress, a line every 25
+// the exact p value's time. The line is cut to the terminal's width (asked
+// at each update, so a resized window counts), and a terminal that takes
+// no escape sequences has it erased by blanks. (The prompt's own progress, a line every 25
 // passes on the screen, is the dialogue's: run/montab.cpp.)
 #ifndef MCSPECTRA_RUN_PROGRESS_H_
 #define MCSPECTRA_RUN_PROGRESS_H_
@@ -17,11 +19,11 @@ struct batchprogress {
 };
 void onbatchpass(void* ctx, uint32_t m);
 
-// The exact p value's clock, from the monotonic ticks, with its line:
+// The exact p value's clock, in monotonic seconds, with its line:
 // exactnow() is the clock passed to exactp(), exactbounds() its progress.
 struct exactclockctx {
-  int32_t start;  // tick of the start
-  int32_t last;   // tick of the last update
+  double start;  // monotonic seconds at the start
+  double last;   // and at the last update
   double limit;
   bool show, shown;
   double lower, upper;  // the bounds found so far

@@ -105,6 +105,7 @@ void showresult(const Run* r) {
 int16_t report(Run* r) {
   plat()->clearscreen();
   showresult(r);
+  plat()->discardtyped();
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();
   freestorage(r);
