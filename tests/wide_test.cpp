@@ -310,6 +310,18 @@ TEST_F(WideTest, UniformTakesTwoNumbersAndTheirFirst24Bits) {
   amrset_(77);
   EXPECT_EQ(hyperuniform(), want);
   EXPECT_EQ(raset1_.drawn, kHyperUniforms);
+  // Many at once: the same uniforms, the generator left where the calls
+  // leave it (across the blocks they are drawn in).
+  const int64_t count = 2500;
+  amrset_(31000);
+  std::vector<double> one(count + 1);
+  for (double& v : one) v = hyperuniform();
+  amrset_(31000);
+  std::vector<double> many(count);
+  hyperuniforms(many.data(), count);
+  EXPECT_EQ(raset1_.drawn, count * kHyperUniforms);
+  EXPECT_EQ(hyperuniform(), one[count]);
+  for (int64_t k = 0; k < count; k++) ASSERT_EQ(many[k], one[k]) << k;
 }
 
 // Both samplers' tables against the exact law of every table.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "stats/ranlag.h"
 #include "stats/ranmar.h"
 #include "stats/xmath.h"
 
@@ -25,45 +26,7 @@ const double kStirlerr[32] = {
     0x1.6054f550b26c0p-9,
 };
 
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;
-
-// Every this many steps a side of the walk takes its probability afresh.
-constexpr int64_t kAnchor = 64;
-
-// ln b(k; M, p) less its square-root factor, with mean Mp = mp and Mq =
-// mq: the exponent of Loader's form. Adds the square root's ratio M / (k (M
-// - k)) into *root and counts the factors of 2 pi it divides by.
-double binexp(int64_t k, int64_t M, double mp, double mq, double* root,
-              int* twopi) {
-  if (M == 0) return 0;
-  if (k == 0) return -bd0(static_cast<double>(M), mq) - mp;  // M ln q
-  if (k == M) return -bd0(static_cast<double>(M), mp) - mq;  // M ln p
-  double dk = static_cast<double>(k), dr = static_cast<double>(M - k);
-  *root = *root * (static_cast<double>(M) / (dk * dr));
-  *twopi += 1;
-  return (stirlerr(M) - stirlerr(k) - stirlerr(M - k)) - bd0(dk, mp) -
-         bd0(dr, mq);
-}
-
-// P(x + 1) / P(x) and P(x - 1) / P(x).
-inline double ratioup(int64_t N, int64_t K, int64_t n, int64_t x) {
-  double num = static_cast<double>(K - x) * static_cast<double>(n - x);
-  double den = static_cast<double>(x + 1) *
-               static_cast<double>(N - K - n + x + 1);
-  return num / den;
-}
-inline double ratiodown(int64_t N, int64_t K, int64_t n, int64_t x) {
-  double num = static_cast<double>(x) * static_cast<double>(N - K - n + x);
-  double den = static_cast<double>(K - x + 1) * static_cast<double>(n - x + 1);
-  return num / den;
-}
-
-}  // namespace
-
-// For k >= 32 the asymptotic series to its fifth term (what is left out
-// is below 5e-20), for k >= 300 to its third (below 3e-21).
-double stirlerr(int64_t k) {
-  if (k < 32) return k <= 0 ? 0.0 : kStirlerr[k];
+double stirlerrseries(int64_t k) {
   double r = 1.0 / static_cast<double>(k);
   double r2 = r * r;
   if (k >= 300) return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260)));
@@ -72,21 +35,85 @@ double stirlerr(int64_t k) {
                     r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188)))));
 }
 
+// stirlerr(k) for k below kStirlerrTable, made once: the same values as
+// the series gives, without its division.
+constexpr int64_t kStirlerrTable = 4096;
+const double* stirlerrtable() {
+  struct table {
+    double v[kStirlerrTable];
+    table() {
+      for (int64_t k = 0; k < kStirlerrTable; k++)
+        v[k] = k < 32 ? kStirlerr[k] : stirlerrseries(k);
+    }
+  };
+  static const table t;
+  return t.v;
+}
+
+// 1 / (2 j + 1) for the deviance's series.
+const double kOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,
+                       1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19,
+                       1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29,
+                       1.0 / 31, 1.0 / 33, 1.0 / 35, 1.0 / 37, 1.0 / 39};
+
+constexpr double kTwoPi = 0x1.921fb54442d18p+2;
+
+// Every this many steps a side of the walk takes its probability afresh.
+constexpr int64_t kAnchor = 64;
+
+// ln b(k; M, p) less its square-root factor, with mean Mp = mp and Mq =
+// mq: the exponent of Loader's form. Multiplies the square root's ratio M
+// / (k (M - k)) into *num / *den and counts the factors of 2 pi it divides
+// by.
+inline double binexp(int64_t k, int64_t M, double mp, double mq, double* num,
+                     double* den, int* twopi) {
+  if (M == 0) return 0;
+  if (k == 0) return -bd0(static_cast<double>(M), mq) - mp;  // M ln q
+  if (k == M) return -bd0(static_cast<double>(M), mp) - mq;  // M ln p
+  double dk = static_cast<double>(k), dr = static_cast<double>(M - k);
+  *num = *num * static_cast<double>(M);
+  *den = *den * (dk * dr);
+  *twopi += 1;
+  return (stirlerr(M) - stirlerr(k) - stirlerr(M - k)) - bd0(dk, mp) -
+         bd0(dr, mq);
+}
+
+}  // namespace
+
+// For k >= 32 the asymptotic series to its fifth term (what is left out
+// is below 5e-20), for k >= 300 to its third (below 3e-21).
+double stirlerr(int64_t k) {
+  if (k < kStirlerrTable) return k <= 0 ? 0.0 : stirlerrtable()[k];
+  return stirlerrseries(k);
+}
+
 // Near mu, with v = (x - mu) / (x + mu): x ln(x / mu) = 2 x atanh(v) =
 // 2 x (v + v^3 / 3 + ...), and 2 x v - (x - mu) = (x - mu) v, so bd0 =
-// (x - mu) v + 2 x (v^3 / 3 + v^5 / 5 + ...), summed until a term no
-// longer changes the sum (|v| < 0.1: each term below 1/100 of the last).
+// (x - mu) v + 2 x (v^3 / 3 + v^5 / 5 + ...). Within 1/64 of each other
+// (|v| < 1/64, as at the mode of any but the smallest counts) the terms to
+// v^11 (what is left out is below 1e-21 of the sum); within 1/10, summed
+// until a term no longer changes the sum (each term below 1/100 of the
+// last, so 19 terms are always enough); else by the logarithm.
 double bd0(double x, double mu) {
   if (x == 0) return mu;
-  double diff = x - mu;
-  if (std::fabs(diff) < 0.1 * (x + mu)) {
-    double v = diff / (x + mu);
+  double diff = x - mu, sum = x + mu;
+  if (std::fabs(diff) < sum * (1.0 / 64)) {
+    double v = diff / sum, v2 = v * v;
+    double t = v2 * (1.0 / 11);
+    t = v2 * (1.0 / 9 + t);
+    t = v2 * (1.0 / 7 + t);
+    t = v2 * (1.0 / 5 + t);
+    t = 1.0 / 3 + t;
+    return diff * v + 2 * x * v * v2 * t;
+  }
+  if (std::fabs(diff) < 0.1 * sum) {
+    double v = diff / sum;
     double s = diff * v;
     double ej = 2 * x * v;
     double v2 = v * v;
-    for (int j = 1; j < 40; j++) {
+    for (int j = 1; j < 20; j++) {
       ej = ej * v2;
-      double s1 = s + ej / (2 * j + 1);
+      double s1 = s + ej * kOdd[j];
       if (s1 == s) return s1;
       s = s1;
     }
@@ -103,6 +130,8 @@ int64_t hyperlow(int64_t N, int64_t K, int64_t n) {
 int64_t hyperhigh(int64_t, int64_t K, int64_t n) { return n < K ? n : K; }
 
 int64_t hypermode(int64_t N, int64_t K, int64_t n) {
+  if (n < (int64_t{1} << 31) && K < (int64_t{1} << 31))
+    return (n + 1) * (K + 1) / (N + 2);
   __int128 p = static_cast<__int128>(n + 1) * (K + 1);
   return static_cast<int64_t>(p / (N + 2));
 }
@@ -111,23 +140,32 @@ double hyperprob(int64_t N, int64_t K, int64_t n, int64_t x) {
   int64_t lo = hyperlow(N, K, n), hi = hyperhigh(N, K, n);
   if (x < lo || x > hi) return 0;
   if (lo == hi) return 1;
-  // The four means, each rounded once from its exact product.
-  const double dN = static_cast<double>(N), dK = static_cast<double>(K),
-               dL = static_cast<double>(N - K), dn = static_cast<double>(n),
+  // The four means K p, K q, (N - K) p, (N - K) q.
+  const double dN = static_cast<double>(N), dn = static_cast<double>(n),
                dm = static_cast<double>(N - n);
-  double kp = dK * dn / dN, kq = dK * dm / dN;
-  double lp = dL * dn / dN, lq = dL * dm / dN;
-  double root = 1;
+  const double p = dn / dN, q = dm / dN;
+  const double dK = static_cast<double>(K), dL = static_cast<double>(N - K);
+  double num = dn * dm, den = dN;  // the root's ratio
   int twopi = 0;
-  double e = binexp(x, K, kp, kq, &root, &twopi) +
-             binexp(n - x, N - K, lp, lq, &root, &twopi);
+  double e = binexp(x, K, dK * p, dK * q, &num, &den, &twopi) +
+             binexp(n - x, N - K, dL * p, dL * q, &num, &den, &twopi);
   // b(n; N, n / N): both deviances are 0; 0 < n < N here (lo < hi).
   e = e - ((stirlerr(N) - stirlerr(n)) - stirlerr(N - n));
-  root = root * (dn * dm / dN);
-  if (twopi == 0) root = root * kTwoPi;
-  if (twopi == 2) root = root / kTwoPi;
-  return xexp(e) * std::sqrt(root);
+  if (twopi == 0) num = num * kTwoPi;
+  if (twopi == 2) den = den * kTwoPi;
+  return xexp(e) * std::sqrt(num / den);
 }
+
+// Round by round: each round takes the next value above and the next
+// below, the one above first. The two sides step side by side as the two
+// lanes of a vector (the same operations as two doubles, lane by lane):
+// their probabilities' factors (K - x, n - x, x + 1, N - K - n + x + 1
+// above; x, N - K - n + x, K - x + 1, n - x + 1 below) are whole numbers
+// kept in doubles, the first two falling by 1 a step and the last two
+// rising by 1 on both sides. A side's ratio is 0 at its end, so past it
+// its probability is 0 and it adds nothing; the walk stops when both are 0
+// (also once they fall below the least double).
+typedef double lanes __attribute__((vector_size(16)));
 
 int64_t hyperdraw(int64_t N, int64_t K, int64_t n, double u) {
   const int64_t lo = hyperlow(N, K, n), hi = hyperhigh(N, K, n);
@@ -138,31 +176,30 @@ int64_t hyperdraw(int64_t N, int64_t K, int64_t n, double u) {
   double pm = hyperprob(N, K, n, m);
   if (u < pm) return m;
   u = u - pm;
-  // xu, xd: the last value visited above and below, with their
-  // probabilities; a side is done at its end or once its probability is 0.
-  int64_t xu = m, xd = m;
-  double pu = pm, pd = pm;
-  bool up = xu < hi, down = xd > lo;
-  while (up || down) {
-    if (up) {
-      xu = xu + 1;
-      pu = (xu - m) % kAnchor == 0 ? hyperprob(N, K, n, xu)
-                                   : pu * ratioup(N, K, n, xu - 1);
-      if (u < pu) return xu;
-      u = u - pu;
-      up = xu < hi && pu > 0;
+  const double dm = static_cast<double>(m);
+  const double d = static_cast<double>(N - K - n);
+  lanes a = {static_cast<double>(K) - dm, dm};
+  lanes b = {static_cast<double>(n) - dm, d + dm};
+  lanes c = {dm + 1, static_cast<double>(K) - dm + 1};
+  lanes e = {d + dm + 1, static_cast<double>(n) - dm + 1};
+  lanes p = {pm, pm};
+  const lanes one = {1.0, 1.0};
+  for (int64_t round = 1;; round++) {
+    if (round % kAnchor == 0) {
+      p[0] = hyperprob(N, K, n, m + round);
+      p[1] = hyperprob(N, K, n, m - round);
+    } else {
+      p = p * ((a * b) / (c * e));
     }
-    if (down) {
-      xd = xd - 1;
-      pd = (m - xd) % kAnchor == 0 ? hyperprob(N, K, n, xd)
-                                   : pd * ratiodown(N, K, n, xd + 1);
-      if (u < pd) return xd;
-      u = u - pd;
-      down = xd > lo && pd > 0;
-    }
+    double both = p[0] + p[1];
+    if (u < both) return u < p[0] ? m + round : m - round;
+    if (!(both > 0)) return m;  // the roundings left the sum short of u
+    u = u - both;
+    a = a - one;
+    b = b - one;
+    c = c + one;
+    e = e + one;
   }
-  // The roundings left the sum short of u (a chance below 1e-13).
-  return m;
 }
 
 double hyperuniform() {
@@ -172,4 +209,28 @@ double hyperuniform() {
   int64_t ka = static_cast<int64_t>(a * 0x1p24);
   int64_t kb = static_cast<int64_t>(b * 0x1p24);
   return static_cast<double>((ka << 24) | kb) * 0x1p-48;
+}
+
+// The generator's numbers in blocks, by stats/ranlag.h's steps (the same
+// numbers as amrand_'s, without its branches), each times 2^63: the first
+// 24 bits of u are those of u 2^63 times 2^-39.
+void hyperuniforms(double* out, int64_t count) {
+  constexpr int32_t kBlock = 1024;  // uniforms a block
+  double lag[97 + 2 * kBlock];
+  const ranreg cd = rr(raset1_.cd * kPassScale),
+               cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
+  for (int64_t done = 0; done < count;) {
+    int32_t n = count - done < kBlock ? static_cast<int32_t>(count - done) : kBlock;
+    ranreg c = amlagfirst_(cd, cm), cused = c;
+    amlagopen_(lag);
+    for (int32_t k = 0; k < n; k++) {
+      double a = amlagnext_(lag, 2 * k, &c, &cused, cd, cm, one);
+      double b = amlagnext_(lag, 2 * k + 1, &c, &cused, cd, cm, one);
+      int64_t ka = static_cast<int64_t>(a * 0x1p-39);
+      int64_t kb = static_cast<int64_t>(b * 0x1p-39);
+      out[done + k] = static_cast<double>((ka << 24) | kb) * 0x1p-48;
+    }
+    amlagclose_(lag, 2 * n, rd(cused));
+    done += n;
+  }
 }

@@ -72,4 +72,9 @@ int64_t hyperdraw(int64_t N, int64_t K, int64_t n, double u);
 constexpr int kHyperUniforms = 2;  // generator numbers per uniform
 double hyperuniform();
 
+// count such uniforms into out, the same as count calls of hyperuniform(),
+// drawn without amrand_'s branches (its two unpredictable wraps a number
+// cost more than the rest of the draw).
+void hyperuniforms(double* out, int64_t count);
+
 #endif  // MCSPECTRA_STATS_HYPERGEOM_H_

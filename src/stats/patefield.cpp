@@ -2,14 +2,17 @@
 
 #include "stats/hypergeom.h"
 
-uint64_t patefielddraws(int32_t rows, int32_t cols) {
+uint64_t patefielduniforms(int32_t rows, int32_t cols) {
   if (rows < 1 || cols < 1) return 0;
-  return static_cast<uint64_t>(rows - 1) * static_cast<uint64_t>(cols - 1) *
-         kHyperUniforms;
+  return static_cast<uint64_t>(rows - 1) * static_cast<uint64_t>(cols - 1);
+}
+
+uint64_t patefielddraws(int32_t rows, int32_t cols) {
+  return patefielduniforms(rows, cols) * kHyperUniforms;
 }
 
 void patefield(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
-               int32_t cols, int64_t* colrem, int32_t* cells) {
+               int32_t cols, const double* u, int64_t* colrem, int32_t* cells) {
   int64_t left = 0;  // mutants not yet placed
   for (int32_t j = 0; j < cols; j++) {
     colrem[j] = coltot[j];
@@ -21,7 +24,7 @@ void patefield(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
     int64_t pool = left;    // the remaining mutants of columns j and on
     for (int32_t j = 0; j + 1 < cols; j++) {
       int64_t K = colrem[j];
-      int64_t x = hyperdraw(pool, K, n, hyperuniform());
+      int64_t x = hyperdraw(pool, K, n, *u++);
       row[j] = static_cast<int32_t>(x);
       colrem[j] = K - x;
       n -= x;

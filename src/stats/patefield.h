@@ -23,8 +23,12 @@ uint64_t patefielddraws(int32_t rows, int32_t cols);
 // One table into cells (rows x cols, row-major) for row totals rowtot and
 // column totals coltot (rows >= 1, cols >= 1, both summing to the same
 // total, below 2^50; each column's at most 2^31 - 1, so that every cell
-// fits); colrem is scratch of cols entries.
+// fits), from the (rows - 1)(cols - 1) uniforms u (hyperuniforms(), cell
+// by cell in row-major order); colrem is scratch of cols entries.
 void patefield(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
-               int32_t cols, int64_t* colrem, int32_t* cells);
+               int32_t cols, const double* u, int64_t* colrem, int32_t* cells);
+
+// The uniforms a table takes.
+uint64_t patefielduniforms(int32_t rows, int32_t cols);
 
 #endif  // MCSPECTRA_STATS_PATEFIELD_H_

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "stats/hypergeom.h"
 #include "stats/patefield.h"
 #include "stats/wideshuffle.h"
 
@@ -75,6 +76,8 @@ uint64_t widedrawsper(const widetable* t) {
 void widestart(const widetable* t, widestate* s) {
   s->cells.assign(static_cast<size_t>(t->rows) * t->cols, 0);
   s->colrem.assign(t->cols, 0);
+  s->uniforms.assign(t->sampler == kWidePatefield
+                         ? patefielduniforms(t->rows, t->cols) : 0, 0.0);
   if (t->sampler == kWideShuffle) {
     s->labels.assign(t->total, 0);
     s->scratch.assign(t->total, 0);
@@ -90,8 +93,9 @@ void widedraw(const widetable* t, widestate* s) {
     shuffletable(s->labels.data(), s->scratch.data(), t->total,
                  t->rowtot.data(), t->rows, t->cols, s->cells.data());
   } else {
+    hyperuniforms(s->uniforms.data(), static_cast<int64_t>(s->uniforms.size()));
     patefield(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
-              s->colrem.data(), s->cells.data());
+              s->uniforms.data(), s->colrem.data(), s->cells.data());
   }
 }
 

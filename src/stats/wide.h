@@ -93,6 +93,7 @@ struct widestate {
   std::vector<int32_t> labels;  // the shuffle's arrangement
   std::vector<int32_t> scratch;
   std::vector<int64_t> colrem;
+  std::vector<double> uniforms;  // Patefield's, one table's
 };
 
 // Prepares s for t: the shuffle's first arrangement (mutants column by
