@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -329,6 +333,93 @@ TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
   EXPECT_EQ(outs[1], outs[0]);
   EXPECT_EQ(outs[2], outs[0]);
   EXPECT_NE(outs[0].find("with 53 "), std::string::npos);  // the whole table
+}
+
+// The program run bare, for the surroundings runprogram() does not make:
+// standard input from in_path, standard output closed (or into a file of
+// the scratch folder, returned as out), standard error collected, and at
+// most `files` descriptors when that is not 0.
+struct Bare {
+  int status = -1;
+  int signal = 0;
+  std::string out, err;
+};
+
+Bare runbare(const Scratch& s, const std::vector<std::string>& args,
+             bool closeout, long files = 0, const char* in_path = "/dev/null") {
+  std::string outpath = s.dir() + "/.stdout";
+  int err[2];
+  if (pipe(err) != 0) return Bare();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(s.dir().c_str()) != 0) _exit(127);
+    int in = open(in_path, O_RDONLY);
+    if (in < 0) _exit(127);
+    dup2(in, 0);
+    close(in);
+    if (closeout) {
+      close(1);
+    } else {
+      int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(127);
+      dup2(out, 1);
+      close(out);
+    }
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    if (files > 0) {
+      struct rlimit rl = {static_cast<rlim_t>(files), static_cast<rlim_t>(files)};
+      setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    std::vector<char*> argv;
+    std::string bin = MCSPECTRA_BIN;
+    argv.push_back(&bin[0]);
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  Bare b;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) b.err.append(buf, n);
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) b.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) b.signal = WTERMSIG(st);
+  if (!closeout) {
+    std::ifstream f(outpath, std::ios::binary);
+    b.out.assign(std::istreambuf_iterator<char>(f),
+                 std::istreambuf_iterator<char>());
+  }
+  return b;
+}
+
+// Standard output closed from the start loses whatever is written to it:
+// a write error, as for a full disk, in batch mode and at the prompt.
+TEST(HostileStreamsTest, ClosedOutputEndsWithStatus74) {
+  Scratch s;
+  s.data(kTable);
+  const std::vector<std::string> runs[] = {
+      {"-n", "100", "-s", "1"},
+      {"-n", "100", "-s", "1", "--format", "json"},
+      {"Position"},
+  };
+  for (const auto& args : runs) {
+    Bare b = runbare(s, args, true);
+    EXPECT_EQ(b.signal, 0) << args[0];
+    EXPECT_EQ(b.status, 74) << args[0];
+    EXPECT_EQ(b.err, "mcspectra: write error: Bad file descriptor\n")
+        << args[0];
+  }
+  // The same run with standard output open succeeds.
+  Bare b = runbare(s, {"-n", "100", "-s", "1"}, false);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_NE(b.out.find("The probability"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class Terminal {
   }
 
   pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+
+  // Takes what the program has shown so far; whether text is among it.
+  bool shows(const std::string& text) {
+    drain();
+    return screen.find(text) != std::string::npos;
+  }
   ~Terminal() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
@@ -255,6 +263,55 @@ TEST(TerminalTest, TheKeyAndWhatWasTypedAheadAreTaken) {
   ASSERT_TRUE(t.waitfor("LEFT[")) << t.screen;
   EXPECT_TRUE(t.waitfor("LEFT[]")) << t.screen;
   EXPECT_EQ(t.exitstatus(), 0);
+}
+
+// A key pressed the moment "Hit any key" shows ends the wait: what was
+// typed before is dropped before the text appears, never after, so the key
+// cannot be taken for typed-ahead input. A hundred times at each of the
+// two waits, the result screen's and an error message's.
+TEST(TerminalTest, AKeyPressedAsTheTextAppearsEndsTheWait) {
+  Scratch data, none;
+  data.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+  int stuck = 0;
+  for (int i = 0; i < 100; i++) {
+    Terminal t(data.dir());
+    ASSERT_TRUE(t.waitfor("Enter number of iterations: ")) << t.screen;
+    t.type("60\r");
+    ASSERT_TRUE(t.waitfor("  Hit any key to continue ...")) << t.screen;
+    t.type("k");
+    int status = t.exitstatus(10);
+    if (status != 0) stuck++;
+    EXPECT_EQ(status, 0) << "run " << i;
+  }
+  // The error message's wait comes after two tones of more than a second
+  // in all: these runs go twenty at a time, each key typed as soon as a
+  // poll of all twenty sees its text.
+  for (int batch = 0; batch < 5; batch++) {
+    std::vector<std::unique_ptr<Terminal>> ts;
+    for (int i = 0; i < 20; i++) ts.emplace_back(new Terminal(none.dir()));
+    std::vector<bool> typed(ts.size(), false);
+    size_t left = ts.size();
+    double end = now() + 30;
+    while (left > 0 && now() < end) {
+      std::vector<struct pollfd> p;
+      for (size_t i = 0; i < ts.size(); i++)
+        if (!typed[i]) p.push_back({ts[i]->master(), POLLIN, 0});
+      poll(p.data(), p.size(), 100);
+      for (size_t i = 0; i < ts.size(); i++) {
+        if (typed[i] || !ts[i]->shows("Hit any key to continue...")) continue;
+        ts[i]->type("k");
+        typed[i] = true;
+        left--;
+      }
+    }
+    ASSERT_EQ(left, 0u);
+    for (size_t i = 0; i < ts.size(); i++) {
+      int status = ts[i]->exitstatus(10);
+      if (status != 9) stuck++;
+      EXPECT_EQ(status, 9) << "batch " << batch << " run " << i;
+    }
+  }
+  EXPECT_EQ(stuck, 0);
 }
 
 // A terminal that cannot clear (TERM=dumb, or no TERM) gets no escape

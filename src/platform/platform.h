@@ -32,6 +32,13 @@ class Platform {
   // shows next starts on a line of its own; from a pipe or file it returns
   // once input is pending (left unread), or at once when none can come.
   virtual void waitkey() = 0;
+  // Drops what has been typed and not yet taken, on a terminal (what the
+  // terminal holds as well as what was read ahead); from a pipe or a file
+  // it drops nothing. Called before the text that asks for a key is
+  // shown, so that a key pressed once the text is up always ends the
+  // wait. A waitkey() with no discardtyped() since the last line or key
+  // taken drops typed-ahead input itself, as it starts.
+  virtual void discardtyped() = 0;
   // Clears the whole screen and homes the cursor.
   virtual void clearscreen() = 0;
 
@@ -39,6 +46,13 @@ class Platform {
   // error is a terminal (where a line can be updated in place).
   virtual void errwrite(const char* text, size_t len) = 0;
   virtual bool errterminal() = 0;
+  // The width in columns of the terminal on standard error, asked anew at
+  // each call (so a resized window counts at once); 0 when standard error
+  // is no terminal or its width is unknown.
+  virtual int errcolumns() = 0;
+  // Whether the terminal takes no escape sequences (TERM unset, empty or
+  // "dumb"; on Windows a console without virtual-terminal processing).
+  virtual bool errdumb() = 0;
 
   // Speaker: sounds hz for ms milliseconds, then falls silent.
   virtual void tone(int hz, int ms) = 0;
@@ -51,6 +65,14 @@ class Platform {
   // Ticks of a monotonic clock at the same rate, counted round a day in the
   // same way, for timing: changes of the time of day do not move it.
   virtual int32_t monoticks() = 0;
+  // Seconds of a monotonic clock from an unspecified start, for timing
+  // that may run longer than a day: it neither wraps nor follows changes
+  // of the time of day.
+  virtual double monoseconds() = 0;
+  // 32 bits that differ between processes started at the same moment:
+  // the system's random source mixed with the clock and the process id.
+  // For a seed that need not be kept secret.
+  virtual uint32_t entropy() = 0;
 
   // Zero-filled block of count * size bytes; null when it cannot be had,
   // and also for a request of zero bytes.

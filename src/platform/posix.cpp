@@ -9,12 +9,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__has_include)
+#if __has_include(<sys/random.h>)
+#include <sys/random.h>
+#if defined(GRND_NONBLOCK)
+#define MCSPECTRA_HAVE_GETRANDOM 1
+#endif
+#endif
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -195,14 +205,49 @@ bool writeall(int fd, const char* text, size_t len) {
   return true;
 }
 
+// Standard output was closed when the process started.
+bool stdout_closed = false;
+
 bool dumbterminal() {
   const char* term = std::getenv("TERM");
   return term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
+// A bijective scramble of 64 bits in which every input bit moves about
+// half the output bits (the finalizer of SplitMix64).
+uint64_t mixbits(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Eight bytes of the system's random source into *bits; false when none
+// could be had.
+bool systemrandom(uint64_t* bits) {
+#if defined(MCSPECTRA_HAVE_GETRANDOM)
+  for (;;) {
+    ssize_t got = getrandom(bits, sizeof *bits, GRND_NONBLOCK);
+    if (got == static_cast<ssize_t>(sizeof *bits)) return true;
+    if (got < 0 && errno == EINTR) continue;
+    break;  // no such call here, or the pool is not ready yet
+  }
+#endif
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t got;
+  do got = ::read(fd, bits, sizeof *bits);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  return got == static_cast<ssize_t>(sizeof *bits);
+}
+
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() { outtty_ = isatty(STDOUT_FILENO) != 0; }
+  PosixPlatform() {
+    outtty_ = isatty(STDOUT_FILENO) != 0;
+    outclosed_ = stdout_closed;
+  }
 
   // Standard output is kept in a buffer and written out whenever the
   // program is about to wait or end, when the buffer is full, and after
@@ -219,8 +264,18 @@ class PosixPlatform : public Platform {
 
   bool errterminal() override { return isatty(STDERR_FILENO) != 0; }
 
+  int errcolumns() override {
+    struct winsize ws;
+    if (!isatty(STDERR_FILENO) || ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0)
+      return 0;
+    return ws.ws_col;
+  }
+
+  bool errdumb() override { return dumbterminal(); }
+
   bool readline(std::string* line) override {
     flush();
+    discarded_ = false;
     return typed_.readline(line, [this] { fill(); });
   }
 
@@ -231,10 +286,15 @@ class PosixPlatform : public Platform {
       waitfor(STDIN_FILENO, POLLIN);
       return;
     }
-    // A terminal: what was typed before the wait is not the key.
-    typed_.discard();
+    // A terminal: what was typed before the wait is not the key. It is
+    // dropped before the text that asks for the key, by discardtyped();
+    // dropped here, once the text is up, a key pressed at once could be
+    // lost with it, so here only when the caller did not.
+    bool drop = !discarded_;
+    discarded_ = false;
+    if (drop) typed_.discard();
     bool raw = tty_single_key();
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    if (drop) tcflush(STDIN_FILENO, TCIFLUSH);
     waitfor(STDIN_FILENO, POLLIN);
     char key[64];  // one key can send several bytes
     while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
@@ -243,6 +303,14 @@ class PosixPlatform : public Platform {
     if (raw) tty_restore();
     write("\n", 1);
     flush();
+  }
+
+  void discardtyped() override {
+    flush();
+    if (!isatty(STDIN_FILENO)) return;
+    typed_.discard();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    discarded_ = true;
   }
 
   void clearscreen() override {
@@ -287,6 +355,32 @@ class PosixPlatform : public Platform {
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t us = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
     return daytick(us % (86400LL * 1000000));
+  }
+
+  double monoseconds() override {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+  }
+
+  // Eight bytes from the kernel's random source where it gives them (no
+  // wait, no file: getrandom), else from /dev/urandom, mixed with the
+  // time of day in nanoseconds, the monotonic clock and the process id;
+  // with no random source at all the clock and the process id still tell
+  // two processes apart.
+  uint32_t entropy() override {
+    uint64_t bits = 0;
+    if (!systemrandom(&bits)) bits = 0;
+    struct timespec real, mono;
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    uint64_t h = mixbits(bits);
+    h = mixbits(h ^ (static_cast<uint64_t>(real.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(real.tv_nsec)));
+    h = mixbits(h ^ (static_cast<uint64_t>(mono.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(mono.tv_nsec)));
+    h = mixbits(h ^ static_cast<uint64_t>(getpid()));
+    return static_cast<uint32_t>(h ^ (h >> 32));
   }
 
   void* zalloc(size_t count, size_t size) override {
@@ -433,14 +527,16 @@ class PosixPlatform : public Platform {
 
  private:
   // Writes out the buffer. A descriptor that fails for good (a full disk,
-  // a broken pipe whose signal is ignored, an I/O error) ends the run: the
+  // a broken pipe whose signal is ignored, an I/O error, a standard output
+  // closed from the start) ends the run: the
   // text cannot reach the user, and a script must not take the run for a
   // success.
   void flush() {
     if (out_.empty()) return;
     std::string text;
     text.swap(out_);
-    if (!writeall(STDOUT_FILENO, text.data(), text.size())) {
+    if (outclosed_) errno = EBADF;
+    if (outclosed_ || !writeall(STDOUT_FILENO, text.data(), text.size())) {
       const char* why = std::strerror(errno);
       static const char kWhat[] = "mcspectra: write error: ";
       writeall(STDERR_FILENO, kWhat, sizeof kWhat - 1);
@@ -479,16 +575,20 @@ class PosixPlatform : public Platform {
 
   std::string out_;  // standard output not yet written
   bool outtty_;      // standard output is a terminal
+  bool outclosed_;   // standard output was closed: every write fails
   std::string reason_;
   typedinput typed_;
+  bool discarded_ = false;  // discardtyped() ran since the last taking
 };
 
 // A standard stream that was closed is given /dev/null, so that no file
 // the program opens later takes its place (the data file read as typed
-// input, say).
+// input, say). A closed standard output is remembered: what is written to
+// it is lost, a write error like that of a full disk.
 void open_standard_streams() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) stdout_closed = true;
       int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (got >= 0 && got != fd) close(got);
     }

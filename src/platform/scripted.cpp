@@ -27,6 +27,8 @@ bool ScriptedPlatform::readline(std::string* line) {
 
 void ScriptedPlatform::waitkey() { ++keywaits; }
 
+void ScriptedPlatform::discardtyped() { discard_at.push_back(screen.size()); }
+
 void ScriptedPlatform::clearscreen() {
   ++clears;
   clear_at.push_back(screen.size());
@@ -75,6 +77,12 @@ int32_t ScriptedPlatform::monoticks() {
   if (monoclock.empty()) return ticks();
   if (monopos < monoclock.size()) return monoclock[monopos++];
   return monoclock.back();
+}
+
+double ScriptedPlatform::monoseconds() {
+  if (monosecs.empty()) return monoticks() * (86400.0 / kTicksPerDay);
+  if (monosecpos < monosecs.size()) return monosecs[monosecpos++];
+  return monosecs.back();
 }
 
 pfile* ScriptedPlatform::fileopen(const char* name) {

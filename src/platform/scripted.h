@@ -33,6 +33,12 @@ class ScriptedPlatform : public Platform {
   int clears = 0;                // calls of clearscreen()
   std::vector<size_t> clear_at;  // screen length at each clear
   int keywaits = 0;              // calls of waitkey()
+  std::vector<size_t> discard_at;  // screen length at each discardtyped()
+  int errcols = 0;               // what errcolumns() says
+  bool errdumbterm = false;      // what errdumb() says
+  std::vector<double> monosecs;  // monoseconds() readings; the last repeats
+  size_t monosecpos = 0;
+  uint32_t entropybits = 0;      // what entropy() says
   std::vector<Sound> sounds;
   std::vector<int32_t> clock;  // readings in order; the last one repeats
   size_t clockpos = 0;
@@ -48,14 +54,20 @@ class ScriptedPlatform : public Platform {
   void write(const char* text, size_t len) override;
   bool readline(std::string* line) override;
   void waitkey() override;
+  void discardtyped() override;
   void clearscreen() override;
   void errwrite(const char* text, size_t len) override;
   bool errterminal() override;
+  int errcolumns() override { return errcols; }
+  bool errdumb() override { return errdumbterm; }
   pfile* stdinopen() override;
   void tone(int hz, int ms) override;
   void delay(int ms) override;
   int32_t ticks() override;
   int32_t monoticks() override;  // monoclock, or the list of ticks()
+  // monosecs, or when it is empty monoticks() in seconds.
+  double monoseconds() override;
+  uint32_t entropy() override { return entropybits; }
   void* zalloc(size_t count, size_t size) override;
   void release(void* block) override;
   pfile* fileopen(const char* name) override;

@@ -1,10 +1,12 @@
 // The Windows side of the platform: the console (or pipes) for text, _kbhit
 // for the key test, Beep for the speaker, the local time of day for the
 // tick clock.
+#define _CRT_RAND_S  // rand_s(), the system's random source, from stdlib.h
 #include <conio.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,15 @@ struct pfile {
 
 namespace {
 
+// A bijective scramble of 64 bits in which every input bit moves about
+// half the output bits (the finalizer of SplitMix64).
+uint64_t mixbits(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 bool isconsole(HANDLE h) {
   DWORD mode;
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
@@ -31,6 +42,8 @@ class WindowsPlatform : public Platform {
   WindowsPlatform() {
     in_ = GetStdHandle(STD_INPUT_HANDLE);
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    // No standard output at all: every write is lost, a write error.
+    outclosed_ = out_ == nullptr || out_ == INVALID_HANDLE_VALUE;
     // ANSI sequences where the console understands them (Windows 10 on).
     DWORD mode;
     if (isconsole(out_) && GetConsoleMode(out_, &mode)) {
@@ -39,22 +52,32 @@ class WindowsPlatform : public Platform {
   }
 
   void write(const char* text, size_t len) override {
+    if (outclosed_) {
+      errno = EBADF;
+      writefailed();
+    }
     if (std::fwrite(text, 1, len, stdout) != len) writefailed();
   }
 
   bool readline(std::string* line) override {
     flush();
+    discarded_ = false;
     return typed_.readline(line, [this] { fill(); });
   }
 
-  // A console waits for a key press and takes it, with what was typed
-  // ahead of it, then ends the line. Piped or redirected input ends the
-  // wait once anything is pending or nothing more can come.
+  // A console waits for a key press and takes it, then ends the line;
+  // what was typed ahead of it went with discardtyped() before the text
+  // that asks for the key, or, without that call, goes as the wait starts.
+  // Piped or redirected input ends the wait once anything is pending or
+  // nothing more can come.
   void waitkey() override {
     flush();
     if (isconsole(in_)) {
-      typed_.discard();
-      FlushConsoleInputBuffer(in_);
+      if (!discarded_) {
+        typed_.discard();
+        dropkeys();
+      }
+      discarded_ = false;
       while (!_kbhit()) Sleep(10);
       int c = _getch();
       if (c == 0 || c == 0xE0) _getch();  // a function or arrow key
@@ -73,6 +96,15 @@ class WindowsPlatform : public Platform {
     }
   }
 
+  // On a console: what was read ahead and what the console holds.
+  void discardtyped() override {
+    flush();
+    if (!isconsole(in_)) return;
+    typed_.discard();
+    dropkeys();
+    discarded_ = true;
+  }
+
   void errwrite(const char* text, size_t len) override {
     std::fflush(stdout);  // what came before stays before
     std::fwrite(text, 1, len, stderr);
@@ -80,6 +112,24 @@ class WindowsPlatform : public Platform {
 
   bool errterminal() override {
     return isconsole(GetStdHandle(STD_ERROR_HANDLE));
+  }
+
+  // The visible width of the console window on standard error.
+  int errcolumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isconsole(h) || !GetConsoleScreenBufferInfo(h, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  }
+
+  // A console takes escape sequences once virtual-terminal processing is
+  // on, which only Windows 10 and later allow.
+  bool errdumb() override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    if (!isconsole(h) || !GetConsoleMode(h, &mode)) return true;
+    if (mode & 0x0004) return false;
+    return SetConsoleMode(h, mode | 0x0004 /* virtual terminal */) == 0;
   }
 
   void clearscreen() override {
@@ -123,6 +173,35 @@ class WindowsPlatform : public Platform {
   int32_t monoticks() override {
     int64_t ms = static_cast<int64_t>(GetTickCount64() % (86400ULL * 1000));
     return daytick(ms * 1000);
+  }
+
+  double monoseconds() override {
+    LARGE_INTEGER count, freq;
+    if (!QueryPerformanceFrequency(&freq) || !QueryPerformanceCounter(&count))
+      return static_cast<double>(GetTickCount64()) / 1000;
+    // Whole seconds and the rest apart, so that no precision is lost to a
+    // large count.
+    long long whole = count.QuadPart / freq.QuadPart;
+    long long rest = count.QuadPart % freq.QuadPart;
+    return static_cast<double>(whole) +
+           static_cast<double>(rest) / static_cast<double>(freq.QuadPart);
+  }
+
+  // rand_s (the system's random source) mixed with the performance
+  // counter, the time of day and the process id.
+  uint32_t entropy() override {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) r = 0;
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    uint64_t h = mixbits(r);
+    h = mixbits(h ^ static_cast<uint64_t>(count.QuadPart));
+    h = mixbits(h ^ ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) |
+                     ft.dwLowDateTime));
+    h = mixbits(h ^ GetCurrentProcessId());
+    return static_cast<uint32_t>(h ^ (h >> 32));
   }
 
   void* zalloc(size_t count, size_t size) override {
@@ -294,8 +373,16 @@ class WindowsPlatform : public Platform {
     typed_.pending.append(buf, got);
   }
 
+  // The console's pending key events, and any key the C library holds.
+  void dropkeys() {
+    FlushConsoleInputBuffer(in_);
+    while (_kbhit()) _getch();
+  }
+
   HANDLE in_, out_;
   bool vt_ = false;
+  bool outclosed_ = false;  // no standard output: every write fails
+  bool discarded_ = false;  // discardtyped() ran since the last taking
   typedinput typed_;
 };
 
