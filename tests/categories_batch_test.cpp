@@ -215,3 +215,49 @@ TEST(CategoriesBatchTest, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// --report writes the page and changes nothing else: the same standard
+// output and exit status as without it; a page that cannot be written is a
+// write error (74), with the JSON object naming the page.
+TEST(ReportOptionTest, WritesThePageAndChangesNothingElse) {
+  Scratch s;
+  s.data(kTable);
+  std::vector<std::string> args = {"-n", "3000", "-s", "8", "--format",
+                                   "json"};
+  Outcome plain = runprogram(s.dir(), args, "");
+  std::vector<std::string> withreport = args;
+  withreport.insert(withreport.end(), {"--report", "r.html"});
+  Outcome o = runprogram(s.dir(), withreport, "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue a = json(plain), b = json(o);
+  EXPECT_EQ(a.keys(), b.keys());
+  EXPECT_EQ(a["count"].num, b["count"].num);
+  EXPECT_EQ(b["categories"].kind, JValue::NUL);  // not asked for
+  std::FILE* f = std::fopen((s.dir() + "/r.html").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string page;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) page.append(buf, n);
+  std::fclose(f);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << page.substr(0, 80);
+  EXPECT_TRUE(has(page, "3000")) << "the iterations";
+  EXPECT_TRUE(has(page, "-s 8")) << "the seed, to repeat the run";
+  // A page in a folder that is not there.
+  std::vector<std::string> bad = args;
+  bad.insert(bad.end(), {"--report", "no/such/folder/r.html"});
+  Outcome e = runprogram(s.dir(), bad, "");
+  EXPECT_EQ(e.status, 74);
+  JValue v = json(e);
+  EXPECT_EQ(v["error"]["code"].num, 74);
+  EXPECT_EQ(v["error"]["file"].str, "no/such/folder/r.html");
+  EXPECT_TRUE(has(e.err, "mcspectra: no/such/folder/r.html: cannot write the "
+                         "report: "))
+      << e.err;
+  // --report belongs to batch mode.
+  EXPECT_EQ(runprogram(s.dir(), {"--report", "r.html"}, "60\n").status, 64);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "run/options.h"
 #include "run/phases.h"
 #include "run/progress.h"
+#include "run/reportout.h"
 #include "run/report.h"
 #include "run/result.h"
 #include "run/run.h"
@@ -45,14 +46,18 @@ bool failwith(batchfailure* fail, int status, const std::string& message,
   return false;
 }
 
-// Whether the random tables' statistics are gathered for a histogram.
-bool wantshist(const runopts*) { return false; }
+// Whether the random tables' statistics are gathered for a histogram, and
+// their max-T counts: for the report, and for --categories.
+bool wantshist(const runopts* o) { return o->report != nullptr; }
+bool wantscats(const runopts* o) {
+  return o->categories || o->report != nullptr;
+}
 
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
 int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
                       gather* g, result* res) {
-  gatherprep(g, o->categories, wantshist(o), ct.counts.data(), ct.rows,
+  gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
              ct.cols, r->x.x2, 1);
   r->time1 = plat()->monoticks();
   batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
@@ -190,7 +195,7 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->chisq = wt.x2;
   res->iterations = o->iterations;
 
-  gatherprep(g, o->categories, wantshist(o), ct.counts.data(), ct.rows,
+  gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
              ct.cols, wt.x2, 1);
   int32_t start = plat()->monoticks();
   wideprogress progress = {{o->iterations, start, start, false},
@@ -266,6 +271,16 @@ void honestp(result* res) {
                  &res->cplower, &res->cpupper);
 }
 
+// A command line that repeats the run, for the report's header.
+std::string repeatline(const runopts* o, const result& res) {
+  std::string line = "mcspectra -n " + std::to_string(res.iterations) +
+                     " -s " + std::to_string(res.seed) + " -f " + o->file;
+  if (o->columns != nullptr) line += std::string(" --columns ") + o->columns;
+  if (o->exact) line += " --exact";
+  if (o->word != nullptr) line += std::string(" ") + o->word;
+  return line;
+}
+
 }  // namespace
 
 int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
@@ -289,12 +304,24 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   closetable(&tf);
   if (status != 0) return status;
   honestp(&res);
-  if (o->categories) {
-    res.categories = true;
+  if (wantscats(o)) {
+    res.categories = o->categories;
     res.allcategories = o->allcategories;
     catfigures(ct, &res);
     gatherdone(&g);
     if (res.iterations > 0) catmaxt(g.acc[0], &res);
+  }
+  // The report is written before the result is printed: a run whose
+  // report could not be written ends as a write error, with nothing on
+  // standard output that looks like success.
+  if (o->report != nullptr) {
+    std::string why;
+    if (!reportresult(res, g.h.empty() ? nullptr : &g.h[0], o->report,
+                      repeatline(o, res), &why)) {
+      failwith(fail, 74, "cannot write the report: " + why);
+      fail->file = o->report;
+      return 74;
+    }
   }
   if (o->json) {
     jsonresult(res);

@@ -21,6 +21,7 @@ struct batchfailure {
   int status;
   std::string message;
   long line, column;
+  const char* file;  // the file it concerns, when not the table's
 };
 
 // Returns 0, or the code of the first classic failure (the caller reports

@@ -58,10 +58,10 @@ void placedfailure(const runopts& o, const batchfailure& f) {
   if (f.line > 0) {
     place = ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
   }
-  err_printf("mcspectra: %s%s: %s\n", o.file, place.c_str(),
-             f.message.c_str());
+  const char* file = f.file != nullptr ? f.file : o.file;
+  err_printf("mcspectra: %s%s: %s\n", file, place.c_str(), f.message.c_str());
   if (o.json) {
-    jsonerror(f.status, f.message.c_str(), o.file, f.line, f.column);
+    jsonerror(f.status, f.message.c_str(), file, f.line, f.column);
   }
 }
 

@@ -34,6 +34,8 @@ const char kUsage[] =
     "                         tests, adjusted p values (text: the first 20)\n"
     "      --columns A,B[,C]  the spectra to compare, by header name or column\n"
     "                         number, in a labelled table (with -n only)\n"
+    "      --report FILE.html write a report to look at: the spectra side by\n"
+    "                         side, the null distribution, the categories\n"
     "      --exact            also the exact p value: every table counted, or\n"
     "                         certain bounds on it when they are too many\n"
     "      --exact-seconds S  the time the exact p value may take (default "
@@ -58,6 +60,7 @@ enum OptId {
   OPT_EXACTSECS,
   OPT_COLUMNS,
   OPT_CATEGORIES,
+  OPT_REPORT,
   OPT_H,
   OPT_V
 };
@@ -74,6 +77,7 @@ const optdef kOpts[] = {
     {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
     {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
     {"columns", 0, true, OPT_COLUMNS}, {"categories", 0, false, OPT_CATEGORIES},
+    {"report", 0, true, OPT_REPORT},
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
@@ -171,6 +175,13 @@ bool take(const optdef& d, const char* value, runopts* o,
       return false;
     case OPT_CATEGORIES:
       o->categories = true;
+      return true;
+    case OPT_REPORT:
+      if (*value == '\0') {
+        *problem = "--report needs the name of the page to write";
+        return false;
+      }
+      o->report = value;
       return true;
     case OPT_EXACT:
       o->exact = true;
@@ -324,6 +335,10 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   }
   if (!o->batch && o->categories) {
     *problem = "--categories needs -n (the figures are for batch mode)";
+    return OPT_USAGE;
+  }
+  if (!o->batch && o->report != nullptr) {
+    *problem = "--report needs -n (the report is written in batch mode)";
     return OPT_USAGE;
   }
   if (o->tsv && !o->categories) {

@@ -21,6 +21,7 @@ struct runopts {
   bool exact;           // --exact: the exact p value as well
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null
+  const char* report;   // --report: the HTML page to write, or null
   const char* word;     // the command word, or null
 };
 

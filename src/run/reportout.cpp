@@ -1,0 +1,82 @@
+#include "run/reportout.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "run/htmlreport.h"
+#include "run/options.h"
+#include "run/result.h"
+#include "stats/histogram.h"
+
+namespace {
+
+// The date and time of the run, in UTC, as the page shows it.
+std::string now() {
+  std::time_t t = std::time(nullptr);
+  std::tm parts{};
+#if defined(_WIN32)
+  gmtime_s(&parts, &t);
+#else
+  gmtime_r(&t, &parts);
+#endif
+  char buf[40];
+  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &parts) == 0) {
+    return "";
+  }
+  return buf;
+}
+
+}  // namespace
+
+bool reportresult(const result& res, const histogram* hist, const char* path,
+                  const std::string& command, std::string* why) {
+  reportinput in;
+  in.file = res.file;
+  size_t cols = res.mutants.size();
+  for (size_t j = 0; j < cols; j++) {
+    in.spectra.push_back(j < res.spectra.size() ? res.spectra[j] : "");
+    in.totals.push_back(static_cast<int64_t>(res.mutants[j]));
+  }
+  in.kind = res.spectratype == 1   ? "PositionAndType"
+            : res.spectratype == 2 ? "Position"
+                                   : "";
+  in.date = now();
+  std::string version = kVersionLine;
+  while (!version.empty() && version.back() == '\n') version.pop_back();
+  in.version = version;
+  in.command = command;
+  in.seed = res.seed;
+  in.iterations = res.iterations;
+  in.chisq = res.chisq;
+  in.df = static_cast<double>(res.rows - 1) * static_cast<double>(cols - 1);
+  in.count = res.count;
+  bool ran = res.iterations > 0;
+  in.p = ran ? res.p : NAN;
+  in.lower = ran ? res.lower : NAN;
+  in.upper = ran ? res.upper : NAN;
+  in.exact = !res.exactasked      ? kExactNotAsked
+             : !res.exactdone     ? kExactUnavailable
+             : res.exact.exact    ? kExactValue
+                                  : kExactBounds;
+  in.exact_p = res.exact.p;
+  in.exact_lower = res.exact.lower;
+  in.exact_upper = res.exact.upper;
+  for (const catrow& c : res.cats) {
+    reportcategory k;
+    k.label = c.label;
+    k.counts = c.counts;
+    k.expected = c.expected;
+    k.residual = c.residual;
+    k.contribution = c.contribution;
+    k.p_exact = c.pexact;
+    k.p_holm = c.pholm;
+    k.p_bh = c.pbh;
+    k.p_maxt = c.pmaxt;
+    k.p_maxt_lower = c.pmaxtlo;
+    k.p_maxt_upper = c.pmaxthi;
+    in.categories.push_back(k);
+  }
+  in.hashistogram = hist != nullptr && ran;
+  if (in.hashistogram) in.hist = *hist;
+  return writereport(path, in, why);
+}

@@ -1,0 +1,18 @@
+// The report of --report FILE.html as an output over the result record:
+// the record, its categories and the histogram of the random tables'
+// statistics put into the page's plain input (run/htmlreport.h), and the
+// page written in one step.
+#ifndef MCSPECTRA_RUN_REPORTOUT_H_
+#define MCSPECTRA_RUN_REPORTOUT_H_
+
+#include <string>
+
+struct histogram;
+struct result;
+
+// Writes the page of res to path; hist may be null (no iteration drawn).
+// Returns false with *why the system's reason when it cannot be written.
+bool reportresult(const result& res, const histogram* hist, const char* path,
+                  const std::string& command, std::string* why);
+
+#endif  // MCSPECTRA_RUN_REPORTOUT_H_
