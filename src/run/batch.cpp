@@ -251,6 +251,14 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   }
   res->spectra = lt.spectra;
   res->leftout = lt.leftout;
+  // A first column of whole numbers under a header is a spectrum by the
+  // rules, but as often a column of positions: said, with the way out.
+  if (lt.header && !lt.labelcolumn && o->columns == nullptr) {
+    warn(res, "column 1 (\"" + printable(lt.spectra[0]) +
+                  "\") holds whole numbers only and is compared as a "
+                  "spectrum; if it holds positions, name the spectra with "
+                  "--columns");
+  }
   if (!lt.leftout.empty()) {
     err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(lt).c_str());
   }
