@@ -626,12 +626,16 @@ TEST_F(WideTest, BuildRefusesWhatItCannotHold) {
 }
 
 TEST_F(WideTest, SamplerChoice) {
-  EXPECT_EQ(widechoose(2, 2, 80), kWideShuffle);
-  EXPECT_EQ(widechoose(2, 2, 81), kWidePatefield);
-  EXPECT_EQ(widechoose(96, 2, 1584), kWideShuffle);
-  EXPECT_EQ(widechoose(96, 2, 100000), kWidePatefield);
+  EXPECT_EQ(widechoose(2, 2, 52), kWideShuffle);
+  EXPECT_EQ(widechoose(2, 2, 53), kWidePatefield);
+  EXPECT_EQ(widechoose(96, 2, 1932), kWideShuffle);
+  EXPECT_EQ(widechoose(96, 2, 1933), kWidePatefield);
+  EXPECT_EQ(widechoose(96, 6, 9532), kWideShuffle);
   EXPECT_EQ(widechoose(1536, 6, 1000000), kWidePatefield);
   EXPECT_EQ(widechoose(100000, 200, int64_t{1} << 30), kWidePatefield);
+  // Never the shuffle beyond 2^24 mutants, whatever the shape.
+  EXPECT_EQ(widechoose(1000000, 100, (int64_t{1} << 24) + 1), kWidePatefield);
+  EXPECT_EQ(widechoose(1000000, 100, int64_t{1} << 24), kWideShuffle);
 }
 
 }  // namespace

@@ -35,19 +35,20 @@ double stirlerrseries(int64_t k) {
                     r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188)))));
 }
 
-// stirlerr(k) for k below kStirlerrTable, made once: the same values as
-// the series gives, without its division.
+// stirlerr(k) for k below kStirlerrTable, made when the program starts:
+// the same values as the series gives, without its division.
 constexpr int64_t kStirlerrTable = 4096;
-const double* stirlerrtable() {
-  struct table {
-    double v[kStirlerrTable];
-    table() {
-      for (int64_t k = 0; k < kStirlerrTable; k++)
-        v[k] = k < 32 ? kStirlerr[k] : stirlerrseries(k);
-    }
-  };
-  static const table t;
-  return t.v;
+struct stirlerrs {
+  double v[kStirlerrTable];
+  stirlerrs() {
+    for (int64_t k = 0; k < kStirlerrTable; k++)
+      v[k] = k < 32 ? kStirlerr[k] : stirlerrseries(k);
+  }
+};
+const stirlerrs kStirlerrs;
+
+inline double sterr(int64_t k) {
+  return k < kStirlerrTable ? kStirlerrs.v[k] : stirlerrseries(k);
 }
 
 // 1 / (2 j + 1) for the deviance's series.
@@ -55,6 +56,24 @@ const double kOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,
                        1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19,
                        1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29,
                        1.0 / 31, 1.0 / 33, 1.0 / 35, 1.0 / 37, 1.0 / 39};
+
+// bd0 for |x - mu| < (x + mu) / 64, with diff = x - mu and sum = x + mu.
+inline double bd0near(double x, double diff, double sum) {
+  double v = diff / sum, v2 = v * v;
+  double t = v2 * (1.0 / 11);
+  t = v2 * (1.0 / 9 + t);
+  t = v2 * (1.0 / 7 + t);
+  t = v2 * (1.0 / 5 + t);
+  t = 1.0 / 3 + t;
+  return diff * v + 2 * x * v * v2 * t;
+}
+
+// bd0 as above, the near case inline.
+inline double dev(double x, double mu) {
+  double diff = x - mu, sum = x + mu;
+  if (x != 0 && std::fabs(diff) < sum * (1.0 / 64)) return bd0near(x, diff, sum);
+  return bd0(x, mu);
+}
 
 constexpr double kTwoPi = 0x1.921fb54442d18p+2;
 
@@ -68,24 +87,21 @@ constexpr int64_t kAnchor = 64;
 inline double binexp(int64_t k, int64_t M, double mp, double mq, double* num,
                      double* den, int* twopi) {
   if (M == 0) return 0;
-  if (k == 0) return -bd0(static_cast<double>(M), mq) - mp;  // M ln q
-  if (k == M) return -bd0(static_cast<double>(M), mp) - mq;  // M ln p
+  if (k == 0) return -dev(static_cast<double>(M), mq) - mp;  // M ln q
+  if (k == M) return -dev(static_cast<double>(M), mp) - mq;  // M ln p
   double dk = static_cast<double>(k), dr = static_cast<double>(M - k);
   *num = *num * static_cast<double>(M);
   *den = *den * (dk * dr);
   *twopi += 1;
-  return (stirlerr(M) - stirlerr(k) - stirlerr(M - k)) - bd0(dk, mp) -
-         bd0(dr, mq);
+  return (sterr(M) - sterr(k) - sterr(M - k)) - dev(dk, mp) -
+         dev(dr, mq);
 }
 
 }  // namespace
 
 // For k >= 32 the asymptotic series to its fifth term (what is left out
 // is below 5e-20), for k >= 300 to its third (below 3e-21).
-double stirlerr(int64_t k) {
-  if (k < kStirlerrTable) return k <= 0 ? 0.0 : stirlerrtable()[k];
-  return stirlerrseries(k);
-}
+double stirlerr(int64_t k) { return k <= 0 ? 0.0 : sterr(k); }
 
 // Near mu, with v = (x - mu) / (x + mu): x ln(x / mu) = 2 x atanh(v) =
 // 2 x (v + v^3 / 3 + ...), and 2 x v - (x - mu) = (x - mu) v, so bd0 =
@@ -97,15 +113,7 @@ double stirlerr(int64_t k) {
 double bd0(double x, double mu) {
   if (x == 0) return mu;
   double diff = x - mu, sum = x + mu;
-  if (std::fabs(diff) < sum * (1.0 / 64)) {
-    double v = diff / sum, v2 = v * v;
-    double t = v2 * (1.0 / 11);
-    t = v2 * (1.0 / 9 + t);
-    t = v2 * (1.0 / 7 + t);
-    t = v2 * (1.0 / 5 + t);
-    t = 1.0 / 3 + t;
-    return diff * v + 2 * x * v * v2 * t;
-  }
+  if (std::fabs(diff) < sum * (1.0 / 64)) return bd0near(x, diff, sum);
   if (std::fabs(diff) < 0.1 * sum) {
     double v = diff / sum;
     double s = diff * v;
@@ -129,11 +137,14 @@ int64_t hyperlow(int64_t N, int64_t K, int64_t n) {
 
 int64_t hyperhigh(int64_t, int64_t K, int64_t n) { return n < K ? n : K; }
 
+// A double quotient, then made exact by whole-number products (a 64-bit
+// division takes several times as long, on the path of every draw).
 int64_t hypermode(int64_t N, int64_t K, int64_t n) {
-  if (n < (int64_t{1} << 31) && K < (int64_t{1} << 31))
-    return (n + 1) * (K + 1) / (N + 2);
-  __int128 p = static_cast<__int128>(n + 1) * (K + 1);
-  return static_cast<int64_t>(p / (N + 2));
+  __int128 p = static_cast<__int128>(n + 1) * (K + 1), d = N + 2;
+  int64_t m = static_cast<int64_t>(static_cast<double>(p) / static_cast<double>(d));
+  while (m > 0 && static_cast<__int128>(m) * d > p) m--;
+  while (static_cast<__int128>(m + 1) * d <= p) m++;
+  return m;
 }
 
 double hyperprob(int64_t N, int64_t K, int64_t n, int64_t x) {
@@ -150,7 +161,7 @@ double hyperprob(int64_t N, int64_t K, int64_t n, int64_t x) {
   double e = binexp(x, K, dK * p, dK * q, &num, &den, &twopi) +
              binexp(n - x, N - K, dL * p, dL * q, &num, &den, &twopi);
   // b(n; N, n / N): both deviances are 0; 0 < n < N here (lo < hi).
-  e = e - ((stirlerr(N) - stirlerr(n)) - stirlerr(N - n));
+  e = e - ((sterr(N) - sterr(n)) - sterr(N - n));
   if (twopi == 0) num = num * kTwoPi;
   if (twopi == 2) den = den * kTwoPi;
   return xexp(e) * std::sqrt(num / den);

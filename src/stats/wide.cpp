@@ -52,7 +52,7 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
 
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total) {
   int64_t drawn = static_cast<int64_t>(rows - 1) * (cols - 1);
-  if (total <= kShuffleMax && total <= 16 * drawn + 64) return kWideShuffle;
+  if (total <= kShuffleMax && total <= 20 * drawn + 32) return kWideShuffle;
   return kWidePatefield;
 }
 

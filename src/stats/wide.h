@@ -69,10 +69,11 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
                   int32_t cols);
 
 // The sampler for a table of this shape: the shuffle for up to 2^24
-// mutants when total <= 16 (rows - 1)(cols - 1) + 64, else Patefield's.
-// (Measured by bench/wide.sh's crossing runs: a table of m mutants costs
-// the shuffle about 5 ns m, and Patefield's about 80 ns a cell drawn when
-// cells are small; see bench/README.md.)
+// mutants when total <= 20 (rows - 1)(cols - 1) + 32, else Patefield's.
+// (Measured by bench_wide cross, bench/README.md: the shuffle costs about
+// 6 ns a mutant, Patefield's about 100 to 130 ns a cell drawn when cells
+// are small, so they cross near 20 mutants a cell drawn, on tables of 10
+// to 1536 rows and 2 to 6 columns.)
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
 
 // The statistic of a table of the observed totals (cells row-major).

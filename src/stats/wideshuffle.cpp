@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "stats/ranlag.h"
 #include "stats/ranmar.h"
 
 // u = mant 2^-shift with a 53-bit mant; m mant has at most 85 bits.
@@ -24,16 +25,28 @@ void shufflestart(const int64_t* coltot, int32_t cols, int32_t* labels) {
   }
 }
 
+// The numbers are drawn in blocks by stats/ranlag.h's steps (amrand_'s
+// numbers without its branches, times 2^63), each block's picks made as
+// it is drawn.
 void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
                   const int64_t* rowtot, int32_t rows, int32_t cols,
                   int32_t* cells) {
   std::memcpy(scratch, labels, sizeof(int32_t) * n);
-  for (int64_t i = 0; i < n; i++) {
-    double u;
-    amrand_(&u);
-    uint32_t at = shufflepick(static_cast<uint32_t>(n - i), u);
-    labels[i] = scratch[at];
-    scratch[at] = scratch[n - 1 - i];
+  constexpr int32_t kBlock = 2048;
+  double lag[97 + kBlock];
+  const ranreg cd = rr(raset1_.cd * kPassScale),
+               cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
+  for (int64_t i = 0; i < n;) {
+    int32_t b = n - i < kBlock ? static_cast<int32_t>(n - i) : kBlock;
+    ranreg c = amlagfirst_(cd, cm), cused = c;
+    amlagopen_(lag);
+    for (int32_t k = 0; k < b; k++, i++) {
+      double u = amlagnext_(lag, k, &c, &cused, cd, cm, one) * 0x1p-63;
+      uint32_t at = shufflepick(static_cast<uint32_t>(n - i), u);
+      labels[i] = scratch[at];
+      scratch[at] = scratch[n - 1 - i];
+    }
+    amlagclose_(lag, b, rd(cused));
   }
   std::memset(cells, 0, sizeof(int32_t) * static_cast<size_t>(rows) * cols);
   const int32_t* next = labels;
