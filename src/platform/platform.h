@@ -73,6 +73,8 @@ class Platform {
   // the system's random source mixed with the clock and the process id.
   // For a seed that need not be kept secret.
   virtual uint32_t entropy() = 0;
+  // The processors this process may run on (its affinity), at least 1.
+  virtual int cpus() = 0;
 
   // Zero-filled block of count * size bytes; null when it cannot be had,
   // and also for a request of zero bytes.
@@ -87,9 +89,13 @@ class Platform {
   // Reads up to len bytes into buf; returns the count, 0 at the end of the
   // file, -1 when the file cannot be read (a folder, a device error).
   virtual long fileread(pfile* f, unsigned char* buf, long len) = 0;
-  // Standard input as a data file, read to its end first so that it can
-  // be read again from the start; null when it cannot be read or holds
-  // more than kMaxStdinFile bytes.
+  // Standard input as a data file, read as fileread() asks (so that a
+  // reader can refuse it at its first wrong byte) and kept aside as it is
+  // read, on disk where a temporary file can be made, so that
+  // filerewind() can read it again from the start. fileread() fails once
+  // more than kMaxStdinFile bytes would have been taken (filereason():
+  // "standard input holds more than 256 MiB"), as it does when standard
+  // input cannot be read. Null only when no stream can be set up.
   virtual pfile* stdinopen() = 0;
   // Back to the first byte; false if that is impossible.
   virtual bool filerewind(pfile* f) = 0;
@@ -138,7 +144,8 @@ struct typedinput {
   }
 };
 
-// The most a data file on standard input may hold.
+// The most a data file on standard input may hold: a bound on the disk
+// (or memory) it may take, far above any table the program takes.
 constexpr size_t kMaxStdinFile = 256u << 20;
 
 // Ticks in one day: the count rolls over to 0 here.

@@ -8,6 +8,7 @@
 // ends the process restores it first.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -31,12 +32,17 @@
 
 #include "platform/platform.h"
 
-// A data file: an open descriptor, or (standard input) the bytes read
-// from it.
+// A data file: an open descriptor, or (fd -1) standard input, read as the
+// reader asks for it. Each byte taken from standard input is copied to a
+// spill file (a temporary file with no name) so that a rewind can read it
+// again; only when no such file can be made are the bytes kept in memory.
 struct pfile {
   int fd;
-  std::string bytes;
-  size_t pos;
+  int spill;          // the spill file, or -1: the bytes are in `bytes`
+  std::string bytes;  // standard input so far, without a spill file
+  uint64_t taken;     // bytes taken from standard input so far
+  uint64_t pos;       // the next byte to read: below taken it is read again
+  bool ended;         // standard input has ended
 };
 
 namespace {
@@ -203,6 +209,24 @@ bool writeall(int fd, const char* text, size_t len) {
     }
   }
   return true;
+}
+
+// A temporary file with no name in $TMPDIR (or /tmp), open for reading
+// and writing: made nameless at once (O_TMPFILE), or named by mkstemp and
+// unlinked straight away. -1 when none can be made.
+int spillfile() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+#if defined(O_TMPFILE)
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string path = std::string(dir) + "/mcspectra-stdin.XXXXXX";
+  int made = mkstemp(&path[0]);
+  if (made < 0) return -1;
+  unlink(path.c_str());
+  fcntl(made, F_SETFD, FD_CLOEXEC);
+  return made;
 }
 
 // Standard output was closed when the process started.
@@ -383,6 +407,19 @@ class PosixPlatform : public Platform {
     return static_cast<uint32_t>(h ^ (h >> 32));
   }
 
+  int cpus() override {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      int n = CPU_COUNT(&set);
+      if (n > 0) return n;
+    }
+#endif
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+  }
+
   void* zalloc(size_t count, size_t size) override {
     return zeroblock(count, size);
   }
@@ -407,42 +444,21 @@ class PosixPlatform : public Platform {
     }
     pfile* f = new pfile;
     f->fd = fd;
+    f->spill = -1;
     return f;
   }
 
   pfile* stdinopen() override {
     pfile* f = new pfile;
     f->fd = -1;
-    f->pos = 0;
-    char buf[4096];
-    for (;;) {
-      ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (got == 0) return f;
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        waitfor(STDIN_FILENO, POLLIN);
-        continue;
-      }
-      if (got < 0) {
-        delete f;
-        return failed(std::strerror(errno));
-      }
-      if (f->bytes.size() + static_cast<size_t>(got) > kMaxStdinFile) {
-        delete f;
-        return failed("more than 256 MiB");
-      }
-      f->bytes.append(buf, static_cast<size_t>(got));
-    }
+    f->spill = spillfile();
+    f->taken = f->pos = 0;
+    f->ended = false;
+    return f;
   }
 
   long fileread(pfile* f, unsigned char* buf, long len) override {
-    if (f->fd < 0) {
-      size_t n = f->bytes.size() - f->pos;
-      if (n > static_cast<size_t>(len)) n = static_cast<size_t>(len);
-      f->bytes.copy(reinterpret_cast<char*>(buf), n, f->pos);
-      f->pos += n;
-      return static_cast<long>(n);
-    }
+    if (f->fd < 0) return stdinread(f, buf, static_cast<size_t>(len));
     for (;;) {
       ssize_t got = ::read(f->fd, buf, static_cast<size_t>(len));
       if (got >= 0) return static_cast<long>(got);
@@ -465,6 +481,7 @@ class PosixPlatform : public Platform {
 
   void fileclose(pfile* f) override {
     if (f->fd >= 0) close(f->fd);
+    if (f->spill >= 0) close(f->spill);
     delete f;
   }
 
@@ -550,6 +567,64 @@ class PosixPlatform : public Platform {
   pfile* failed(const char* why) {
     reason_ = why;
     return nullptr;
+  }
+
+  // Standard input as a data file: bytes read before come again from the
+  // spill file (or memory); past them, from standard input itself, each
+  // copied as it comes. Waits when standard input is non-blocking and has
+  // nothing yet.
+  long stdinread(pfile* f, unsigned char* buf, size_t len) {
+    if (f->pos < f->taken) {
+      uint64_t left = f->taken - f->pos;
+      size_t n = left < len ? static_cast<size_t>(left) : len;
+      if (f->spill < 0) {
+        f->bytes.copy(reinterpret_cast<char*>(buf), n,
+                      static_cast<size_t>(f->pos));
+      } else {
+        ssize_t got;
+        do got = pread(f->spill, buf, n, static_cast<off_t>(f->pos));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+          reason_ = std::strerror(got < 0 ? errno : EIO);
+          return -1;
+        }
+        n = static_cast<size_t>(got);
+      }
+      f->pos += n;
+      return static_cast<long>(n);
+    }
+    if (f->ended) return 0;
+    ssize_t got;
+    for (;;) {
+      got = ::read(STDIN_FILENO, buf, len);
+      if (got >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitfor(STDIN_FILENO, POLLIN);
+        continue;
+      }
+      reason_ = std::strerror(errno);
+      return -1;
+    }
+    if (got == 0) {
+      f->ended = true;
+      return 0;
+    }
+    size_t n = static_cast<size_t>(got);
+    if (f->taken + n > kMaxStdinFile) {
+      reason_ = "standard input holds more than 256 MiB";
+      return -1;
+    }
+    if (f->spill < 0) {
+      f->bytes.append(reinterpret_cast<const char*>(buf), n);
+    } else if (!writeall(f->spill, reinterpret_cast<const char*>(buf), n)) {
+      reason_ = std::string("cannot keep standard input: ") +
+                std::strerror(errno);
+      return -1;
+    }
+    f->taken += n;
+    f->pos += n;
+    return static_cast<long>(n);
   }
 
   // Reads what standard input has into typed_, waiting when it is

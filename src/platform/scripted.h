@@ -39,6 +39,7 @@ class ScriptedPlatform : public Platform {
   std::vector<double> monosecs;  // monoseconds() readings; the last repeats
   size_t monosecpos = 0;
   uint32_t entropybits = 0;      // what entropy() says
+  int cpucount = 1;              // what cpus() says
   std::vector<Sound> sounds;
   std::vector<int32_t> clock;  // readings in order; the last one repeats
   size_t clockpos = 0;
@@ -46,6 +47,18 @@ class ScriptedPlatform : public Platform {
   size_t monopos = 0;
   std::map<std::string, std::string> files;  // name -> bytes
   std::set<std::string> unreadable;          // opens, but reading fails
+  // A system's failures with its reason: fileopen() of the name fails
+  // (say "Too many open files"), or reading fails once `at` bytes of it
+  // were read (say "Input/output error"), from the given reading on (0:
+  // the first; 2: after two rewinds); "-" names standard input. Either
+  // sets what filereason() says.
+  struct ReadFault {
+    size_t at;
+    std::string why;
+    int reading = 0;
+  };
+  std::map<std::string, std::string> openfaults;
+  std::map<std::string, ReadFault> readfaults;
   std::set<long> fail_allocs;  // ordinal numbers (from 1) of zalloc to fail
   long allocs = 0;             // zalloc calls so far
   std::set<void*> live;        // blocks handed out and not yet released
@@ -68,6 +81,7 @@ class ScriptedPlatform : public Platform {
   // monosecs, or when it is empty monoticks() in seconds.
   double monoseconds() override;
   uint32_t entropy() override { return entropybits; }
+  int cpus() override { return cpucount; }
   void* zalloc(size_t count, size_t size) override;
   void release(void* block) override;
   pfile* fileopen(const char* name) override;

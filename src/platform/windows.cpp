@@ -14,11 +14,14 @@
 
 #include "platform/platform.h"
 
-// A data file: an open handle, or (standard input) the bytes read from it.
+// A data file: an open handle, or (h null) standard input, read as the
+// reader asks for it, with the bytes taken kept so that a rewind can read
+// them again.
 struct pfile {
   HANDLE h;
   std::string bytes;
   size_t pos;
+  bool ended;  // standard input has ended
 };
 
 namespace {
@@ -187,6 +190,20 @@ class WindowsPlatform : public Platform {
            static_cast<double>(rest) / static_cast<double>(freq.QuadPart);
   }
 
+  int cpus() override {
+    DWORD_PTR mine = 0, all = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine) {
+      int n = 0;
+      for (; mine; mine &= mine - 1) n++;
+      return n;
+    }
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0
+               ? static_cast<int>(info.dwNumberOfProcessors)
+               : 1;
+  }
+
   // rand_s (the system's random source) mixed with the performance
   // counter, the time of day and the process id.
   uint32_t entropy() override {
@@ -229,34 +246,41 @@ class WindowsPlatform : public Platform {
     pfile* f = new pfile;
     f->h = nullptr;
     f->pos = 0;
-    if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE) return f;
-    char buf[4096];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(in_, buf, sizeof buf, &got, nullptr)) {
-        // A pipe whose writer has gone is the end of the data.
-        DWORD err = GetLastError();
-        if (err == ERROR_BROKEN_PIPE) return f;
-        delete f;
-        return failed(err);
-      }
-      if (got == 0) return f;
-      if (f->bytes.size() + got > kMaxStdinFile) {
-        delete f;
-        reason_ = "more than 256 MiB";
-        return nullptr;
-      }
-      f->bytes.append(buf, got);
-    }
+    f->ended = in_ == nullptr || in_ == INVALID_HANDLE_VALUE;
+    return f;
   }
 
   long fileread(pfile* f, unsigned char* buf, long len) override {
-    if (f->h == nullptr) {
+    if (f->h == nullptr && f->pos < f->bytes.size()) {
       size_t n = f->bytes.size() - f->pos;
       if (n > static_cast<size_t>(len)) n = static_cast<size_t>(len);
       f->bytes.copy(reinterpret_cast<char*>(buf), n, f->pos);
       f->pos += n;
       return static_cast<long>(n);
+    }
+    if (f->h == nullptr) {
+      if (f->ended) return 0;
+      DWORD got = 0;
+      if (!ReadFile(in_, buf, static_cast<DWORD>(len), &got, nullptr)) {
+        // A pipe whose writer has gone is the end of the data.
+        DWORD err = GetLastError();
+        if (err != ERROR_BROKEN_PIPE) {
+          failed(err);
+          return -1;
+        }
+        got = 0;
+      }
+      if (got == 0) {
+        f->ended = true;
+        return 0;
+      }
+      if (f->bytes.size() + got > kMaxStdinFile) {
+        reason_ = "standard input holds more than 256 MiB";
+        return -1;
+      }
+      f->bytes.append(reinterpret_cast<const char*>(buf), got);
+      f->pos += got;
+      return static_cast<long>(got);
     }
     DWORD got = 0;
     if (!ReadFile(f->h, buf, static_cast<DWORD>(len), &got, nullptr)) {

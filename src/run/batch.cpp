@@ -24,6 +24,7 @@
 #include "run/tsvout.h"
 #include "stats/binomci.h"
 #include "stats/chisq.h"
+#include "stats/mcparallel.h"
 #include "stats/montecarlo.h"
 #include "stats/rcont.h"
 #include "stats/wide.h"
@@ -46,6 +47,9 @@ bool failwith(batchfailure* fail, int status, const std::string& message,
   return false;
 }
 
+// The worker threads: -j, or every processor the process may use.
+int jobsof(const runopts* o) { return o->jobs > 0 ? o->jobs : plat()->cpus(); }
+
 // Whether the random tables' statistics are gathered for a histogram, and
 // their max-T counts: for the report, and for --categories.
 bool wantshist(const runopts* o) { return o->report != nullptr; }
@@ -57,12 +61,13 @@ bool wantscats(const runopts* o) {
 // table is ready, into the result.
 int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
                       gather* g, result* res) {
+  int workers = jobsof(o);
   gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
-             ct.cols, r->x.x2, 1);
+             ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
   batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
   bool show = plat()->errterminal();
-  int16_t code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS,
+  int16_t code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS, workers,
                             show ? onbatchpass : nullptr, &progress,
                             gathering(g) ? &g->watch : nullptr);
   endprogress(progress.shown);

@@ -10,7 +10,7 @@
 #include "run/phases.h"
 #include "run/report.h"
 #include "run/run.h"
-#include "stats/montecarlo.h"
+#include "stats/mcparallel.h"
 
 namespace {
 
@@ -92,7 +92,9 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   r->time1 = plat()->monoticks();
   con_printf("\n\nIterations remaining: %u\n",
              static_cast<unsigned>(r->NUMSIMS));
-  code = montecarlo(&r->t, &r->x, &r->rc, r->NUMSIMS, onpass, r);
+  // One worker unless -j asks for more: the same tables either way.
+  code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS,
+                    o->jobs > 0 ? o->jobs : 1, onpass, r);
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
 

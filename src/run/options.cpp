@@ -41,6 +41,9 @@ const char kUsage[] =
     "      --exact-seconds S  the time the exact p value may take (default "
     "10);\n"
     "                         implies --exact\n"
+    "  -j, --jobs N           worker threads (batch mode: the processors it\n"
+    "                         may use; the prompt: 1); the result is the same\n"
+    "                         for every N\n"
     "  -h, --help             show this text and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
@@ -61,6 +64,7 @@ enum OptId {
   OPT_COLUMNS,
   OPT_CATEGORIES,
   OPT_REPORT,
+  OPT_JOBS,
   OPT_H,
   OPT_V
 };
@@ -77,7 +81,7 @@ const optdef kOpts[] = {
     {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
     {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
     {"columns", 0, true, OPT_COLUMNS}, {"categories", 0, false, OPT_CATEGORIES},
-    {"report", 0, true, OPT_REPORT},
+    {"report", 0, true, OPT_REPORT},   {"jobs", 'j', true, OPT_JOBS},
     {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
 };
 
@@ -176,6 +180,17 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_CATEGORIES:
       o->categories = true;
       return true;
+    case OPT_JOBS: {
+      uint64_t n;
+      if (decimal(value, kMaxJobs, &n) && n >= 1) {
+        o->jobs = static_cast<int32_t>(n);
+        return true;
+      }
+      *problem = "invalid number of jobs '" + std::string(value) +
+                 "' (a whole number from 1 to " + std::to_string(kMaxJobs) +
+                 ")";
+      return false;
+    }
     case OPT_REPORT:
       if (*value == '\0') {
         *problem = "--report needs the name of the page to write";

@@ -22,8 +22,12 @@ struct runopts {
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null
   const char* report;   // --report: the HTML page to write, or null
+  int32_t jobs;         // -j: worker threads (0: batch mode's default)
   const char* word;     // the command word, or null
 };
+
+// The most worker threads -j takes.
+constexpr int32_t kMaxJobs = 1024;
 
 enum OptResult {
   OPT_RUN,      // run with the options
