@@ -1,0 +1,88 @@
+// -j through the built program: the same JSON object, every figure of it
+// (but the time), for every count of workers, on tables of both samplers,
+// counts of iterations below, at and far above the workers, and seeds at
+// both ends of their range.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jsonread.h"
+#include "program.h"
+
+namespace {
+
+// The object without its times, which differ from run to run.
+std::string untimed(const std::string& out) {
+  std::string s = out;
+  for (const char* key : {"\"seconds\": "}) {
+    size_t at;
+    size_t from = 0;
+    while ((at = s.find(key, from)) != std::string::npos) {
+      size_t end = s.find_first_of(",}", at);
+      s.erase(at, end - at);
+      from = at;
+    }
+  }
+  return s;
+}
+
+TEST(JobsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } tables[] = {
+      {"c.d8t", "12 4\n3 6\n0 3\n8 10\n5 2\n"},
+      {"w.csv", "c,a,b,d\nx,12,4,5\ny,3,6,1\nz,0,3,9\nv,8,10,2\n"},
+      {"p.csv", "c,a,b\nx,700,500\ny,500,730\nz,40,41\n"},
+  };
+  for (const auto& t : tables) {
+    for (const char* n : {"0", "1", "5", "1000", "65535"}) {
+      for (const char* seed : {"0", "942377567"}) {
+        std::string want;
+        for (const char* j : {"1", "2", "3", "7", "16"}) {
+          Scratch s;
+          s.put(t.name, t.bytes);
+          Outcome o = runprogram(s.dir(),
+                                 {"-n", n, "-s", seed, "-j", j, "-f", t.name,
+                                  "--format", "json", "--categories"},
+                                 "");
+          ASSERT_EQ(o.status, 0) << t.name << " -j " << j << o.err;
+          std::string got = untimed(o.out);
+          if (want.empty()) {
+            want = got;
+          } else {
+            EXPECT_EQ(got, want) << t.name << " -n " << n << " -s " << seed
+                                 << " -j " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(JobsBatchTest, ALongRunOnManyWorkers) {
+  Scratch s;
+  s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+  std::string want;
+  for (const char* j : {"1", "3", "16"}) {
+    Outcome o = runprogram(s.dir(),
+                           {"-n", "1000000", "-s", "4242", "-j", j,
+                            "--format", "json", "--categories"},
+                           "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (want.empty()) want = untimed(o.out);
+    EXPECT_EQ(untimed(o.out), want) << "-j " << j;
+  }
+}
+
+TEST(JobsBatchTest, BadCountsAreUsageErrors) {
+  Scratch s;
+  s.data("1 2\n3 4\n");
+  for (const char* j : {"0", "-1", "x", "1025", ""}) {
+    Outcome o = runprogram(s.dir(), {"-n", "5", "-j", j}, "");
+    EXPECT_EQ(o.status, 64) << j;
+  }
+}
+
+}  // namespace
