@@ -141,9 +141,11 @@ TEST_F(DataFileTest, PlusSignsAreAllowed) {
 TEST_F(DataFileTest, MissingOrUnreadableFileIsNotFound) {
   sp.files.clear();
   EXPECT_EQ(readall(), E_NOFILE);
+  EXPECT_EQ(in.fault, DF_OPEN);
   sp.files[kDataFileName] = "1 2\n";
   sp.unreadable.insert(kDataFileName);
   EXPECT_EQ(readall(), E_NOFILE);
+  EXPECT_EQ(in.fault, DF_READ);
 }
 
 TEST_F(DataFileTest, EmptyFileHasNoRows) {
@@ -151,6 +153,71 @@ TEST_F(DataFileTest, EmptyFileHasNoRows) {
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(readboth(" \n\n\t"), E_OK);
   EXPECT_EQ(rows, 0);
+}
+
+// A file with no number in it: the classic code (0, no rows) stays, and
+// the reading says why.
+TEST_F(DataFileTest, NoNumbersIsToldApart) {
+  const std::string texts[] = {"", " \n\n\t", "\r\r\r", "\r\n\r\n",
+                               "\x1a", "\x1a" "1 2\n", "  \x1a 3 4"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(readboth(text), E_OK) << text;
+    EXPECT_EQ(rows, 0) << text;
+    EXPECT_EQ(in.fault, DF_NONUMBERS) << text;
+  }
+  EXPECT_EQ(readboth("0 1\n"), E_OK);
+  EXPECT_EQ(in.fault, DF_NONE);
+  EXPECT_EQ(readboth("x"), E_BADCHAR);  // a wrong character is still that
+  EXPECT_EQ(in.fault, DF_NONE);
+}
+
+// The system's failures keep their reason, and a read error is told from
+// a missing file and from a short one, in either reading and on standard
+// input.
+TEST_F(DataFileTest, ReadAndOpenErrorsKeepTheirReason) {
+  std::string table = "1 2\n3 4\n5 6\n";
+  sp.files[kDataFileName] = table;
+  sp.openfaults[kDataFileName] = "Too many open files";
+  EXPECT_EQ(readall(), E_NOFILE);
+  EXPECT_EQ(in.fault, DF_OPEN);
+  EXPECT_EQ(sp.filereason(), "Too many open files");
+  sp.openfaults.clear();
+
+  struct {
+    size_t at;
+    int reading;
+    int16_t code;
+  } cases[] = {
+      {0, 0, E_NOFILE},   // at once: the character check
+      {5, 0, E_NOFILE},   // within it
+      {3, 1, E_NOFILE},   // in the count, after the first rewind
+      {5, 2, E_SHORT},    // in the second reading: the classic code 10
+      {0, 2, E_SHORT},
+  };
+  for (const auto& c : cases) {
+    sp.reason.clear();
+    sp.readfaults[kDataFileName] = {c.at, "Input/output error", c.reading};
+    EXPECT_EQ(readall(), c.code) << c.at << " " << c.reading;
+    EXPECT_EQ(in.fault, DF_READ) << c.at << " " << c.reading;
+    EXPECT_EQ(sp.filereason(), "Input/output error");
+  }
+  sp.readfaults.clear();
+  EXPECT_EQ(readall(), E_OK);  // the same file, read through
+  EXPECT_EQ(in.fault, DF_NONE);
+
+  // A short file is still that, not a read error.
+  sp.files[kDataFileName] = "08 09\n";
+  EXPECT_EQ(readall(), E_SHORT);
+  EXPECT_EQ(in.fault, DF_NONE);
+
+  // Standard input.
+  sp.stdindata = table;
+  sp.readfaults["-"] = {4, "Is a directory", 0};
+  in = textin{};
+  uint16_t got = 0;
+  EXPECT_EQ(readfirst(&in, "-", &got), E_NOFILE);
+  EXPECT_EQ(in.fault, DF_READ);
+  EXPECT_EQ(sp.filereason(), "Is a directory");
 }
 
 TEST_F(DataFileTest, LongNumbersReadWithoutOverflow) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,8 +336,7 @@ TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
 
 // The program run bare, for the surroundings runprogram() does not make:
 // standard input from in_path, standard output closed (or into a file of
-// the scratch folder, returned as out), standard error collected, and at
-// most `files` descriptors when that is not 0.
+// the scratch folder, returned as out), standard error collected.
 struct Bare {
   int status = -1;
   int signal = 0;
@@ -346,7 +344,7 @@ struct Bare {
 };
 
 Bare runbare(const Scratch& s, const std::vector<std::string>& args,
-             bool closeout, long files = 0, const char* in_path = "/dev/null") {
+             bool closeout, const char* in_path = "/dev/null") {
   std::string outpath = s.dir() + "/.stdout";
   int err[2];
   if (pipe(err) != 0) return Bare();
@@ -368,10 +366,6 @@ Bare runbare(const Scratch& s, const std::vector<std::string>& args,
     dup2(err[1], 2);
     close(err[0]);
     close(err[1]);
-    if (files > 0) {
-      struct rlimit rl = {static_cast<rlim_t>(files), static_cast<rlim_t>(files)};
-      setrlimit(RLIMIT_NOFILE, &rl);
-    }
     std::vector<char*> argv;
     std::string bin = MCSPECTRA_BIN;
     argv.push_back(&bin[0]);
@@ -420,6 +414,77 @@ TEST(HostileStreamsTest, ClosedOutputEndsWithStatus74) {
   Bare b = runbare(s, {"-n", "100", "-s", "1"}, false);
   EXPECT_EQ(b.status, 0);
   EXPECT_NE(b.out.find("The probability"), std::string::npos);
+}
+
+// Standard input that cannot be read (here a folder: read() fails with
+// EISDIR) is a failure with the system's reason, not a short table.
+TEST(HostileStreamsTest, UnreadableStandardInputGivesTheReason) {
+  Scratch s;
+  Bare b = runbare(s, {"-n", "10", "-f", "-"}, false, s.dir().c_str());
+  EXPECT_EQ(b.signal, 0);
+  EXPECT_EQ(b.status, 9);
+  EXPECT_NE(b.err.find("Is a directory"), std::string::npos) << b.err;
+}
+
+// Short of memory, the program ends with a message of its own and status
+// 1, never by a signal; a table on standard input needs no more memory
+// than the same file named with -f. (These rest on the catch of a failed
+// allocation round the whole run.)
+TEST(HostileStreamsTest, ShortOfMemoryEndsWithAMessage) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  Scratch s;
+  std::string rows;
+  for (int i = 0; i < 16383; i++) rows += "1 " + std::to_string(i % 2) + "\n";
+  s.put("rows.txt", rows);
+  s.put("blanks.txt", std::string(48000000, ' '));
+  struct {
+    const char* file;
+    long limit;
+  } cases[] = {{"rows.txt", 8L << 20}, {"blanks.txt", 64L << 20}};
+  for (const auto& c : cases) {
+    Outcome named, piped;
+    for (bool fromstdin : {false, true}) {
+      Surroundings tight;
+      tight.address_limit = c.limit;
+      if (fromstdin) tight.in_path = s.dir() + "/" + c.file;
+      Outcome o = runprogram(
+          s.dir(), {"-n", "10", "--format", "json", "-f",
+                    fromstdin ? "-" : c.file},
+          "", 60, STDIN_TEXT, tight);
+      EXPECT_EQ(o.signal, 0) << c.file << " " << fromstdin << o.err;
+      EXPECT_FALSE(o.timedout) << c.file;
+      EXPECT_NE(o.status, 0) << c.file;
+      EXPECT_NE(o.status, 134) << c.file;
+      (fromstdin ? piped : named) = o;
+    }
+    // The same ending, but for the name.
+    auto unnamed = [&c](std::string text) {
+      std::string name = c.file;
+      for (size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), "-");
+      return text;
+    };
+    EXPECT_EQ(piped.status, named.status) << c.file << piped.err;
+    EXPECT_EQ(piped.err, unnamed(named.err)) << c.file;
+    EXPECT_EQ(piped.out, unnamed(named.out)) << c.file;
+  }
+  // A table of 16383 rows in 8 MiB: too little for its storage.
+  Surroundings tight;
+  tight.address_limit = 8L << 20;
+  Outcome o = runprogram(s.dir(), {"-n", "10", "-f", "rows.txt"}, "", 60,
+                         STDIN_TEXT, tight);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE((o.out + o.err).find("Not enough memory"), std::string::npos)
+      << o.out << o.err;
+  // Endless zero bytes on standard input are refused at the first one.
+  Surroundings zeros;
+  zeros.address_limit = 256L << 20;
+  zeros.in_path = "/dev/zero";
+  o = runprogram(s.dir(), {"-n", "10", "--format", "json", "-f", "-"}, "", 20,
+                 STDIN_TEXT, zeros);
+  EXPECT_FALSE(o.timedout);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 11);
 }
 
 }  // namespace

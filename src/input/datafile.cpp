@@ -23,6 +23,12 @@ bool forbidden(int c) {
          c == ',' || c == '-' || c == '\0';
 }
 
+// The first reading's ending when the file could not be read through.
+int16_t unreadable(textin* in) {
+  in->fault = DF_READ;
+  return E_NOFILE;
+}
+
 int skipws(textin* in) {
   int c;
   do c = tgetc(in);
@@ -123,7 +129,11 @@ int scandouble(textin* in, double* v) {
 int16_t readfirst(textin* in, const char* name, uint16_t* rows) {
   bool fromstdin = name[0] == '-' && name[1] == '\0';
   pfile* f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
-  if (f == nullptr) return E_NOFILE;
+  if (f == nullptr) {
+    in->f = nullptr;
+    in->fault = DF_OPEN;
+    return E_NOFILE;
+  }
   return readfirstfrom(in, f, rows);
 }
 
@@ -132,12 +142,13 @@ int16_t readfirstfrom(textin* in, pfile* f, uint16_t* rows) {
   in->len = in->pos = 0;
   in->back = -1;
   in->eof = in->err = false;
+  in->fault = DF_NONE;
 
   int c;
   while ((c = tgetc(in)) >= 0) {
     if (forbidden(c)) return E_BADCHAR;
   }
-  if (in->err || !trewind(in)) return E_NOFILE;
+  if (in->err || !trewind(in)) return unreadable(in);
 
   long count = 0;
   while (!in->eof) {
@@ -145,10 +156,11 @@ int16_t readfirstfrom(textin* in, pfile* f, uint16_t* rows) {
     if (k < 0) return E_BADCHAR;
     if (k > 0 && ++count > 2 * kMaxRows) return E_TOOMANY;
   }
-  if (in->err) return E_NOFILE;
+  if (in->err) return unreadable(in);
   if (count % 2 != 0) return E_ODD;
   *rows = static_cast<uint16_t>(count / 2);
-  if (!trewind(in)) return E_NOFILE;
+  if (!trewind(in)) return unreadable(in);
+  if (count == 0) in->fault = DF_NONUMBERS;
   return E_OK;
 }
 
@@ -158,7 +170,10 @@ int16_t readsecond(textin* in, uint16_t rows, double** y, double* n) {
       // A number the count saw but the reading cannot find (a leading
       // zero read otherwise by the two) ends the reading like the end of
       // the data: the cell would otherwise be a count of 0 nobody wrote.
-      if (in->eof || scandouble(in, &y[i][j]) == 0) return E_SHORT;
+      if (in->eof || scandouble(in, &y[i][j]) == 0) {
+        if (in->err) in->fault = DF_READ;
+        return E_SHORT;
+      }
     }
     if (y[i][0] == 0 && y[i][1] == 0) return E_ZEROROW;
     n[0] += y[i][0];

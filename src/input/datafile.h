@@ -26,6 +26,18 @@ struct textin {
   int back;  // a character given back by the last conversion, or -1
   bool eof;  // a read met the end of the data (end of file or Ctrl-Z)
   bool err;  // the file could not be read
+  int16_t fault;  // what lies behind the last reading's outcome (DF_...)
+};
+
+// What lies behind a reading's outcome, beyond the classic code it
+// returns, for a wording that tells the whole truth (batch mode); the
+// prompt keeps the classic message. Where the system failed,
+// plat()->filereason() has its words.
+enum : int16_t {
+  DF_NONE = 0,
+  DF_OPEN = 1,       // code 9: the file could not be opened
+  DF_READ = 2,       // code 9 or 10: reading failed (an I/O error, say)
+  DF_NONUMBERS = 3,  // code 0 with no rows: the file holds no number
 };
 
 extern const char kDataFileName[];  // "c5ne491g.d8t"
@@ -50,11 +62,12 @@ int scanint(textin* in);
 // when a number was converted, 0 at the end of the data.
 int scandouble(textin* in, double* v);
 
-// First reading: open the file name into in ("-" is standard input, read
-// to its end first), check characters, count
-// integers, set *rows. Returns 0, or 9 (cannot open or read), 11 (a wrong
-// character), 12 (odd count), 8 (more rows than the storage can hold). On
-// a failure the file may be left open (in->f).
+// First reading: open the file name into in ("-" is standard input),
+// check characters, count integers, set *rows. Returns 0, or 9 (cannot
+// open or read), 11 (a wrong character), 12 (odd count), 8 (more rows than
+// the storage can hold). A file that holds no number at all gives 0 rows,
+// with in->fault DF_NONUMBERS; a 9 has DF_OPEN or DF_READ. On a failure
+// the file may be left open (in->f).
 int16_t readfirst(textin* in, const char* name, uint16_t* rows);
 
 // The same for a file already open at its start (the reading takes it
@@ -63,7 +76,8 @@ int16_t readfirstfrom(textin* in, pfile* f, uint16_t* rows);
 
 // Second reading: fill the rows x 2 table y, refuse all-zero rows, add the
 // columns into n[0] and n[1], close. Returns 0, 10 (the data ran out) or 2
-// (a row of zeros); on a failure the file is left open.
+// (a row of zeros); on a failure the file is left open. A 10 that a read
+// error caused (not the end of the data) has in->fault DF_READ.
 int16_t readsecond(textin* in, uint16_t rows, double** y, double* n);
 
 #endif  // MCSPECTRA_INPUT_DATAFILE_H_

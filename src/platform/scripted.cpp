@@ -8,6 +8,8 @@ struct pfile {
   const std::string* bytes;
   size_t pos;
   bool broken;
+  const ScriptedPlatform::ReadFault* fault;  // or null
+  int rewinds;
 };
 
 void ScriptedPlatform::write(const char* text, size_t len) {
@@ -43,7 +45,9 @@ bool ScriptedPlatform::errterminal() { return errtty; }
 pfile* ScriptedPlatform::stdinopen() {
   if (stdinbroken) return nullptr;
   ++openfiles;
-  pfile* f = new pfile{&stdindata, 0, false};
+  auto fault = readfaults.find("-");
+  pfile* f = new pfile{&stdindata, 0, false,
+                       fault == readfaults.end() ? nullptr : &fault->second, 0};
   open_.insert(f);
   return f;
 }
@@ -86,17 +90,30 @@ double ScriptedPlatform::monoseconds() {
 }
 
 pfile* ScriptedPlatform::fileopen(const char* name) {
+  auto failure = openfaults.find(name);
+  if (failure != openfaults.end()) {
+    reason = failure->second;
+    return nullptr;
+  }
   auto it = files.find(name);
   if (it == files.end()) return nullptr;
   ++openfiles;
-  pfile* f = new pfile{&it->second, 0, unreadable.count(name) > 0};
+  auto fault = readfaults.find(name);
+  pfile* f = new pfile{&it->second, 0, unreadable.count(name) > 0,
+                       fault == readfaults.end() ? nullptr : &fault->second, 0};
   open_.insert(f);
   return f;
 }
 
 long ScriptedPlatform::fileread(pfile* f, unsigned char* buf, long len) {
   if (f->broken) return -1;
+  bool faulty = f->fault != nullptr && f->rewinds >= f->fault->reading;
+  if (faulty && f->pos >= f->fault->at) {
+    reason = f->fault->why;
+    return -1;
+  }
   size_t left = f->bytes->size() - f->pos;
+  if (faulty && f->fault->at - f->pos < left) left = f->fault->at - f->pos;
   size_t n = left < static_cast<size_t>(len) ? left : static_cast<size_t>(len);
   std::memcpy(buf, f->bytes->data() + f->pos, n);
   f->pos += n;
@@ -105,6 +122,7 @@ long ScriptedPlatform::fileread(pfile* f, unsigned char* buf, long len) {
 
 bool ScriptedPlatform::filerewind(pfile* f) {
   f->pos = 0;
+  ++f->rewinds;
   return true;
 }
 
