@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -107,10 +108,19 @@ void vprint(void (Platform::*out)(const char*, size_t), const char* fmt,
   }
   // Most texts fit the small buffer; a longer one (a long file name, say)
   // gets a buffer of its own.
+  // When memory has run out the text goes out cut to the small buffer
+  // rather than not at all.
   if (static_cast<size_t>(len) < sizeof small) {
     (plat()->*out)(small, static_cast<size_t>(len));
   } else {
-    std::vector<char> big(static_cast<size_t>(len) + 1);
+    std::vector<char> big;
+    try {
+      big.resize(static_cast<size_t>(len) + 1);
+    } catch (const std::bad_alloc&) {
+      (plat()->*out)(small, sizeof small - 1);
+      va_end(again);
+      return;
+    }
     std::vsnprintf(big.data(), big.size(), fmt, again);
     (plat()->*out)(big.data(), static_cast<size_t>(len));
   }

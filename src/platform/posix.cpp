@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -276,8 +277,16 @@ class PosixPlatform : public Platform {
   // Standard output is kept in a buffer and written out whenever the
   // program is about to wait or end, when the buffer is full, and after
   // every text on a terminal.
+  // When the buffer cannot grow (memory has run out), what it holds and
+  // the text go out at once: the message that says so must get through.
   void write(const char* text, size_t len) override {
-    out_.append(text, len);
+    try {
+      out_.append(text, len);
+    } catch (const std::bad_alloc&) {
+      flush();
+      emit(text, len);
+      return;
+    }
     if (outtty_ || out_.size() >= 8192) flush();
   }
 
@@ -552,8 +561,13 @@ class PosixPlatform : public Platform {
     if (out_.empty()) return;
     std::string text;
     text.swap(out_);
+    emit(text.data(), text.size());
+  }
+
+  // Writes text to standard output, or ends the run with the write error.
+  void emit(const char* text, size_t len) {
     if (outclosed_) errno = EBADF;
-    if (outclosed_ || !writeall(STDOUT_FILENO, text.data(), text.size())) {
+    if (outclosed_ || !writeall(STDOUT_FILENO, text, len)) {
       const char* why = std::strerror(errno);
       static const char kWhat[] = "mcspectra: write error: ";
       writeall(STDERR_FILENO, kWhat, sizeof kWhat - 1);
