@@ -327,7 +327,7 @@ TEST(HostileStreamsTest, CarriageReturnLineEndsReadAsLineEnds) {
     Outcome o = runprogram(s.dir(), {"-n", "3000", "-s", "31", "-f", f}, "");
     EXPECT_EQ(o.status, 0) << f << o.err;
     // All but the time the iterations took.
-    outs.push_back(o.out.substr(0, o.out.find("mutants = ")));
+    outs.push_back(o.out.substr(0, o.out.find("mutants: ")));
   }
   EXPECT_EQ(outs[1], outs[0]);
   EXPECT_EQ(outs[2], outs[0]);

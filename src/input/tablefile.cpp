@@ -28,6 +28,7 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   tf->classic = false;
   tf->bytesheld = true;
   tf->toolarge = false;
+  tf->readfailed = false;
   tf->bytes.clear();
   if (tf->f == nullptr) return E_NOFILE;
   classicscan scan;
@@ -37,6 +38,7 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
     long got = plat()->fileread(tf->f, buf, static_cast<long>(chunk.size()));
     if (got < 0) {
       closetable(tf);
+      tf->readfailed = true;
       return E_NOFILE;
     }
     if (got == 0) break;

@@ -18,6 +18,7 @@ struct tablefile {
   bool classic;       // every byte one a classic data file may hold
   bool bytesheld;     // bytes holds the whole file
   bool toolarge;      // a labelled table beyond kMaxTableBytes
+  bool readfailed;    // opened, but a read failed (the platform says why)
   std::string bytes;  // the file (for a classic one only when small)
 };
 

@@ -57,6 +57,13 @@ bool wantscats(const runopts* o) {
   return o->categories || o->report != nullptr;
 }
 
+// A file that could be opened but not read through, with the system's
+// reason.
+int readfailure(batchfailure* fail) {
+  failwith(fail, 9, "the file cannot be read (" + plat()->filereason() + ")");
+  return 9;
+}
+
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
 int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
@@ -101,17 +108,26 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
 
 // A classic data file, read as the prompt reads it, with a warning when
 // its lines do not hold one pair each.
-int16_t classicfile(int16_t type, const runopts* o, tablefile* tf,
-                    result* res, cattable* ct, gather* g) {
+int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
+                cattable* ct, gather* g, batchfailure* fail) {
   Run* r = freshrun(type);
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
+  // What the classic codes hide, in batch mode's words: a read error is
+  // no missing or short file, and a file without numbers no lack of
+  // memory.
+  if (code == E_OK && r->t.rows == 0 && r->dataIn.fault == DF_NONUMBERS) {
+    failwith(fail, 65, "no numbers in the file");
+    return 65;
+  }
+  if (code == E_NOFILE && r->dataIn.fault == DF_READ) return readfailure(fail);
   if (code != E_OK) return code;
   code = allocstorage(r);
   if (code != E_OK) return code;
   seedrun(r, o);
   r->NUMSIMS = o->iterations;
   code = observetable(r);
+  if (code == E_SHORT && r->dataIn.fault == DF_READ) return readfailure(fail);
   if (code != E_OK) return code;
   // Said once the file was read as pairs: a file that fails has its
   // message alone.
@@ -307,12 +323,13 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
       failwith(fail, 65, "the table holds more than 256 MiB");
       return 65;
     }
+    if (tf.readfailed) return readfailure(fail);
     return code;
   }
   cattable ct = {};
   gather g = {};
   int status =
-      tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct, &g)
+      tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct, &g, fail)
                  : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
   closetable(&tf);
   if (status != 0) return status;
