@@ -19,26 +19,29 @@
 // has the same bits on every platform.
 //
 // The sampler (hyperdraw) orders the values from the mode outward, the mode
-// first, then one above, one below, two above, ... (a side that runs out
-// leaves the other), and returns the value where the running sum of
-// probabilities first exceeds the uniform: an inversion in that order,
-// exact for any order. Neighbours' probabilities follow from the mode's by
-// the exact ratios P(x + 1) / P(x) = (K - x)(n - x) / ((x + 1)(N - K - n + x
-// + 1)) (each rounded by at most four units of 2^-53), and every 64 steps a
-// side takes its probability afresh from hyperprob, so no probability used
-// is off by more than 3e-14 + (1 + |ln P|) 3e-15 of itself (below 2e-13
-// for every P above 1e-18). The running sum's own roundings add at most
-// 2^-53 a step. With the uniform's own grid of 2^-48 (below), every value's
-// chance of being drawn is within that of its probability, plus 2^-47:
-// correct to double precision.
+// first, then round by round the next value above and the next below (a
+// side past its end adds nothing), and returns the value where the running
+// sum of probabilities first exceeds the uniform: an inversion in that
+// order, exact for any order. Neighbours' probabilities follow from the
+// mode's by the exact ratios P(x + 1) / P(x) = (K - x)(n - x) / ((x + 1)(N
+// - K - n + x + 1)) (each rounded by at most four units of 2^-53), and
+// every 64 rounds both sides take their probabilities afresh from
+// hyperprob, so no probability used is off by more than 3e-14 + (1 + |ln
+// P|) 3e-15 of itself (below 2e-13 for every P above 1e-18). The running
+// sum's own roundings add at most 2^-53 a round. With the uniform's own
+// grid of 2^-48 (below), every value's chance of being drawn is within
+// that of its probability, plus 2^-47: correct to double precision.
 //
-// Cost: one hyperprob (about twenty divisions, one exponential, one square
-// root, whatever the counts) and a step for each value visited before the
-// one drawn, on average about 1.6 standard deviations of X (sd = sqrt(n K
-// (N - K) (N - n) / N^2 (N - 1))). A cell of a random table of c counts
-// has sd below sqrt(c), so a table of m mutants spread over many cells
-// costs far less than its m draws by shuffling; only a few huge cells make
-// the walk long (a cell of 10^6 mutants: about 1600 steps, 2 us).
+// Cost: one hyperprob (about fifteen divisions, one exponential and one
+// square root whatever the counts: about 50 ns on the machine of
+// bench/README.md) and a round for each pair of values visited before the
+// one drawn, about 0.8 standard deviations of X (sd = sqrt(n K (N - K)(N -
+// n) / (N^2 (N - 1)))) on average, at about 4 ns a round. A cell of a
+// random table has sd below the square root of its expected count, so a
+// table of m mutants over many cells costs far less than its m draws by
+// shuffling: the cost grows with the square root of the mutants a cell,
+// not with the mutants. Only huge cells make the walk long (a cell of 10^6
+// expected mutants with sd 500: about 400 rounds, 2 us).
 #ifndef MCSPECTRA_STATS_HYPERGEOM_H_
 #define MCSPECTRA_STATS_HYPERGEOM_H_
 
