@@ -452,3 +452,28 @@ TEST(BatchTest, RunsStartedAtOnceGetSeedsOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file with no numbers says so in batch mode (the prompt keeps its
+// message), on standard error and in the JSON object.
+TEST(BatchTest, AFileWithNoNumbersSaysSo) {
+  for (std::string data : {std::string(""), std::string("   \t \n\n"),
+                           std::string("\r\r\r"), std::string("\x1a" "12 4\n")}) {
+    Scratch s;
+    s.put("none.txt", data);
+    Outcome t = runprogram(s.dir(), {"-n", "10", "-f", "none.txt"}, "");
+    EXPECT_EQ(t.status, 65);
+    EXPECT_EQ(t.err, "mcspectra: none.txt: no numbers in the file\n");
+    EXPECT_EQ(t.out, "");
+    Outcome j = runprogram(s.dir(), {"-n", "10", "-f", "none.txt", "--format",
+                                     "json"},
+                           "");
+    JValue v = json(j);
+    EXPECT_EQ(v["error"]["code"].num, 65);
+    EXPECT_EQ(v["error"]["message"].str, "no numbers in the file");
+    EXPECT_EQ(v["error"]["file"].str, "none.txt");
+  }
+}
+
+}  // namespace
