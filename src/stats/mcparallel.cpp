@@ -51,6 +51,7 @@ struct run {
   int nworkers;
   std::vector<piece> pieces;                 // in the order of the passes
   std::vector<std::vector<int32_t>> starts;  // each block's first labels
+  std::vector<int32_t> now, next;            // the chain's scratch
   std::mutex mu;
   std::condition_variable cv;
   bool go = false, abandon = false;  // every thread started, or not
@@ -77,7 +78,7 @@ void compose(run* r, worker* k) {
     for (int32_t i = 0; i < r->n; i++) labels->nvect[i] = i;
     startat(r, p->from);
     for (int64_t m = p->from; m < p->to; m++) {
-      rcdraw(labels, &k->t, k->w.get());
+      rcshuffle(labels, k->w.get());
       if ((m - p->from) % kTick == kTick - 1) r->done += kTick;
     }
     r->done += (p->to - p->from) % kTick;
@@ -89,7 +90,9 @@ void compose(run* r, worker* k) {
 // pieces in order (the arrangement after a piece holds at i what the one
 // before held at perm[i]).
 void chain(run* r) {
-  std::vector<int32_t> now = r->starts[0], next(r->n);
+  std::vector<int32_t>& now = r->now;
+  std::vector<int32_t>& next = r->next;
+  now = r->starts[0];
   for (const piece& p : r->pieces) {
     for (int32_t i = 0; i < r->n; i++) next[i] = now[p.perm[i]];
     now.swap(next);
@@ -164,6 +167,8 @@ bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
   try {
     ws->resize(nw);
     r->starts.assign(nw, std::vector<int32_t>(r->n));
+    r->now.resize(r->n);
+    r->next.resize(r->n);
     // Block b: passes b * passes / nw to (b + 1) * passes / nw. The
     // permutations needed are those of every block but the last, shared
     // out evenly, each worker's share cut where a block ends.
@@ -206,12 +211,12 @@ bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
 // Starts the threads, calls onpass as the work gets done, and waits for
 // them; false (nothing done) when not every thread could be started.
 bool runthreads(run* r, std::vector<worker>* ws, uint32_t NUMSIMS,
-                mcpass onpass, void* ctx, int64_t work) {
+                mcpass onpass, void* ctx, int64_t total) {
   std::vector<std::thread> threads;
   bool started = true;
   try {
     threads.reserve(r->nworkers);
-    for (worker& k : *ws) threads.emplace_back(::work, r, &k);
+    for (worker& k : *ws) threads.emplace_back(work, r, &k);
   } catch (...) {
     started = false;
   }
@@ -232,7 +237,7 @@ bool runthreads(run* r, std::vector<worker>* ws, uint32_t NUMSIMS,
       l.unlock();
       const int64_t d = r->done.load();
       tell(static_cast<uint32_t>(
-          1 + static_cast<double>(NUMSIMS - 1) * d / work));
+          1 + static_cast<double>(NUMSIMS - 1) * d / total));
       l.lock();
     }
   }
@@ -271,9 +276,9 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
   if (!plan(&r, &ws, t, x, passes))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
   r.starts[0].assign(a_1.nvect, a_1.nvect + r.n);
-  int64_t work = passes;
-  for (const piece& p : r.pieces) work += p.to - p.from;
-  if (!runthreads(&r, &ws, NUMSIMS, onpass, ctx, work))
+  int64_t total = passes;  // passes to make, of both kinds
+  for (const piece& p : r.pieces) total += p.to - p.from;
+  if (!runthreads(&r, &ws, NUMSIMS, onpass, ctx, total))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
 
   // What one core would have left.

@@ -54,14 +54,21 @@ int16_t prepare(Table* t) {
 
 // The drawing of a table, for processors without SSE4.1 and FMA.
 void draw_plain(a1* labels, Table* t, rcwork* w) { drawtable(labels, t, w); }
+void shuffle_plain(a1* labels, rcwork* w) { shuffletable(labels, w); }
 
 drawfn drawing = nullptr;  // chosen at the first table
+shufflefn shuffling = nullptr;
 
 }  // namespace
 
 void rcdraw(a1* labels, Table* t, rcwork* w) {
   if (drawing == nullptr) usedrawing(bestdrawing());
   drawing(labels, t, w);
+}
+
+void rcshuffle(a1* labels, rcwork* w) {
+  if (shuffling == nullptr) usedrawing(bestdrawing());
+  shuffling(labels, w);
 }
 
 // The processor's features are asked for here, in code built for any
@@ -94,14 +101,17 @@ bool usedrawing(Drawing d) {
   switch (d) {
     case kDrawPlain:
       drawing = draw_plain;
+      shuffling = shuffle_plain;
       return true;
     case kDrawSSE41:
       if (!has_sse41()) return false;
       drawing = draw_sse41;
+      shuffling = shuffle_sse41;
       return true;
     case kDrawFMA:
       if (!has_fma()) return false;
       drawing = draw_fma;
+      shuffling = shuffle_fma;
       return true;
   }
   return false;

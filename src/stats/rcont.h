@@ -32,6 +32,10 @@ int16_t rcont(Table* t, rcwork* w);
 // first table.
 void rcdraw(a1* labels, Table* t, rcwork* w);
 
+// The same pass's shuffle alone: the labels and the generator as rcdraw
+// leaves them, no table drawn.
+void rcshuffle(a1* labels, rcwork* w);
+
 // The table drawing comes in three copies with the same results: one for
 // any x86-64, one for processors with SSE4.1 and one for processors with
 // AVX2 and FMA, the fastest the processor has chosen at the first table.

@@ -23,13 +23,17 @@
 #include "stats/table.h"
 
 // One table from the labels into t->itab, for rows whose totals are
-// rc_nrowt and a first column of rc_nsubt[0] labels.
+// rc_nrowt and a first column of rc_nsubt[0] labels; and the shuffle of
+// the labels alone.
 typedef void (*drawfn)(a1* labels, Table* t, rcwork* w);
+typedef void (*shufflefn)(a1* labels, rcwork* w);
 
 // The SSE4.1 and FMA copies, and whether they were built for their
 // instructions (not where the compiler does not know them).
 void draw_sse41(a1* labels, Table* t, rcwork* w);
 void draw_fma(a1* labels, Table* t, rcwork* w);
+void shuffle_sse41(a1* labels, rcwork* w);
+void shuffle_fma(a1* labels, rcwork* w);
 extern const bool kDrawSSE41Built, kDrawFMABuilt;
 
 
@@ -311,7 +315,9 @@ static void drawserial(a1* labels, rcwork* w) {
 // whose shuffle makes the next pass's draws alongside: the shuffle is
 // bound by its stores, and the draws have the other units of the
 // processor to themselves. False (nothing done) when the closed form does
-// not hold for this pass.
+// not hold for this pass. Without `table` the pass only shuffles (t is not
+// read).
+template <bool table>
 static bool drawahead(a1* labels, Table* t, rcwork* w) {
   const int32_t n = labels->ntotal;
   int32_t* lag[2] = {w->rc_ulag, w->rc_ulag2};
@@ -337,7 +343,7 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     form8 f;
     f.start(n, a0, b0, lag[other], picks[other]);
     count8 c;
-    c.start(nvect, w->rc_in, t->rc_nsubt[0], 0);
+    if (table) c.start(nvect, w->rc_in, t->rc_nsubt[0], 0);
     // The count runs four blocks behind the shuffle.
     const int32_t full = n / 8 * 8;
     int32_t k = 0;
@@ -348,32 +354,42 @@ static bool drawahead(a1* labels, Table* t, rcwork* w) {
     for (; k < full; k += 8) {
       shuffle8(nvect, rc_nnvect, n, k, at);
       f.step<true>(k);
-      c.step(k - 32);
+      if (table) c.step(k - 32);
     }
     for (int32_t i = k; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
     if (k < n) f.step(k);
     f.finish(&w->rc_aheada, &w->rc_aheadb, &w->rc_redone);
-    countfirst(labels, t, w, k < 32 ? 0 : k - 32);  // the blocks left
+    if (table) countfirst(labels, t, w, k < 32 ? 0 : k - 32);  // the rest
     w->rc_aheadn = n;
     w->rc_aheadside = other;
     w->rc_aheadseed = amseedings();
     w->rc_aheaddrawn = raset1_.drawn;
   } else {
     for (int32_t i = 0; i < n; i++) shufflestep(nvect, rc_nnvect, n, i, at[i]);
-    countfirst(labels, t, w);
+    if (table) countfirst(labels, t, w);
   }
-  fillrows(w, t);
+  if (table) fillrows(w, t);
   return true;
 }
 #endif
 
 static void drawtable(a1* labels, Table* t, rcwork* w) {
 #if defined(__AVX2__) && defined(__FMA__)
-  if (drawahead(labels, t, w)) return;
+  if (drawahead<true>(labels, t, w)) return;
 #endif
   drawserial(labels, w);
   countfirst(labels, t, w);
   fillrows(w, t);
+}
+
+// A pass's shuffle alone: the labels rearranged and the generator moved
+// on as drawtable leaves them, no table made (the Monte Carlo's workers
+// compose the passes' permutations with it).
+static void shuffletable(a1* labels, rcwork* w) {
+#if defined(__AVX2__) && defined(__FMA__)
+  if (drawahead<false>(labels, nullptr, w)) return;
+#endif
+  drawserial(labels, w);
 }
 
 #endif  // MCSPECTRA_STATS_RCONT_DRAW_H_

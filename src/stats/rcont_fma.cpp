@@ -5,6 +5,8 @@ void draw_fma(a1* labels, Table* t, rcwork* w) {
   drawtable(labels, t, w);
 }
 
+void shuffle_fma(a1* labels, rcwork* w) { shuffletable(labels, w); }
+
 #if defined(__FMA__)
 const bool kDrawFMABuilt = true;
 #else

@@ -5,6 +5,8 @@ void draw_sse41(a1* labels, Table* t, rcwork* w) {
   drawtable(labels, t, w);
 }
 
+void shuffle_sse41(a1* labels, rcwork* w) { shuffletable(labels, w); }
+
 #if defined(__SSE4_1__)
 const bool kDrawSSE41Built = true;
 #else
