@@ -8,6 +8,14 @@
 //                              computes it and prints one line: rows,
 //                              mutants, seconds, share of the time limit,
 //                              peak memory, and the value or the bounds
+//                              (to 17 digits, so that two builds' values
+//                              can be compared)
+//   bench_exact --ticks NAME FILE
+//                              the same with a clock that moves 1e-4 s at
+//                              each reading, not with the time: the work
+//                              then stops at the same point on every run,
+//                              and two builds that read the clock alike
+//                              must print the same bounds, bit for bit
 //
 // bench/exact.sh runs every table and puts R's estimate beside it.
 #include <sys/resource.h>
@@ -129,6 +137,12 @@ double wallclock(void*) {
       .count();
 }
 
+double tickclock(void* ctx) {
+  double* t = static_cast<double*>(ctx);
+  *t += 1e-4;
+  return *t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,8 +151,11 @@ int main(int argc, char** argv) {
     for (const benchtable& s : all) std::printf("%s\n", s.name.c_str());
     return 0;
   }
+  const bool ticks = argc == 4 && std::strcmp(argv[1], "--ticks") == 0;
+  if (ticks) argv++, argc--;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_exact --list | bench_exact NAME FILE\n");
+    std::fprintf(stderr,
+                 "usage: bench_exact --list | bench_exact [--ticks] NAME FILE\n");
     return 2;
   }
   for (const benchtable& s : all) {
@@ -154,7 +171,9 @@ int main(int argc, char** argv) {
       n += tot.back();
     }
     std::fclose(f);
-    exactlimits lim = exactdefaults(wallclock, nullptr);
+    double tick = 0;
+    exactlimits lim = ticks ? exactdefaults(tickclock, &tick)
+                            : exactdefaults(wallclock, nullptr);
     double t0 = wallclock(nullptr);
     exactresult e = exactp(tot.data(), s.a.data(),
                            static_cast<int32_t>(tot.size()), &lim);
@@ -166,9 +185,9 @@ int main(int argc, char** argv) {
                 s.name.c_str(), tot.size(), n, big, secs, secs / lim.seconds,
                 ru.ru_maxrss / 1024.0);
     if (e.exact) {
-      std::printf("exact %.6g\n", e.p);
+      std::printf("exact %.17g\n", e.p);
     } else {
-      std::printf("%.6g to %.6g, width %.4f\n", e.lower, e.upper,
+      std::printf("%.17g to %.17g, width %.4f\n", e.lower, e.upper,
                   e.upper - e.lower);
     }
     return 0;

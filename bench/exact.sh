@@ -6,7 +6,9 @@
 # share of the default 10 s limit), the memory, and the exact value or the
 # width of its certain bounds. Where Rscript is installed, R's
 # chisq.test(simulate.p.value = TRUE, B = 1e6) on the same table follows,
-# with its time and estimate.
+# with its time and estimate. TICKS=1 times the work by a clock that
+# moves at each reading (bench_exact --ticks), so that two builds' values
+# can be compared bit for bit; R is then left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
@@ -19,11 +21,15 @@ bench=$PWD/$BUILD/bench/bench_exact
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+ticks=()
+if [[ ${TICKS:-0} == 1 ]]; then ticks=(--ticks); fi
+
 haveR=0
-if command -v Rscript > /dev/null; then haveR=1; else echo "Rscript not found: no comparison with R"; fi
+if [[ ${#ticks[@]} == 1 ]]; then :
+elif command -v Rscript > /dev/null; then haveR=1; else echo "Rscript not found: no comparison with R"; fi
 
 for name in $("$bench" --list); do
-  "$bench" "$name" "$work/$name.txt"
+  "$bench" "${ticks[@]}" "$name" "$work/$name.txt"
   if [[ $haveR == 1 ]]; then
     Rscript -e "m <- as.matrix(read.table('$work/$name.txt')); set.seed(1);" \
       -e "t <- system.time(r <- chisq.test(m, simulate.p.value = TRUE, B = 1e6));" \

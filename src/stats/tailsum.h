@@ -1,11 +1,12 @@
 // The innermost sum of the exact p value's depth-first walk
-// (stats/exact.cpp): for branches j = 0..n-1, the branch's weight p[j]
+// (stats/exact_walk.h): for branches j = 0..n-1, the branch's weight p[j]
 // times the block's tail for the least key that reaches its threshold,
 //
 //   at[min(max(X[j] - Z, 0), span) >> sh],
 //
-// where X[j] packs the branch's threshold (see exact.cpp), and Z, sh, at
-// and span place one count of the last row and one count of the block.
+// where X[j] packs the branch's threshold (see stats/exact_walk.h), and Z,
+// sh, at and span place one count of the last row and one count of the
+// block.
 // Term j is added to lane j mod 16 of sixteen sums in double, and the
 // lanes are added in one fixed order, so that the plain rendering and the
 // one built for AVX-512 give the same bits; the walk uses the fastest the

@@ -1,0 +1,64 @@
+// The exact p value's attempts in turn (internal to stats/exact*), as
+// exactp (stats/exact.cpp) calls them: a coarse grid for bounds at once,
+// then every table told apart (the network's pass, handed over to the
+// depth-first walk when it runs out of room or would visit too many paths,
+// the walk made again with lighter branches while that can make it
+// exact), then finer grids while the time left allows.
+//
+// Each attempt's bounds are certain, so each narrows what is known
+// (knownbounds); a settled pass gives the value when its bounds meet and
+// what it left out is negligible. What this leaves out: the set-up
+// (stats/exact_work.h) and the counts themselves (stats/exact_network.h,
+// stats/exact_walk.h, stats/exactgrid.h), and the rounding of the result
+// to doubles (exactp).
+#ifndef MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
+#define MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
+
+#include <cstdint>
+
+#include "stats/exact.h"
+#include "stats/exact_keys.h"
+#include "stats/exactgrid.h"
+
+namespace exactimpl {
+
+// What is known of the p value: certain bounds, and whether it is exact.
+// take() narrows them by another certain pair (a crossing by rounding
+// keeps the later pair), or sets the value, and shows them to the
+// progress callback with the seconds since start.
+struct knownbounds {
+  const exactlimits* lim;
+  double start;
+  ext lower = 0, upper = 1;
+  bool exact = false;
+  void take(ext lo, ext hi, bool isexact);
+};
+
+// A grid count and what the next, finer one starts from: its units H,
+// its bounds g, and the seconds it took.
+struct gridstate {
+  int64_t H;
+  gridbounds g;
+  double took;
+};
+
+// The coarse grid of about 64 units (when lim->grid is 0 or -2; else
+// none, and g is the pair 0, 1 as if done), its bounds taken.
+gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                    double deadline, const exactlimits* lim, knownbounds* kb);
+
+// Every table told apart, in part of the time left and as far as memory
+// allows: the pass through the network, then, when it ran out of room or
+// stopped for the walk, the last two stages walked depth first.
+void countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                  double deadline, const exactlimits* lim, knownbounds* kb);
+
+// Finer grids from gs while the time left allows (lim->grid == 0 only),
+// until the bounds are as close as their rounding lets them be.
+void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                double deadline, const exactlimits* lim, gridstate* gs,
+                knownbounds* kb);
+
+}  // namespace exactimpl
+
+#endif  // MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
