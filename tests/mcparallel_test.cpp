@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "input/errcodes.h"
@@ -43,8 +45,7 @@ uint64_t hashof(const int16_t* cells, int n) {
 }
 
 // What a run shows and leaves: each table as the watcher sees it (its
-// statistic's bits and its cells), in the order of the passes, and the
-// state after.
+// statistic's bits and its cells, sorted), and the state after.
 struct Outcome {
   std::vector<uint64_t> stats;
   std::vector<uint64_t> cells;
@@ -57,8 +58,7 @@ struct Outcome {
   raset1 after{};
 };
 
-// Each worker's tables apart, put in the order of the passes afterwards:
-// worker k's block comes after worker k - 1's.
+// Each worker's tables apart.
 struct Seen {
   int rows;
   std::vector<std::vector<uint64_t>> stats;
@@ -66,6 +66,7 @@ struct Seen {
   std::vector<uint32_t> passes;
   static void table(void* ctx, int worker, const Table* t, double x2m) {
     Seen* s = static_cast<Seen*>(ctx);
+    ASSERT_LT(static_cast<size_t>(worker), s->stats.size());
     s->stats[worker].push_back(bitsof(x2m));
     s->cells[worker].push_back(hashof(t->itab[0], 2 * s->rows));
   }
@@ -93,10 +94,17 @@ Outcome runit(const Rows& rows, int32_t seed, int64_t drawn, uint32_t sims,
           : mcparallel(&t.t, &t.x, &t.w, sims, workers, Seen::pass, &seen,
                        &watch, minblock);
   EXPECT_EQ(code, E_OK);
+  // The workers take blocks in turn: each table once, in some order.
   Outcome o;
+  std::vector<std::pair<uint64_t, uint64_t>> tables;
   for (int k = 0; k < slots; k++) {
-    o.stats.insert(o.stats.end(), seen.stats[k].begin(), seen.stats[k].end());
-    o.cells.insert(o.cells.end(), seen.cells[k].begin(), seen.cells[k].end());
+    for (size_t i = 0; i < seen.stats[k].size(); i++)
+      tables.emplace_back(seen.stats[k][i], seen.cells[k][i]);
+  }
+  std::sort(tables.begin(), tables.end());
+  for (const auto& p : tables) {
+    o.stats.push_back(p.first);
+    o.cells.push_back(p.second);
   }
   o.passes = seen.passes;
   o.counted = t.x.axpval;

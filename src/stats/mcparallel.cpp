@@ -18,47 +18,50 @@
 namespace {
 
 constexpr int kMaxWorkers = 256;
+// Blocks a worker, about: enough that a worker on a slower core takes
+// fewer of them and the last ones end close together, few enough that
+// the jumps to their starts cost nothing to speak of.
+constexpr int64_t kBlocksPerWorker = 8;
 
-// Passes from..to - 1 of one block (counted from the workers' first pass)
-// whose permutation one worker composes: the labels 0..ntotal - 1 after
-// those passes.
-struct piece {
-  int64_t from, to;
-  int block, owner;
-  std::vector<int32_t> perm;
-};
-
-// A worker's own table cells, scratch, statistic and labels, its block of
-// passes and its share of the compositions.
+// A worker's own table cells, scratch and statistic (its counts summed
+// over the blocks it replays) and labels.
 struct worker {
   int index;
-  int64_t from, to;  // its block
-  std::vector<piece*> pieces;
   Table t;  // the caller's, with cells of its own
   std::vector<int16_t> cells;
   std::vector<int16_t*> rows;
   std::unique_ptr<rcwork> w;
   std::unique_ptr<Chisq> x;
   std::unique_ptr<a1> labels;
-  raset1 end;       // the generator after its block
-  long redone = 0;  // its block's draws made again for their pick
+  long redone = 0;  // draws of its replays made again for their pick
 };
 
+// The blocks, the work on them and what it has made. Block b holds the
+// workers' passes edge[b] to edge[b + 1] - 1 (counted from their first).
+// Every block but the last is composed (its permutation of the labels 0 to
+// ntotal - 1), in order of the blocks; each block's first labels follow
+// from the block before's first labels and permutation; the blocks are
+// replayed in order, each once its first labels are known.
 struct run {
-  int32_t n;             // labels, draws a pass
-  raset1 base;           // the generator before the workers' first pass
+  int32_t n;    // labels, draws a pass
+  raset1 base;  // the generator before the workers' first pass
   const mcwatch* watch;
-  int nworkers;
-  std::vector<piece> pieces;                 // in the order of the passes
-  std::vector<std::vector<int32_t>> starts;  // each block's first labels
-  std::vector<int32_t> now, next;            // the chain's scratch
+  int nworkers, nblocks;
+  std::vector<int64_t> edge;
+  std::vector<std::vector<int32_t>> perm, starts;
+  std::vector<char> composed;
   std::mutex mu;
   std::condition_variable cv;
   bool go = false, abandon = false;  // every thread started, or not
-  int composed = 0;                  // workers done with their pieces
-  bool chained = false;              // starts made
-  int finished = 0;
+  int tocompose = 0, toreplay = 0;   // the next block of each kind
+  int known = 1;                     // blocks whose first labels are known
+  int finished = 0;                  // threads done
   std::atomic<int64_t> done{0};      // passes of both kinds made
+  // The last block's end: what one core leaves.
+  std::vector<int32_t> lastlabels;
+  std::vector<int16_t> lastcells;
+  double lastx2m = 0;
+  raset1 end{};
 };
 
 // Progress is added in runs of passes: one atomic addition a pass would
@@ -71,78 +74,87 @@ void startat(const run* r, int64_t from) {
   amjump(&raset1_, from * r->n);
 }
 
-void compose(run* r, worker* k) {
+void compose(run* r, worker* k, int b) {
   a1* labels = k->labels.get();
   labels->ntotal = r->n;
-  for (piece* p : k->pieces) {
-    for (int32_t i = 0; i < r->n; i++) labels->nvect[i] = i;
-    startat(r, p->from);
-    for (int64_t m = p->from; m < p->to; m++) {
-      rcshuffle(labels, k->w.get());
-      if ((m - p->from) % kTick == kTick - 1) r->done += kTick;
-    }
-    r->done += (p->to - p->from) % kTick;
-    p->perm.assign(labels->nvect, labels->nvect + r->n);
+  for (int32_t i = 0; i < r->n; i++) labels->nvect[i] = i;
+  const int64_t from = r->edge[b], to = r->edge[b + 1];
+  startat(r, from);
+  for (int64_t m = from; m < to; m++) {
+    rcshuffle(labels, k->w.get());
+    if ((m - from) % kTick == kTick - 1) r->done += kTick;
   }
+  r->done += (to - from) % kTick;
+  std::memcpy(r->perm[b].data(), labels->nvect, sizeof(int32_t) * r->n);
 }
 
-// Each block's first arrangement: the one before it, rearranged by its
-// pieces in order (the arrangement after a piece holds at i what the one
-// before held at perm[i]).
+// The first labels of every block whose predecessors are composed (the
+// arrangement after a block holds at i what its first held at perm[i]).
+// With the lock held.
 void chain(run* r) {
-  std::vector<int32_t>& now = r->now;
-  std::vector<int32_t>& next = r->next;
-  now = r->starts[0];
-  for (const piece& p : r->pieces) {
-    for (int32_t i = 0; i < r->n; i++) next[i] = now[p.perm[i]];
-    now.swap(next);
-    r->starts[p.block + 1] = now;  // the block's last piece sets it
+  while (r->known < r->nblocks && r->composed[r->known - 1]) {
+    const std::vector<int32_t>& from = r->starts[r->known - 1];
+    const std::vector<int32_t>& p = r->perm[r->known - 1];
+    std::vector<int32_t>& to = r->starts[r->known];
+    for (int32_t i = 0; i < r->n; i++) to[i] = from[p[i]];
+    r->known++;
   }
 }
 
-void replay(run* r, worker* k) {
+void replay(run* r, worker* k, int b) {
   a1* labels = k->labels.get();
   labels->ntotal = r->n;
-  const std::vector<int32_t>& start = r->starts[k->index];
-  std::memcpy(labels->nvect, start.data(), sizeof(int32_t) * r->n);
-  startat(r, k->from);
+  std::memcpy(labels->nvect, r->starts[b].data(), sizeof(int32_t) * r->n);
+  const int64_t from = r->edge[b], to = r->edge[b + 1];
+  startat(r, from);
   rcwork* w = k->w.get();
   Chisq* x = k->x.get();
   const long before = w->rc_redone;
   const mcwatch* watch = r->watch;
-  for (int64_t m = k->from; m < k->to; m++) {
+  for (int64_t m = from; m < to; m++) {
     rcdraw(labels, &k->t, w);
     fastcount(&k->t, x);
     if (watch != nullptr) watch->table(watch->ctx, k->index, &k->t, x->x2m);
-    if ((m - k->from) % kTick == kTick - 1) r->done += kTick;
+    if ((m - from) % kTick == kTick - 1) r->done += kTick;
   }
-  r->done += (k->to - k->from) % kTick;
-  k->redone = w->rc_redone - before;
-  k->end = raset1_;
+  r->done += (to - from) % kTick;
+  k->redone += w->rc_redone - before;
+  if (b == r->nblocks - 1) {  // only this worker touches these
+    r->lastlabels.assign(labels->nvect, labels->nvect + r->n);
+    r->lastcells = k->cells;
+    r->lastx2m = x->x2m;
+    r->end = raset1_;
+  }
 }
 
+// A worker takes the next block to compose while there is one, then the
+// next to replay, waiting for its first labels when they are not known yet.
 void work(run* r, worker* k) {
-  {
-    std::unique_lock<std::mutex> l(r->mu);
-    r->cv.wait(l, [r] { return r->go || r->abandon; });
-    if (r->abandon) return;
-  }
-  compose(r, k);
-  {
-    std::unique_lock<std::mutex> l(r->mu);
-    if (++r->composed == r->nworkers) {
+  std::unique_lock<std::mutex> l(r->mu);
+  r->cv.wait(l, [r] { return r->go || r->abandon; });
+  if (r->abandon) return;
+  for (;;) {
+    if (r->tocompose < r->nblocks - 1) {
+      const int b = r->tocompose++;
+      l.unlock();
+      compose(r, k, b);
+      l.lock();
+      r->composed[b] = 1;
+      const int had = r->known;
       chain(r);
-      r->chained = true;
-      r->cv.notify_all();
+      if (r->known > had) r->cv.notify_all();
+    } else if (r->toreplay < r->nblocks) {
+      const int b = r->toreplay++;
+      r->cv.wait(l, [r, b] { return r->known > b; });
+      l.unlock();
+      replay(r, k, b);
+      l.lock();
     } else {
-      r->cv.wait(l, [r] { return r->chained; });
+      break;
     }
   }
-  replay(r, k);
-  {
-    std::lock_guard<std::mutex> l(r->mu);
-    r->finished++;
-  }
+  r->finished++;
+  l.unlock();
   r->cv.notify_all();
 }
 
@@ -159,34 +171,20 @@ int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
   }
 }
 
-// Blocks and pieces for nworkers workers over `passes` passes; false when
-// the scratch cannot be had.
+// The blocks and every worker's scratch; false when they cannot be had.
 bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
-          int64_t passes) {
-  const int nw = r->nworkers;
+          int64_t passes, int64_t blocks) {
   try {
-    ws->resize(nw);
-    r->starts.assign(nw, std::vector<int32_t>(r->n));
-    r->now.resize(r->n);
-    r->next.resize(r->n);
-    // Block b: passes b * passes / nw to (b + 1) * passes / nw. The
-    // permutations needed are those of every block but the last, shared
-    // out evenly, each worker's share cut where a block ends.
-    auto edge = [&](int64_t b) { return b * passes / nw; };
-    const int64_t composed = edge(nw - 1);
-    for (int k = 0; k < nw; k++) {
-      const int64_t lo = k * composed / nw, hi = (k + 1) * composed / nw;
-      for (int b = 0; b < nw - 1; b++) {
-        const int64_t from = lo > edge(b) ? lo : edge(b);
-        const int64_t to = hi < edge(b + 1) ? hi : edge(b + 1);
-        if (from < to) r->pieces.push_back(piece{from, to, b, k, {}});
-      }
-    }
-    for (int k = 0; k < nw; k++) {
+    r->nblocks = static_cast<int>(blocks);
+    r->edge.resize(blocks + 1);
+    for (int64_t b = 0; b <= blocks; b++) r->edge[b] = b * passes / blocks;
+    r->perm.assign(blocks - 1, std::vector<int32_t>(r->n));
+    r->starts.assign(blocks, std::vector<int32_t>(r->n));
+    r->composed.assign(blocks, 0);
+    ws->resize(r->nworkers);
+    for (int k = 0; k < r->nworkers; k++) {
       worker& v = (*ws)[k];
       v.index = k;
-      v.from = edge(k);
-      v.to = edge(k + 1);
       v.t = *t;
       v.cells.assign(2 * static_cast<size_t>(t->rows), 0);
       v.rows.resize(t->rows);
@@ -198,10 +196,8 @@ bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
       v.x->fast.exact = 0;
       v.labels.reset(new a1());
     }
-    for (piece& p : r->pieces) {
-      p.perm.reserve(r->n);
-      (*ws)[p.owner].pieces.push_back(&p);
-    }
+    r->lastlabels.reserve(r->n);
+    r->lastcells.reserve(2 * static_cast<size_t>(t->rows));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -263,9 +259,12 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
 
   const int64_t passes = NUMSIMS - 1;
   if (minblock < 1) minblock = 1;
+  const int64_t most = passes / minblock;  // blocks of at least minblock
   int64_t nw = workers < kMaxWorkers ? workers : kMaxWorkers;
-  if (nw > passes / minblock) nw = passes / minblock;
+  if (nw > most) nw = most;
   if (nw < 2) return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
+  const int64_t blocks =
+      kBlocksPerWorker * nw < most ? kBlocksPerWorker * nw : most;
 
   run r;
   r.n = a_1.ntotal;
@@ -273,11 +272,11 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
   r.watch = watch;
   r.nworkers = static_cast<int>(nw);
   std::vector<worker> ws;
-  if (!plan(&r, &ws, t, x, passes))
+  if (!plan(&r, &ws, t, x, passes, blocks))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
   r.starts[0].assign(a_1.nvect, a_1.nvect + r.n);
-  int64_t total = passes;  // passes to make, of both kinds
-  for (const piece& p : r.pieces) total += p.to - p.from;
+  // Passes to make, of both kinds: all but the last block's twice.
+  const int64_t total = passes + r.edge[blocks - 1];
   if (!runthreads(&r, &ws, NUMSIMS, onpass, ctx, total))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
 
@@ -287,13 +286,12 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
     x->fast.exact += k.x->fast.exact;
     w->rc_redone += k.redone;
   }
-  const worker& last = ws.back();
-  x->x2m = last.x->x2m;
+  x->x2m = r.lastx2m;
   for (size_t i = 0; i < t->rows; i++) {
-    t->itab[i][0] = last.cells[2 * i];
-    t->itab[i][1] = last.cells[2 * i + 1];
+    t->itab[i][0] = r.lastcells[2 * i];
+    t->itab[i][1] = r.lastcells[2 * i + 1];
   }
-  std::memcpy(a_1.nvect, last.labels->nvect, sizeof(int32_t) * r.n);
-  raset1_ = last.end;
+  std::memcpy(a_1.nvect, r.lastlabels.data(), sizeof(int32_t) * r.n);
+  raset1_ = r.end;
   return E_OK;
 }
