@@ -1,5 +1,7 @@
 #include "input/IDM2.h"
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace {
@@ -13,7 +15,10 @@ long elements(int16_t row, int16_t col) {
   return count;
 }
 
+bool throwing = false;  // idim2throw(): a failure is std::bad_alloc
+
 [[noreturn]] void nomem(const char* what) {
+  if (throwing) throw std::bad_alloc();
   con_printf("Not enough memory (low heap space for %s), exiting ....\n", what);
   endprocess(1);
 }
@@ -53,3 +58,5 @@ void ifree2double(double** pa) {
   plat()->release(pa[0]);
   plat()->release(pa);
 }
+
+void idim2throw(bool on) { throwing = on; }

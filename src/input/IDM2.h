@@ -14,6 +14,11 @@
 int16_t** idim2int(int16_t row, int16_t col);
 double** idim2double(int16_t row, int16_t col);
 
+// From this call on (on = true), a matrix that cannot be had throws
+// std::bad_alloc instead of ending the process: batch mode reports it as
+// the lack of memory it is, with its own ending (and the JSON object).
+void idim2throw(bool on);
+
 // Release the element block pa[0], then the row-pointer vector pa.
 void ifree2int(int16_t** pa);
 void ifree2double(double** pa);

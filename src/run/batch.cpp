@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "input/IDM2.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
 #include "input/errcodes.h"
@@ -314,6 +315,7 @@ std::string repeatline(const runopts* o, const result& res) {
 
 int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   fail->set = false;
+  idim2throw(true);
   result res = {};
   res.file = o->file;
   tablefile tf;
