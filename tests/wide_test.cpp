@@ -154,12 +154,19 @@ TEST_F(WideTest, ElementaryFunctionsAgreeWithTheLibrary) {
 TEST_F(WideTest, StirlingRemainderAgreesWithLogGamma) {
   // ln k! - (k + 1/2) ln k + k - ln(2 pi)/2 in long double; its own
   // rounding is about 1e-19 of ln k!, so the tolerance grows with k.
+  // (MinGW's lgammal is good to some 1e-18 of ln k! only: there the
+  // reference, not the remainder, sets the tolerance.)
+#if defined(_WIN32)
+  const double kRef = 1e-18;
+#else
+  const double kRef = 2e-19;
+#endif
   for (int64_t k = 1; k <= 2000; k++) {
     ext dk = k;
     ext want = lgammal(dk + 1) - (dk + 0.5L) * logl(dk) + dk -
                0.5L * logl(2 * 3.14159265358979323846264338327950288L);
     EXPECT_NEAR(stirlerr(k), static_cast<double>(want),
-                2e-19 * static_cast<double>(lgammal(dk + 1)) + 2e-18)
+                kRef * static_cast<double>(lgammal(dk + 1)) + 2e-18)
         << k;
   }
   // 1/(12k) to the last place for huge k.
