@@ -3,10 +3,12 @@
 //   bench_wide make ROWS COLS PERCOL   a table (tab-separated) of ROWS
 //                                      categories with PERCOL mutants in
 //                                      each of COLS spectra, spread unevenly
-//   bench_wide run FILE B [SAMPLER]    B random tables of FILE's table:
+//   bench_wide run FILE B [SAMPLER [JOBS]]
+//                                      B random tables of FILE's table:
 //                                      prints seconds, count and sampler
-//                                      (SAMPLER: shuffle or patefield; by
-//                                      default widechoose()'s)
+//                                      (SAMPLER: shuffle, patefield or
+//                                      auto, widechoose()'s, the default;
+//                                      JOBS: worker threads, by default 1)
 //   bench_wide cross                   microseconds a table for both
 //                                      samplers on tables of a few shapes
 //                                      and sizes (where Patefield's gets
@@ -22,6 +24,7 @@
 
 #include "stats/ranmar.h"
 #include "stats/wide.h"
+#include "stats/widejobs.h"
 
 namespace {
 
@@ -47,10 +50,12 @@ std::vector<int64_t> maketable(int32_t rows, int32_t cols, int64_t percol) {
   return t;
 }
 
-double seconds(const widetable* t, uint64_t B, uint64_t* count) {
+double seconds(const widetable* t, uint64_t B, uint64_t* count,
+               int jobs = 1) {
   amrset_(1);
   auto t0 = std::chrono::steady_clock::now();
-  *count = widemc(t, B, nullptr, nullptr, nullptr);
+  *count = jobs > 1 ? widemcjobs(t, B, jobs, nullptr, nullptr, nullptr)
+                    : widemc(t, B, nullptr, nullptr, nullptr);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
       .count();
 }
@@ -58,7 +63,7 @@ double seconds(const widetable* t, uint64_t B, uint64_t* count) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_wide make ROWS COLS PERCOL | run FILE B "
-               "[shuffle|patefield] | cross\n");
+               "[shuffle|patefield|auto [JOBS]] | cross\n");
   return 2;
 }
 
@@ -93,10 +98,11 @@ int main(int argc, char** argv) {
     if (argc >= 5) {
       if (std::strcmp(argv[4], "shuffle") == 0) t.sampler = kWideShuffle;
       else if (std::strcmp(argv[4], "patefield") == 0) t.sampler = kWidePatefield;
-      else return usage();
+      else if (std::strcmp(argv[4], "auto") != 0) return usage();
     }
+    int jobs = argc >= 6 ? std::atoi(argv[5]) : 1;
     uint64_t count;
-    double s = seconds(&t, std::strtoull(argv[3], nullptr, 10), &count);
+    double s = seconds(&t, std::strtoull(argv[3], nullptr, 10), &count, jobs);
     std::printf("%.6f %llu %s\n", s, static_cast<unsigned long long>(count),
                 t.sampler == kWideShuffle ? "shuffle" : "patefield");
     return 0;

@@ -29,7 +29,8 @@
 // (widedrawsper()), and with Patefield's the tables need nothing from one
 // another, so table k of a run can be drawn from the generator jumped
 // ahead k widedrawsper() numbers; the shuffle's tables carry the
-// arrangement from one to the next.
+// arrangement from one to the next. stats/widejobs.h runs the loop on
+// worker threads with the same tables and count.
 #ifndef MCSPECTRA_STATS_WIDE_H_
 #define MCSPECTRA_STATS_WIDE_H_
 

@@ -28,9 +28,7 @@ void shufflestart(const int64_t* coltot, int32_t cols, int32_t* labels) {
 // The numbers are drawn in blocks by stats/ranlag.h's steps (amrand_'s
 // numbers without its branches, times 2^63), each block's picks made as
 // it is drawn.
-void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
-                  const int64_t* rowtot, int32_t rows, int32_t cols,
-                  int32_t* cells) {
+void shufflelabels(int32_t* labels, int32_t* scratch, int64_t n) {
   std::memcpy(scratch, labels, sizeof(int32_t) * n);
   constexpr int32_t kBlock = 2048;
   double lag[97 + kBlock];
@@ -48,10 +46,21 @@ void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
     }
     amlagclose_(lag, b, rd(cused));
   }
+}
+
+void shufflecells(const int32_t* labels, const int64_t* rowtot, int32_t rows,
+                  int32_t cols, int32_t* cells) {
   std::memset(cells, 0, sizeof(int32_t) * static_cast<size_t>(rows) * cols);
   const int32_t* next = labels;
   for (int32_t i = 0; i < rows; i++) {
     int32_t* row = cells + static_cast<int64_t>(i) * cols;
     for (int64_t k = 0; k < rowtot[i]; k++) row[*next++]++;
   }
+}
+
+void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
+                  const int64_t* rowtot, int32_t rows, int32_t cols,
+                  int32_t* cells) {
+  shufflelabels(labels, scratch, n);
+  shufflecells(labels, rowtot, rows, cols, cells);
 }

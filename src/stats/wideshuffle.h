@@ -31,8 +31,19 @@ uint32_t shufflepick(uint32_t m, double u);
 // The first arrangement: coltot[j] mutants of column j, column by column.
 void shufflestart(const int64_t* coltot, int32_t cols, int32_t* labels);
 
-// One shuffle of the n labels (scratch: n entries) and the table of it
-// into cells (rows x cols, row-major, rows taking rowtot[i] labels each).
+// One shuffle of the n labels (scratch: n entries). The labels may be
+// anything: shuffled from 0 to n - 1 they give the shuffle's permutation
+// (the arrangement after it holds at i what the one before held at the
+// i-th entry), which is how the shuffles of a run compose across threads
+// (stats/widejobs.h).
+void shufflelabels(int32_t* labels, int32_t* scratch, int64_t n);
+
+// The table of an arrangement of column labels into cells (rows x cols,
+// row-major, rows taking rowtot[i] labels each, in order).
+void shufflecells(const int32_t* labels, const int64_t* rowtot, int32_t rows,
+                  int32_t cols, int32_t* cells);
+
+// shufflelabels, then shufflecells.
 void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
                   const int64_t* rowtot, int32_t rows, int32_t cols,
                   int32_t* cells);
