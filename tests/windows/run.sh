@@ -83,6 +83,12 @@ if [[ -x $linux ]]; then
   check "the same p value as on Linux, bit for bit" $? "$got"$'\n'"$want"
 fi
 
+# Two worker threads (MinGW's threads): the same object as one.
+one=$(screen "$table" "" -n 20000 -s 91 -j 1 --format json --categories | sed 's/"seconds": [^,}]*//')
+two=$(screen "$table" "" -n 20000 -s 91 -j 2 --format json --categories | sed 's/"seconds": [^,}]*//')
+[[ $one == "$two" ]] && has "$one" '"count": ' && has "$one" '[status 0]'
+check "two workers give one worker's result" $? "$one"$'\n'"$two"
+
 out=$(screen "" "" -n 100)
 [[ $out == "[status 9]" ]]
 check "a missing data file in batch mode: status 9" $? "$out"
