@@ -29,6 +29,7 @@
 #include "stats/montecarlo.h"
 #include "stats/rcont.h"
 #include "stats/wide.h"
+#include "stats/widejobs.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ void onwidepass(void* ctx, uint64_t m) {
   if (p->show) onbatchpass(&p->line, static_cast<uint32_t>(m));
 }
 
-void onwidetable(void* ctx, const int32_t* cells, double x2) {
-  gatherwide(static_cast<wideprogress*>(ctx)->g, cells, x2);
+void onwidetable(void* ctx, int worker, const int32_t* cells, double x2) {
+  gatherwide(static_cast<wideprogress*>(ctx)->g, worker, cells, x2);
 }
 
 // More than two spectra, or more mutants than the classic tables hold:
@@ -217,14 +218,15 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->chisq = wt.x2;
   res->iterations = o->iterations;
 
+  int workers = jobsof(o);
   gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
-             ct.cols, wt.x2, 1);
+             ct.cols, wt.x2, workers);
   int32_t start = plat()->monoticks();
   wideprogress progress = {{o->iterations, start, start, false},
                            plat()->errterminal(), g};
-  uint64_t count = widemc(&wt, o->iterations,
-                          gathering(g) ? onwidetable : nullptr, onwidepass,
-                          &progress);
+  uint64_t count = widemcjobs(&wt, o->iterations, workers,
+                              gathering(g) ? onwidetable : nullptr,
+                              onwidepass, &progress);
   endprogress(progress.line.shown);
   int32_t end = plat()->monoticks();
 

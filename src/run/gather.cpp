@@ -36,14 +36,14 @@ void gatherprep(gather* g, bool maxt, bool hist, const int64_t* counts,
   g->watch.ctx = g;
 }
 
-void gatherwide(void* ctx, const int32_t* cells, double x2) {
+void gatherwide(void* ctx, int worker, const int32_t* cells, double x2) {
   gather* g = static_cast<gather*>(ctx);
   if (g->maxt) {
-    std::vector<int64_t>& wide = g->cells[0];
+    std::vector<int64_t>& wide = g->cells[worker];
     for (size_t k = 0; k < wide.size(); k++) wide[k] = cells[k];
-    maxtadd64(&g->acc[0], wide.data());
+    maxtadd64(&g->acc[worker], wide.data());
   }
-  if (g->hist) histadd(&g->h[0], x2);
+  if (g->hist) histadd(&g->h[worker], x2);
 }
 
 void gatherdone(gather* g) {

@@ -29,8 +29,8 @@ void gatherprep(gather* g, bool maxt, bool hist, const int64_t* counts,
 // Whether anything is gathered.
 static inline bool gathering(const gather* g) { return g->maxt || g->hist; }
 
-// The wide tables' observer (one worker: 0).
-void gatherwide(void* ctx, const int32_t* cells, double x2);
+// The wide tables' observer, for the worker that drew the table.
+void gatherwide(void* ctx, int worker, const int32_t* cells, double x2);
 
 // Adds every worker's counts into the first's.
 void gatherdone(gather* g);
