@@ -76,7 +76,8 @@ void cattable(const result& res) {
       width[j] = row[j].size() > width[j] ? row[j].size() : width[j];
     }
   }
-  con_printf("\nCategories, largest residual first (%zu of %zu%s):\n", shown, n,
+  con_printf("\nCategories, largest residual first (%lu of %lu%s):\n",
+             static_cast<unsigned long>(shown), static_cast<unsigned long>(n),
              shown < n ? "; --categories=all shows every one" : "");
   for (const auto& row : rows) {
     std::string line;
