@@ -23,16 +23,25 @@ constexpr int kMaxWorkers = 256;
 // the jumps to their starts cost nothing to speak of.
 constexpr int64_t kBlocksPerWorker = 8;
 
+// What a worker writes at every pass lies in cache lines of its own: a
+// line that two workers write bounces between their cores.
+constexpr size_t kLine = 64;
+template <typename T>
+struct alignas(kLine) own {
+  T v{};
+};
+
 // A worker's own table cells, scratch and statistic (its counts summed
 // over the blocks it replays) and labels.
 struct worker {
   int index;
   Table t;  // the caller's, with cells of its own
-  std::vector<int16_t> cells;
+  std::vector<int16_t> room;  // the cells, a line clear on either side
+  int16_t* cells;
   std::vector<int16_t*> rows;
-  std::unique_ptr<rcwork> w;
-  std::unique_ptr<Chisq> x;
-  std::unique_ptr<a1> labels;
+  std::unique_ptr<own<rcwork>> w;
+  std::unique_ptr<own<Chisq>> x;
+  std::unique_ptr<own<a1>> labels;
   long redone = 0;  // draws of its replays made again for their pick
 };
 
@@ -56,7 +65,8 @@ struct run {
   int tocompose = 0, toreplay = 0;   // the next block of each kind
   int known = 1;                     // blocks whose first labels are known
   int finished = 0;                  // threads done
-  std::atomic<int64_t> done{0};      // passes of both kinds made
+  alignas(kLine) std::atomic<int64_t> done{0};  // passes of both kinds made
+  char apart[kLine - sizeof(std::atomic<int64_t>)];
   // The last block's end: what one core leaves.
   std::vector<int32_t> lastlabels;
   std::vector<int16_t> lastcells;
@@ -75,13 +85,13 @@ void startat(const run* r, int64_t from) {
 }
 
 void compose(run* r, worker* k, int b) {
-  a1* labels = k->labels.get();
+  a1* labels = &k->labels->v;
   labels->ntotal = r->n;
   for (int32_t i = 0; i < r->n; i++) labels->nvect[i] = i;
   const int64_t from = r->edge[b], to = r->edge[b + 1];
   startat(r, from);
   for (int64_t m = from; m < to; m++) {
-    rcshuffle(labels, k->w.get());
+    rcshuffle(labels, &k->w->v);
     if ((m - from) % kTick == kTick - 1) r->done += kTick;
   }
   r->done += (to - from) % kTick;
@@ -102,13 +112,13 @@ void chain(run* r) {
 }
 
 void replay(run* r, worker* k, int b) {
-  a1* labels = k->labels.get();
+  a1* labels = &k->labels->v;
   labels->ntotal = r->n;
   std::memcpy(labels->nvect, r->starts[b].data(), sizeof(int32_t) * r->n);
   const int64_t from = r->edge[b], to = r->edge[b + 1];
   startat(r, from);
-  rcwork* w = k->w.get();
-  Chisq* x = k->x.get();
+  rcwork* w = &k->w->v;
+  Chisq* x = &k->x->v;
   const long before = w->rc_redone;
   const mcwatch* watch = r->watch;
   for (int64_t m = from; m < to; m++) {
@@ -121,7 +131,7 @@ void replay(run* r, worker* k, int b) {
   k->redone += w->rc_redone - before;
   if (b == r->nblocks - 1) {  // only this worker touches these
     r->lastlabels.assign(labels->nvect, labels->nvect + r->n);
-    r->lastcells = k->cells;
+    r->lastcells.assign(k->cells, k->cells + 2 * static_cast<size_t>(k->t.rows));
     r->lastx2m = x->x2m;
     r->end = raset1_;
   }
@@ -186,15 +196,18 @@ bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
       worker& v = (*ws)[k];
       v.index = k;
       v.t = *t;
-      v.cells.assign(2 * static_cast<size_t>(t->rows), 0);
+      const size_t clear = kLine / sizeof(int16_t);
+      v.room.assign(2 * static_cast<size_t>(t->rows) + 2 * clear, 0);
+      v.cells = v.room.data() + clear;
       v.rows.resize(t->rows);
-      for (size_t i = 0; i < t->rows; i++) v.rows[i] = v.cells.data() + 2 * i;
+      for (size_t i = 0; i < t->rows; i++) v.rows[i] = v.cells + 2 * i;
       v.t.itab = v.rows.data();
-      v.w.reset(new rcwork());
-      v.x.reset(new Chisq(*x));
-      v.x->axpval = 0;
-      v.x->fast.exact = 0;
-      v.labels.reset(new a1());
+      v.w.reset(new own<rcwork>());
+      v.x.reset(new own<Chisq>());
+      v.x->v = *x;
+      v.x->v.axpval = 0;
+      v.x->v.fast.exact = 0;
+      v.labels.reset(new own<a1>());
     }
     r->lastlabels.reserve(r->n);
     r->lastcells.reserve(2 * static_cast<size_t>(t->rows));
@@ -282,8 +295,8 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
 
   // What one core would have left.
   for (const worker& k : ws) {
-    x->axpval += k.x->axpval;  // whole numbers: exact in any order
-    x->fast.exact += k.x->fast.exact;
+    x->axpval += k.x->v.axpval;  // whole numbers: exact in any order
+    x->fast.exact += k.x->v.fast.exact;
     w->rc_redone += k.redone;
   }
   x->x2m = r.lastx2m;
