@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "testutil.h"
@@ -68,6 +69,30 @@ TEST_F(RanjumpTest, JumpIsDrawingFromEveryKindOfSeedAndPosition) {
       amjump(&g, d);
       expectsame(g, stepped, 150 + d);
       ASSERT_FALSE(HasFailure()) << "seed " << seed;
+    }
+  }
+}
+
+// One jump prepared once moves every state as amjump does: from two seeds
+// and a state drawn on, by counts across a range of B and not.
+TEST_F(RanjumpTest, APreparedJumpMovesEveryStateAlike) {
+  double y;
+  amrset_(12);
+  const raset1 a = raset1_;
+  for (int k = 0; k < 777; k++) amrand_(&y);
+  const raset1 b = raset1_;
+  amrset_(942377567);
+  raset1 c = raset1_;
+  amjump(&c, kFormFirstRange - 3000);
+  for (int64_t n : {int64_t{1}, int64_t{5000}, int64_t{997} * 4099}) {
+    ranleap leap;
+    amleap(&leap, n);
+    const raset1* states[] = {&a, &b, &c};
+    for (const raset1* from : states) {
+      raset1 once = *from, prepared = *from;
+      amjump(&once, n);
+      amjumpby(&prepared, &leap);
+      expectsame(prepared, once, from->drawn + n);
     }
   }
 }

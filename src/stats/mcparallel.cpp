@@ -52,11 +52,11 @@ struct worker {
 // from the block before's first labels and permutation; the blocks are
 // replayed in order, each once its first labels are known.
 struct run {
-  int32_t n;    // labels, draws a pass
-  raset1 base;  // the generator before the workers' first pass
+  int32_t n;  // labels, draws a pass
   const mcwatch* watch;
   int nworkers, nblocks;
   std::vector<int64_t> edge;
+  std::vector<raset1> at;  // the generator at each block's first pass
   std::vector<std::vector<int32_t>> perm, starts;
   std::vector<char> composed;
   std::mutex mu;
@@ -78,18 +78,13 @@ struct run {
 // have every worker wait on the others' caches.
 constexpr int64_t kTick = 64;
 
-// The generator of this thread at the workers' pass `from`.
-void startat(const run* r, int64_t from) {
-  raset1_ = r->base;
-  amjump(&raset1_, from * r->n);
-}
 
 void compose(run* r, worker* k, int b) {
   a1* labels = &k->labels->v;
   labels->ntotal = r->n;
   for (int32_t i = 0; i < r->n; i++) labels->nvect[i] = i;
   const int64_t from = r->edge[b], to = r->edge[b + 1];
-  startat(r, from);
+  raset1_ = r->at[b];
   for (int64_t m = from; m < to; m++) {
     rcshuffle(labels, &k->w->v);
     if ((m - from) % kTick == kTick - 1) r->done += kTick;
@@ -116,7 +111,7 @@ void replay(run* r, worker* k, int b) {
   labels->ntotal = r->n;
   std::memcpy(labels->nvect, r->starts[b].data(), sizeof(int32_t) * r->n);
   const int64_t from = r->edge[b], to = r->edge[b + 1];
-  startat(r, from);
+  raset1_ = r->at[b];
   rcwork* w = &k->w->v;
   Chisq* x = &k->x->v;
   const long before = w->rc_redone;
@@ -181,13 +176,25 @@ int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
   }
 }
 
-// The blocks and every worker's scratch; false when they cannot be had.
+// The blocks, the generator at each one's start (from this thread's, one
+// block's jump after another: the blocks are one of two lengths) and every
+// worker's scratch; false when they cannot be had.
 bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
           int64_t passes, int64_t blocks) {
   try {
     r->nblocks = static_cast<int>(blocks);
     r->edge.resize(blocks + 1);
     for (int64_t b = 0; b <= blocks; b++) r->edge[b] = b * passes / blocks;
+    const int64_t shorter = passes / blocks;
+    ranleap leap[2];
+    amleap(&leap[0], shorter * r->n);
+    amleap(&leap[1], (shorter + 1) * r->n);
+    r->at.resize(blocks);
+    r->at[0] = raset1_;
+    for (int64_t b = 1; b < blocks; b++) {
+      r->at[b] = r->at[b - 1];
+      amjumpby(&r->at[b], &leap[r->edge[b] - r->edge[b - 1] - shorter]);
+    }
     r->perm.assign(blocks - 1, std::vector<int32_t>(r->n));
     r->starts.assign(blocks, std::vector<int32_t>(r->n));
     r->composed.assign(blocks, 0);
@@ -281,7 +288,6 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
 
   run r;
   r.n = a_1.ntotal;
-  r.base = raset1_;
   r.watch = watch;
   r.nworkers = static_cast<int>(nw);
   std::vector<worker> ws;

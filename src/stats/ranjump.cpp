@@ -59,20 +59,27 @@ int64_t formsteps(int32_t a, int32_t b, int64_t limit) {
 // arithmetic wraps modulo 2^32, so the products need no reduction.
 constexpr int kLags = 97;
 
-// out = p * q modulo x^97 + x^64 - 1 (out may be p or q).
-void mulmod(const uint32_t* p, const uint32_t* q, uint32_t* out) {
-  uint32_t h[2 * kLags - 1] = {};
-  for (int i = 0; i < kLags; i++) {
-    const uint32_t pi = p[i];
-    if (pi == 0) continue;
-    for (int j = 0; j < kLags; j++) h[i + j] += pi * q[j];
-  }
-  // x^k = x^(k - 97) (1 - x^64), from the top down.
+// h, of degree up to 192, modulo x^97 + x^64 - 1 into out: x^k = x^(k -
+// 97) (1 - x^64), from the top down.
+void reduce(uint32_t* h, uint32_t* out) {
   for (int k = 2 * kLags - 2; k >= kLags; k--) {
     h[k - kLags] += h[k];
     h[k - 33] -= h[k];
   }
   for (int i = 0; i < kLags; i++) out[i] = h[i];
+}
+
+// p = p^2 modulo the same: each product of two coefficients once, twice.
+void squaremod(uint32_t* p) {
+  uint32_t h[2 * kLags - 1] = {};
+  for (int i = 0; i < kLags; i++) {
+    const uint32_t pi = p[i];
+    if (pi == 0) continue;
+    h[2 * i] += pi * pi;
+    const uint32_t twice = 2 * pi;
+    for (int j = i + 1; j < kLags; j++) h[i + j] += twice * p[j];
+  }
+  reduce(h, p);
 }
 
 // p = p * x modulo the same.
@@ -83,16 +90,21 @@ void mulx(uint32_t* p) {
   p[64] -= top;
 }
 
-// U[0..97) in draw order, oldest first, becomes the table n draws on.
-void lagjump(uint32_t* U, int64_t n) {
-  uint32_t g[kLags] = {};
+// g = x^n modulo the same.
+void powerof(uint32_t* g, int64_t n) {
+  for (int i = 0; i < kLags; i++) g[i] = 0;
   g[0] = 1;  // x^0
   int bit = 62;
   while (bit > 0 && ((n >> bit) & 1) == 0) bit--;
   for (; bit >= 0; bit--) {
-    mulmod(g, g, g);
+    squaremod(g);
     if ((n >> bit) & 1) mulx(g);
   }
+}
+
+// U[0..97) in draw order, oldest first, becomes the table n draws on, g
+// being x^n modulo the same.
+void lagjump(uint32_t* U, const uint32_t* g) {
   // U[t + n] = sum of g[i] U[t + i], with the table stepped 96 further.
   uint32_t ext[2 * kLags - 1];
   for (int t = 0; t < kLags; t++) ext[t] = U[t];
@@ -105,12 +117,8 @@ void lagjump(uint32_t* U, int64_t n) {
   }
 }
 
-}  // namespace
-
-void format(int64_t n, int32_t* a, int32_t* b) {
-  int64_t k = 1;  // the draw whose c *a and *b hold
-  *a = kAFirst;
-  *b = 0;
+// *a and *b, c of draw k, become c of draw n (n >= k >= 1).
+void walk(int64_t k, int64_t n, int32_t* a, int32_t* b) {
   const int64_t formto = n < kFormReach ? n : kFormReach;
   while (k < formto) {
     int64_t m = formsteps(*a, *b, formto - k);
@@ -130,6 +138,26 @@ void format(int64_t n, int32_t* a, int32_t* b) {
   }
 }
 
+// c after `to` draws since seeding, from c after `from` (from <= to).
+double cfrom(int64_t from, double c, int64_t to) {
+  if (to == from) return c;
+  int32_t a = kAFirst, b = 0;
+  if (from >= 1)
+    split(c, &a, &b);
+  else
+    from = 1;
+  walk(from, to, &a, &b);
+  return formc(a, b);
+}
+
+}  // namespace
+
+void format(int64_t n, int32_t* a, int32_t* b) {
+  *a = kAFirst;
+  *b = 0;
+  walk(1, n, a, b);
+}
+
 double amcorrection(int64_t n) {
   if (n <= 0) return kCSeeded;
   int32_t a, b;
@@ -137,7 +165,19 @@ double amcorrection(int64_t n) {
   return formc(a, b);
 }
 
+void amleap(ranleap* j, int64_t n) {
+  j->n = n > 0 ? n : 0;
+  powerof(j->g, j->n);
+}
+
 void amjump(raset1* g, int64_t n) {
+  ranleap j;
+  amleap(&j, n);
+  amjumpby(g, &j);
+}
+
+void amjumpby(raset1* g, const ranleap* j) {
+  const int64_t n = j->n;
   if (n <= 0) return;
   // The table in draw order, as amformopen_ lays it out.
   uint32_t U[kLags];
@@ -146,7 +186,7 @@ void amjump(raset1* g, int64_t n) {
     U[t] = static_cast<uint32_t>(g->u[top - t] * 0x1p24);
   for (int32_t t = top + 1; t < kLags; t++)
     U[t] = static_cast<uint32_t>(g->u[top - t + kLags] * 0x1p24);
-  lagjump(U, n);
+  lagjump(U, j->g);
   // And back, as amformclose_ writes it: the t-th oldest at i97 - t.
   g->i97 = static_cast<int32_t>((g->i97 - 1 + kLags - n % kLags) % kLags + 1);
   g->j97 = (g->i97 - 1 + kLags - 64) % kLags + 1;
@@ -154,6 +194,6 @@ void amjump(raset1* g, int64_t n) {
   for (int32_t t = 0; t <= now; t++) g->u[now - t] = U[t] * 0x1p-24;
   for (int32_t t = now + 1; t < kLags; t++)
     g->u[now - t + kLags] = U[t] * 0x1p-24;
+  g->c = cfrom(g->drawn, g->c, g->drawn + n);
   g->drawn += n;
-  g->c = amcorrection(g->drawn);
 }

@@ -33,8 +33,18 @@ void format(int64_t n, int32_t* a, int32_t* b);
 // raset1_.c as n draws after seeding leave it (n = 0: the seeded value).
 double amcorrection(int64_t n);
 
-// g moved on by n draws, as n calls of amrand_ would leave it (g seeded;
-// its drawn counts the draws since its seeding).
+// g moved on by n draws, as n calls of amrand_ would leave it (g seeded,
+// its drawn the draws since its seeding, its c theirs). The lag table's
+// part costs about 97^2 log2 n / 2 multiply-adds; c's is walked from g's.
 void amjump(raset1* g, int64_t n);
+
+// The same jump prepared once, for many states: x^n modulo the lag
+// table's polynomial. Applying it costs 97^2 multiply-adds.
+struct ranleap {
+  int64_t n;
+  uint32_t g[97];
+};
+void amleap(ranleap* j, int64_t n);
+void amjumpby(raset1* g, const ranleap* j);
 
 #endif  // MCSPECTRA_STATS_RANJUMP_H_
