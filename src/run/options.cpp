@@ -13,9 +13,10 @@ const char kVersionLine[] = "mcspectra " MCSPECTRA_VERSION "\n";
 
 const char kUsage[] =
     "Usage: mcspectra [OPTION]... [Position | PositionAndType]\n"
-    "Tests whether two mutational spectra differ: a Monte Carlo chi-square\n"
-    "test on a two-column table of counts, c5ne491g.d8t in the current "
-    "folder.\n"
+    "Tests whether mutational spectra differ: a Monte Carlo chi-square test\n"
+    "on a table of counts, c5ne491g.d8t in the current folder (in batch\n"
+    "mode also a labelled table: a CSV or TSV with labels, two or more\n"
+    "spectra, any number of mutants).\n"
     "\n"
     "Without -n the program asks for the number of iterations and shows its\n"
     "result on the screen; with -n it runs without asking (batch mode).\n"
@@ -50,7 +51,8 @@ const char kUsage[] =
     "The word Position or PositionAndType names what the categories are.\n"
     "Exit status: 0 success; 1 to 12 the code of a reported error; 64 a "
     "usage\n"
-    "error; 1 also when the program cannot go on. See man mcspectra.\n";
+    "error; 65 a labelled table that cannot be read; 74 a write error; 1\n"
+    "also when the program cannot go on. See man mcspectra.\n";
 
 namespace {
 
