@@ -37,7 +37,6 @@ double stirlerrseries(int64_t k) {
 
 // stirlerr(k) for k below kStirlerrTable, made when the program starts:
 // the same values as the series gives, without its division.
-constexpr int64_t kStirlerrTable = 4096;
 struct stirlerrs {
   double v[kStirlerrTable];
   stirlerrs() {
@@ -75,10 +74,6 @@ inline double dev(double x, double mu) {
   return bd0(x, mu);
 }
 
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;
-
-// Every this many steps a side of the walk takes its probability afresh.
-constexpr int64_t kAnchor = 64;
 
 // ln b(k; M, p) less its square-root factor, with mean Mp = mp and Mq =
 // mq: the exponent of Loader's form. Multiplies the square root's ratio M
@@ -98,6 +93,8 @@ inline double binexp(int64_t k, int64_t M, double mp, double mq, double* num,
 }
 
 }  // namespace
+
+const double* stirlerrtable() { return kStirlerrs.v; }
 
 // For k >= 32 the asymptotic series to its fifth term (what is left out
 // is below 5e-20), for k >= 300 to its third (below 3e-21).
@@ -158,12 +155,14 @@ double hyperprob(int64_t N, int64_t K, int64_t n, int64_t x) {
   const double dK = static_cast<double>(K), dL = static_cast<double>(N - K);
   double num = dn * dm, den = dN;  // the root's ratio
   int twopi = 0;
-  double e = binexp(x, K, dK * p, dK * q, &num, &den, &twopi) +
-             binexp(n - x, N - K, dL * p, dL * q, &num, &den, &twopi);
+  // In this order: the root's ratio takes the first factor first.
+  const double e1 = binexp(x, K, dK * p, dK * q, &num, &den, &twopi);
+  const double e2 = binexp(n - x, N - K, dL * p, dL * q, &num, &den, &twopi);
+  double e = e1 + e2;
   // b(n; N, n / N): both deviances are 0; 0 < n < N here (lo < hi).
   e = e - ((sterr(N) - sterr(n)) - sterr(N - n));
-  if (twopi == 0) num = num * kTwoPi;
-  if (twopi == 2) den = den * kTwoPi;
+  if (twopi == 0) num = num * kHyperTwoPi;
+  if (twopi == 2) den = den * kHyperTwoPi;
   return xexp(e) * std::sqrt(num / den);
 }
 
@@ -196,11 +195,17 @@ int64_t hyperdraw(int64_t N, int64_t K, int64_t n, double u) {
   lanes p = {pm, pm};
   const lanes one = {1.0, 1.0};
   for (int64_t round = 1;; round++) {
-    if (round % kAnchor == 0) {
+    if (round % kHyperAnchor == 0) {
       p[0] = hyperprob(N, K, n, m + round);
       p[1] = hyperprob(N, K, n, m - round);
     } else {
-      p = p * ((a * b) / (c * e));
+      // One division a round for both sides: each side's numerator times
+      // the other side's denominator, over the two denominators' product
+      // (at most 2^200: no overflow).
+      const lanes num = a * b, den = c * e;
+      const double inv = 1.0 / (den[0] * den[1]);
+      p[0] = p[0] * ((num[0] * den[1]) * inv);
+      p[1] = p[1] * ((num[1] * den[0]) * inv);
     }
     double both = p[0] + p[1];
     if (u < both) return u < p[0] ? m + round : m - round;

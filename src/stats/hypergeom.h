@@ -24,10 +24,11 @@
 // sum of probabilities first exceeds the uniform: an inversion in that
 // order, exact for any order. Neighbours' probabilities follow from the
 // mode's by the exact ratios P(x + 1) / P(x) = (K - x)(n - x) / ((x + 1)(N
-// - K - n + x + 1)) (each rounded by at most four units of 2^-53), and
-// every 64 rounds both sides take their probabilities afresh from
-// hyperprob, so no probability used is off by more than 3e-14 + (1 + |ln
-// P|) 3e-15 of itself (below 2e-13 for every P above 1e-18). The running
+// - K - n + x + 1)), a round's two taken with one division (each ratio
+// then rounded by at most seven units of 2^-53), and every 64 rounds both
+// sides take their probabilities afresh from hyperprob, so no probability
+// used is off by more than 6e-14 + (1 + |ln P|) 3e-15 of itself (below
+// 2e-13 for every P above 1e-18). The running
 // sum's own roundings add at most 2^-53 a round. With the uniform's own
 // grid of 2^-48 (below), every value's chance of being drawn is within
 // that of its probability, plus 2^-47: correct to double precision.
@@ -49,6 +50,16 @@
 
 // ln(k!) - (k + 1/2) ln k + k - ln(2 pi) / 2 for k >= 1 (0 for k = 0).
 double stirlerr(int64_t k);
+
+// stirlerr(k) for k below kStirlerrTable, as stirlerr gives it (above,
+// stirlerr takes the series 1/(12k) - 1/(360k^3) + 1/(1260k^5)).
+constexpr int64_t kStirlerrTable = 4096;
+const double* stirlerrtable();
+
+// 2 pi, as hyperprob has it; every kHyperAnchor rounds hyperdraw's walk
+// takes its probabilities afresh.
+constexpr double kHyperTwoPi = 0x1.921fb54442d18p+2;
+constexpr int64_t kHyperAnchor = 64;
 
 // x ln(x / mu) + mu - x, for x >= 0 and mu > 0.
 double bd0(double x, double mu);

@@ -4,6 +4,7 @@
 
 #include "stats/hypergeom.h"
 #include "stats/patefield.h"
+#include "stats/patefieldlanes.h"
 #include "stats/wideshuffle.h"
 
 typedef long double ext;
@@ -74,10 +75,16 @@ uint64_t widedrawsper(const widetable* t) {
 }
 
 void widestart(const widetable* t, widestate* s) {
-  s->cells.assign(static_cast<size_t>(t->rows) * t->cols, 0);
-  s->colrem.assign(t->cols, 0);
+  const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
+  s->lanes = t->sampler == kWidePatefield && patefieldlanesfast() &&
+                     rc * kPateLanes <= kWideLanesCells
+                 ? kPateLanes : 1;
+  s->cells.assign(static_cast<size_t>(rc), 0);
+  s->group.assign(s->lanes > 1 ? static_cast<size_t>(rc) * s->lanes : 0, 0);
+  s->colrem.assign(s->lanes > 1 ? patefieldlanesscratch(t->cols) : t->cols, 0);
   s->uniforms.assign(t->sampler == kWidePatefield
-                         ? patefielduniforms(t->rows, t->cols) : 0, 0.0);
+                         ? patefielduniforms(t->rows, t->cols) * s->lanes : 0,
+                     0.0);
   if (t->sampler == kWideShuffle) {
     s->labels.assign(t->total, 0);
     s->scratch.assign(t->total, 0);
@@ -93,23 +100,43 @@ void widedraw(const widetable* t, widestate* s) {
     shuffletable(s->labels.data(), s->scratch.data(), t->total,
                  t->rowtot.data(), t->rows, t->cols, s->cells.data());
   } else {
-    hyperuniforms(s->uniforms.data(), static_cast<int64_t>(s->uniforms.size()));
+    hyperuniforms(s->uniforms.data(),
+                  static_cast<int64_t>(patefielduniforms(t->rows, t->cols)));
     patefield(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
               s->uniforms.data(), s->colrem.data(), s->cells.data());
   }
+}
+
+int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
+                     const int32_t** cells) {
+  if (s->lanes == 1 || most < static_cast<uint64_t>(s->lanes)) {
+    widedraw(t, s);
+    *cells = s->cells.data();
+    return 1;
+  }
+  hyperuniforms(s->uniforms.data(), static_cast<int64_t>(s->uniforms.size()));
+  patefieldlanes(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
+                 s->uniforms.data(), s->colrem.data(), s->group.data());
+  *cells = s->group.data();
+  return s->lanes;
 }
 
 uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
                 widepass pass, void* ctx) {
   widestate s;
   widestart(t, &s);
+  const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
   uint64_t count = 0;
-  for (uint64_t done = 0; done < iterations; done++) {
-    if (pass != nullptr) pass(ctx, done + 1);
-    widedraw(t, &s);
-    double x2 = widex2(t, s.cells.data());
-    count += widecounts(t, x2);
-    if (table != nullptr) table(ctx, s.cells.data(), x2);
+  for (uint64_t done = 0; done < iterations;) {
+    const int32_t* group;
+    const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
+    for (int32_t k = 0; k < drawn; k++, done++) {
+      if (pass != nullptr) pass(ctx, done + 1);
+      const int32_t* cells = group + k * rc;
+      double x2 = widex2(t, cells);
+      count += widecounts(t, x2);
+      if (table != nullptr) table(ctx, cells, x2);
+    }
   }
   return count;
 }

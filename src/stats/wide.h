@@ -88,14 +88,16 @@ static inline bool widecounts(const widetable* t, double x2) {
 // The generator's numbers one table takes.
 uint64_t widedrawsper(const widetable* t);
 
-// What drawing works in: the current random table, and the sampler's
+// What drawing works in: the random tables last drawn, and the sampler's
 // scratch (the shuffle's arrangement lives here from table to table).
 struct widestate {
-  std::vector<int32_t> cells;   // the table last drawn, row-major
+  std::vector<int32_t> cells;   // the table widedraw() drew, row-major
+  std::vector<int32_t> group;   // the tables widedrawsome() drew, in turn
   std::vector<int32_t> labels;  // the shuffle's arrangement
   std::vector<int32_t> scratch;
   std::vector<int64_t> colrem;
-  std::vector<double> uniforms;  // Patefield's, one table's
+  std::vector<double> uniforms;  // Patefield's, the tables' drawn at once
+  int32_t lanes = 1;             // tables widedrawsome() draws at once
 };
 
 // Prepares s for t: the shuffle's first arrangement (mutants column by
@@ -105,8 +107,19 @@ void widestart(const widetable* t, widestate* s);
 // Draws one random table into s->cells with t's sampler.
 void widedraw(const widetable* t, widestate* s);
 
-// Called at the start of pass m (1 to iterations), before its table is
-// drawn, and after each table is counted with its cells and statistic.
+// Draws the next random tables of the run, as many calls of widedraw()
+// would, but at most `most` (at least 1): one after another, rows x cols
+// cells each, from *cells on; returns how many. Patefield's are drawn
+// kPateLanes at a time (stats/patefieldlanes.h) where patefieldlanesfast(),
+// that many are asked for and their cells take at most kWideLanesCells;
+// else one, as the shuffle's.
+constexpr int64_t kWideLanesCells = int64_t{1} << 20;
+int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
+                     const int32_t** cells);
+
+// Called for pass m (1 to iterations) before its table is counted (the
+// loop draws several tables at once, so they may be drawn already), and
+// after each table is counted with its cells and statistic.
 typedef void (*widepass)(void* ctx, uint64_t m);
 typedef void (*wideobserve)(void* ctx, const int32_t* cells, double x2);
 

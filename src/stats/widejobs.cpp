@@ -101,12 +101,17 @@ void replay(run* r, worker* k, int b) {
     std::memcpy(s->labels.data(), r->arr[b].data(), sizeof(int32_t) * t->total);
   const uint64_t from = r->edge[b], to = r->edge[b + 1];
   startat(r, from);
-  for (uint64_t m = from; m < to; m++) {
-    widedraw(t, s);
-    double x2 = widex2(t, s->cells.data());
-    k->count += widecounts(t, x2);
-    if (r->table != nullptr) r->table(r->ctx, k->index, s->cells.data(), x2);
-    if ((m - from) % r->tick == r->tick - 1) r->done += r->tick;
+  const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
+  for (uint64_t m = from; m < to;) {
+    const int32_t* group;
+    const int32_t drawn = widedrawsome(t, s, to - m, &group);
+    for (int32_t j = 0; j < drawn; j++, m++) {
+      const int32_t* cells = group + j * rc;
+      double x2 = widex2(t, cells);
+      k->count += widecounts(t, x2);
+      if (r->table != nullptr) r->table(r->ctx, k->index, cells, x2);
+      if ((m - from) % r->tick == r->tick - 1) r->done += r->tick;
+    }
   }
   r->done += (to - from) % r->tick;
   if (b == r->nblocks - 1) r->end = raset1_;  // only this worker writes it
@@ -148,13 +153,18 @@ uint64_t serial(const widetable* t, uint64_t iterations, wideobserve2 table,
                 widepass pass, void* ctx) {
   widestate s;
   widestart(t, &s);
+  const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
   uint64_t count = 0;
-  for (uint64_t done = 0; done < iterations; done++) {
-    if (pass != nullptr) pass(ctx, done + 1);
-    widedraw(t, &s);
-    double x2 = widex2(t, s.cells.data());
-    count += widecounts(t, x2);
-    if (table != nullptr) table(ctx, 0, s.cells.data(), x2);
+  for (uint64_t done = 0; done < iterations;) {
+    const int32_t* group;
+    const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
+    for (int32_t k = 0; k < drawn; k++, done++) {
+      if (pass != nullptr) pass(ctx, done + 1);
+      const int32_t* cells = group + k * rc;
+      double x2 = widex2(t, cells);
+      count += widecounts(t, x2);
+      if (table != nullptr) table(ctx, 0, cells, x2);
+    }
   }
   return count;
 }

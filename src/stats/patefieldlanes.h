@@ -1,0 +1,69 @@
+// Patefield's tables (stats/patefield.h) kPateLanes at a time, the tables
+// of a run side by side in the lanes of vectors: the same tables, bit for
+// bit, as patefield() draws one after another from the same uniforms (the
+// unit tests hold them to it), in a fraction of the time.
+//
+// Why: a table's draws form one chain (each cell's parameters wait for the
+// cell before), and each draw is itself a chain (the probability at the
+// mode, about fifteen divisions, an exponential and a root deep, then the
+// walk, ending on a branch that cannot be predicted), so one table at a
+// time leaves most of the processor idle. The tables of a run need nothing
+// from one another, so the same cell of kPateLanes tables is drawn at
+// once: every lane makes the operations hyperdraw() makes for its table,
+// in the same order and the same IEEE 754 double arithmetic, so each lane's
+// value is the one hyperdraw() gives. Where hyperdraw() branches the lanes
+// take both ways and keep each lane's own; the rare ways (a deviance far
+// from its mean, an exponent out of range, the walk's fresh probabilities
+// every kHyperAnchor rounds) are taken lane by lane by the scalar code
+// itself. The walk goes on until the last lane's value is found.
+//
+// Built twice, for the baseline instruction set and for AVX2 (the same
+// operations on wider registers), the AVX2 build taken where the processor
+// has it. The baseline build is kept as a rendering of the same code for
+// the tests (without AVX2 it is slower than patefield() itself, which the
+// Monte Carlo then draws with: patefieldlanesfast()).
+#ifndef MCSPECTRA_STATS_PATEFIELDLANES_H_
+#define MCSPECTRA_STATS_PATEFIELDLANES_H_
+
+#include <cstdint>
+
+constexpr int kPateLanes = 4;
+
+// The scratch patefieldlanes() takes, in int64s.
+int64_t patefieldlanesscratch(int32_t cols);
+
+// kPateLanes tables, as kPateLanes calls of patefield() with the uniforms u
+// + l U (l from 0, U = patefielduniforms(rows, cols)) would draw them, into
+// cells + l rows cols. The same totals as patefield() takes; scratch holds
+// patefieldlanesscratch(cols) entries. The AVX2 build where the processor
+// has it, else the baseline one.
+void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
+                    int32_t cols, const double* u, int64_t* scratch,
+                    int32_t* cells);
+
+// Whether the AVX2 build runs here (so that patefieldlanes() is worth
+// calling).
+bool patefieldlanesfast();
+
+// Each build by name, for the tests: patefieldlanes(), x[l] = hyperdraw(N[l],
+// K[l], n[l], u[l]) and p[l] = hyperprob(N[l], K[l], n[l], x[l]) (where X
+// takes more than one value) for l below kPateLanes. The AVX2 ones may be
+// called only where patefieldlanesavx2usable().
+void patefieldlanesplain(const int64_t* rowtot, int32_t rows,
+                         const int64_t* coltot, int32_t cols, const double* u,
+                         int64_t* scratch, int32_t* cells);
+void patefieldlanesavx2(const int64_t* rowtot, int32_t rows,
+                        const int64_t* coltot, int32_t cols, const double* u,
+                        int64_t* scratch, int32_t* cells);
+void hyperproblanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
+                         const int64_t* x, double* p);
+void hyperproblanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,
+                        const int64_t* x, double* p);
+void hyperdrawlanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
+                         const double* u, int64_t* x);
+void hyperdrawlanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,
+                        const double* u, int64_t* x);
+bool patefieldlanesavx2usable();
+extern const bool kPatefieldLanesAVX2Built;
+
+#endif  // MCSPECTRA_STATS_PATEFIELDLANES_H_
