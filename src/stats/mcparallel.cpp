@@ -63,6 +63,7 @@ struct run {
   std::condition_variable cv;
   bool go = false, abandon = false;  // every thread started, or not
   int tocompose = 0, toreplay = 0;   // the next block of each kind
+  bool lasttaken = false;            // the last block's replay
   int known = 1;                     // blocks whose first labels are known
   int finished = 0;                  // threads done
   alignas(kLine) std::atomic<int64_t> done{0};  // passes of both kinds made
@@ -132,8 +133,9 @@ void replay(run* r, worker* k, int b) {
   }
 }
 
-// A worker takes the next block to compose while there is one, then the
-// next to replay, waiting for its first labels when they are not known yet.
+// A worker takes the next block to compose while there is one, then a
+// block to replay, waiting for its first labels when they are not known
+// yet.
 void work(run* r, worker* k) {
   std::unique_lock<std::mutex> l(r->mu);
   r->cv.wait(l, [r] { return r->go || r->abandon; });
@@ -148,8 +150,18 @@ void work(run* r, worker* k) {
       const int had = r->known;
       chain(r);
       if (r->known > had) r->cv.notify_all();
-    } else if (r->toreplay < r->nblocks) {
-      const int b = r->toreplay++;
+    } else if (r->toreplay < r->nblocks - 1 || !r->lasttaken) {
+      // The last block, the longest, as soon as its first labels are
+      // known, so that it does not end last; the others in order.
+      const int last = r->nblocks - 1;
+      int b;
+      if (!r->lasttaken &&
+          (r->known == r->nblocks || r->toreplay == last)) {
+        b = last;
+        r->lasttaken = true;
+      } else {
+        b = r->toreplay++;
+      }
       r->cv.wait(l, [r, b] { return r->known > b; });
       l.unlock();
       replay(r, k, b);
@@ -177,15 +189,26 @@ int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
 }
 
 // The blocks, the generator at each one's start (from this thread's, one
-// block's jump after another: the blocks are one of two lengths) and every
-// worker's scratch; false when they cannot be had.
+// block's jump after another: the blocks before the last are one of two
+// lengths) and every worker's scratch; false when they cannot be had.
+//
+// The last block is not composed, so it is made longer, a share of 1 / (2
+// workers) of the passes: with two workers a quarter of the passes is
+// shuffled once, not a sixteenth. (At 1 / workers, as long as each
+// worker's share, it would end last whenever its core is slower.)
 bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
           int64_t passes, int64_t blocks) {
   try {
     r->nblocks = static_cast<int>(blocks);
     r->edge.resize(blocks + 1);
-    for (int64_t b = 0; b <= blocks; b++) r->edge[b] = b * passes / blocks;
-    const int64_t shorter = passes / blocks;
+    const int64_t before = blocks - 1;
+    int64_t last = passes / (2 * r->nworkers);
+    if (last < 1) last = 1;
+    if (passes - last < before) last = passes - before;
+    const int64_t composed = passes - last;
+    for (int64_t b = 0; b <= before; b++) r->edge[b] = b * composed / before;
+    r->edge[blocks] = passes;
+    const int64_t shorter = composed / before;
     ranleap leap[2];
     amleap(&leap[0], shorter * r->n);
     amleap(&leap[1], (shorter + 1) * r->n);

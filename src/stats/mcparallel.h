@@ -13,7 +13,8 @@
 // the first block starts from, into the arrangement each block starts
 // from; then to draw and count each block's tables from there, exactly as
 // one core would, in scratch of their own. A worker on a slower core takes
-// fewer blocks. The counts are added up (whole numbers: in any order the
+// fewer blocks. The last block, which is not composed, is the longest (a
+// share of 1 / (2 workers) of the passes) and replayed first. The counts are added up (whole numbers: in any order the
 // same sum).
 //
 // The generator, the labels and their prepared flag end as one core would
