@@ -63,7 +63,8 @@ int amrset_(int32_t iseed) {
 int64_t amseedings() { return seedings; }
 
 int amrand_(double* y) {
-  static double uni;
+  // A variable of the call's own: threads each draw from their own state.
+  double uni;
   if (raset1_.initialized == 0) {
     con_printf("Amrand not initialized, exiting ...");
     endprocess(1);
