@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "stats/hypergeom.h"
@@ -25,7 +27,7 @@ typedef void (*drawfn)(const int64_t*, const int64_t*, const int64_t*,
 typedef void (*probfn)(const int64_t*, const int64_t*, const int64_t*,
                        const int64_t*, double*);
 typedef void (*tablefn)(const int64_t*, int32_t, const int64_t*, int32_t,
-                        const double*, int64_t*, int32_t*);
+                        const double*, patefieldlanework*, int32_t*);
 
 struct Build {
   const char* name;
@@ -178,10 +180,12 @@ TEST(PatefieldLanesTest, DrawsAreHyperdrawsAtTheEdgesOfItsIntervals) {
 
 TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
   // Shapes from 1 x 1 to 40 x 7; counts from sparse (many cells with one
-  // value) to columns near 2^31.
+  // value) to columns near 2^31; the probabilities the first cells keep
+  // from call to call taken and emptied.
   uint64_t s = 88172645463325252u;
   amrset_(31337);
-  int tables = 0;
+  std::map<std::pair<int32_t, int32_t>, patefieldlanework> works;
+  int tables = 0, kept = 0;
   for (int t = 0; t < 1500; t++) {
     const int32_t rows = 1 + next(&s) % (t % 3 == 0 ? 40 : 8);
     const int32_t cols = 1 + next(&s) % 7;
@@ -203,24 +207,44 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
     for (int64_t v : coltot) usable = usable && v > 0;
     if (!usable) continue;
     tables++;
-    const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
-    const size_t rc = static_cast<size_t>(rows) * cols;
-    std::vector<double> u(per * kPateLanes + 1);
-    hyperuniforms(u.data(), per * kPateLanes);
-    std::vector<int32_t> want(rc * kPateLanes);
-    std::vector<int64_t> colrem(cols);
-    for (int l = 0; l < kPateLanes; l++)
-      patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
-                colrem.data(), want.data() + l * rc);
-    for (const Build& b : builds()) {
-      std::vector<int32_t> got(rc * kPateLanes, -1);
-      std::vector<int64_t> scratch(patefieldlanesscratch(cols));
-      b.table(rowtot.data(), rows, coltot.data(), cols, u.data(),
-              scratch.data(), got.data());
-      ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols
-                           << ", kind " << kind;
+    // Two calls for each table, with the work of the last table of its
+    // shape: what the first call keeps serves the second, and what a table
+    // of other totals kept is not taken.
+    patefieldlanework& w = works[{rows, cols}];
+    if (w.colrem.empty()) patefieldlanesstart(&w, rows, cols);
+    for (int call = 0; call < 2; call++) {
+      const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
+      const size_t rc = static_cast<size_t>(rows) * cols;
+      std::vector<double> u(per * kPateLanes + 1);
+      hyperuniforms(u.data(), per * kPateLanes);
+      std::vector<int32_t> want(rc * kPateLanes);
+      std::vector<int64_t> colrem(cols);
+      for (int l = 0; l < kPateLanes; l++)
+        patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
+                  colrem.data(), want.data() + l * rc);
+      for (const Build& b : builds()) {
+        std::vector<int32_t> got(rc * kPateLanes, -1);
+        b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), &w,
+                got.data());
+        ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols
+                             << ", kind " << kind << ", call " << call;
+      }
+    }
+    // Every probability kept is hyperprob's at the mode, bit for bit.
+    for (size_t i = 0; i < w.rowN.size(); i++) {
+      const int64_t N = w.rowN[i], n = w.rown[i];
+      for (int64_t k = 0; k < w.slots; k++) {
+        const int64_t K = w.keys[i * w.slots + k];
+        if (K < 0) continue;
+        kept++;
+        const int64_t m = std::min(std::max(hypermode(N, K, n), hyperlow(N, K, n)),
+                                   hyperhigh(N, K, n));
+        ASSERT_EQ(bitsof(w.probs[i * w.slots + k]), bitsof(hyperprob(N, K, n, m)))
+            << N << " " << K << " " << n;
+      }
     }
   }
+  EXPECT_GT(kept, 1000);
   EXPECT_GT(tables, 1000);
 }
 

@@ -2,14 +2,23 @@
 
 #include "stats/patefieldlanes_body.h"
 
-int64_t patefieldlanesscratch(int32_t cols) {
-  return static_cast<int64_t>(cols) * kPateLanes;
+void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols) {
+  w->colrem.assign(static_cast<size_t>(cols) * kPateLanes, 0);
+  const int64_t kept = rows > 1 ? rows - 1 : 0;
+  const int64_t perslot = sizeof(int64_t) + sizeof(double);
+  int64_t slots = 2048;
+  while (slots >= 256 && kept * slots * perslot > kPateLanesKept) slots /= 2;
+  w->slots = kept > 0 && slots >= 256 ? slots : 0;
+  w->rowN.assign(w->slots > 0 ? kept : 0, -1);
+  w->rown.assign(w->slots > 0 ? kept : 0, -1);
+  w->keys.assign(static_cast<size_t>(kept * w->slots), -1);
+  w->probs.assign(static_cast<size_t>(kept * w->slots), 0.0);
 }
 
 void patefieldlanesplain(const int64_t* rowtot, int32_t rows,
                          const int64_t* coltot, int32_t cols, const double* u,
-                         int64_t* scratch, int32_t* cells) {
-  lanesbody(rowtot, rows, coltot, cols, u, scratch, cells);
+                         patefieldlanework* w, int32_t* cells) {
+  lanesbody(rowtot, rows, coltot, cols, u, w, cells);
 }
 
 void hyperproblanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
@@ -37,10 +46,10 @@ bool patefieldlanesfast() {
 }
 
 void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
-                    int32_t cols, const double* u, int64_t* scratch,
+                    int32_t cols, const double* u, patefieldlanework* w,
                     int32_t* cells) {
   if (patefieldlanesfast())
-    patefieldlanesavx2(rowtot, rows, coltot, cols, u, scratch, cells);
+    patefieldlanesavx2(rowtot, rows, coltot, cols, u, w, cells);
   else
-    patefieldlanesplain(rowtot, rows, coltot, cols, u, scratch, cells);
+    patefieldlanesplain(rowtot, rows, coltot, cols, u, w, cells);
 }

@@ -27,18 +27,36 @@
 
 #include <cstdint>
 
+#include <vector>
+
 constexpr int kPateLanes = 4;
 
-// The scratch patefieldlanes() takes, in int64s.
-int64_t patefieldlanesscratch(int32_t cols);
+// What patefieldlanes() works in, and what it keeps from one call to the
+// next: the probability at the mode of each row's first cell for the
+// column totals K seen last (the row's N and n are the same in every table
+// of a run, so that probability depends on K alone, which keeps to a
+// narrow range: a slot for each K modulo slots, checked against K). Kept
+// for each row's N and n, emptied when they change. Tables of many rows
+// keep nothing (slots 0): their memory would pass kPateLanesKept.
+constexpr int64_t kPateLanesKept = int64_t{4} << 20;  // bytes
+struct patefieldlanework {
+  std::vector<int64_t> colrem;  // kPateLanes a column
+  int64_t slots = 0;            // a row's, a power of 2 (or 0)
+  std::vector<int64_t> rowN, rown;  // what each row's slots are for
+  std::vector<int64_t> keys;    // rows - 1 rows of slots, -1 empty
+  std::vector<double> probs;
+};
+
+// w made for tables of rows x cols.
+void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols);
 
 // kPateLanes tables, as kPateLanes calls of patefield() with the uniforms u
 // + l U (l from 0, U = patefielduniforms(rows, cols)) would draw them, into
-// cells + l rows cols. The same totals as patefield() takes; scratch holds
-// patefieldlanesscratch(cols) entries. The AVX2 build where the processor
-// has it, else the baseline one.
+// cells + l rows cols. The same totals as patefield() takes; w made by
+// patefieldlanesstart() for rows x cols. The AVX2 build where the
+// processor has it, else the baseline one.
 void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
-                    int32_t cols, const double* u, int64_t* scratch,
+                    int32_t cols, const double* u, patefieldlanework* w,
                     int32_t* cells);
 
 // Whether the AVX2 build runs here (so that patefieldlanes() is worth
@@ -51,10 +69,10 @@ bool patefieldlanesfast();
 // called only where patefieldlanesavx2usable().
 void patefieldlanesplain(const int64_t* rowtot, int32_t rows,
                          const int64_t* coltot, int32_t cols, const double* u,
-                         int64_t* scratch, int32_t* cells);
+                         patefieldlanework* w, int32_t* cells);
 void patefieldlanesavx2(const int64_t* rowtot, int32_t rows,
                         const int64_t* coltot, int32_t cols, const double* u,
-                        int64_t* scratch, int32_t* cells);
+                        patefieldlanework* w, int32_t* cells);
 void hyperproblanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
                          const int64_t* x, double* p);
 void hyperproblanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,

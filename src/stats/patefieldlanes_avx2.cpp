@@ -3,8 +3,8 @@
 
 void patefieldlanesavx2(const int64_t* rowtot, int32_t rows,
                         const int64_t* coltot, int32_t cols, const double* u,
-                        int64_t* scratch, int32_t* cells) {
-  lanesbody(rowtot, rows, coltot, cols, u, scratch, cells);
+                        patefieldlanework* w, int32_t* cells) {
+  lanesbody(rowtot, rows, coltot, cols, u, w, cells);
 }
 
 void hyperproblanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,

@@ -11,6 +11,7 @@
 #ifndef MCSPECTRA_STATS_PATEFIELDLANES_BODY_H_
 #define MCSPECTRA_STATS_PATEFIELDLANES_BODY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -230,7 +231,33 @@ LANES_INLINE vi modelanes(const vi& N, const vi& K, const vi& n) {
 }
 
 // x = hyperdraw(N, K, n, u) in every lane.
-LANES_INLINE vi drawlanes(vi N, vi K, vi n, const vd& u, const double* table) {
+// table[k] of each lane, for whole numbers.
+LANES_INLINE vi gatherint(const int64_t* table, const vi& k) {
+#if defined(__AVX2__)
+  return reinterpret_cast<vi>(_mm256_i64gather_epi64(
+      reinterpret_cast<const long long*>(table), reinterpret_cast<__m256i>(k),
+      8));
+#else
+  vi r;
+  for (int l = 0; l < kL; l++) r[l] = table[k[l]];
+  return r;
+#endif
+}
+
+// What a row's first cell keeps from table to table: its N and n are the
+// same in every table, so the probability at the mode depends on K alone,
+// and K keeps to a narrow range. Slot K & mask holds K and that
+// probability (an empty slot -1); null keys: nothing kept.
+struct rowcache {
+  int64_t* keys;
+  double* probs;
+  int64_t mask;
+};
+
+LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
+                          const vd& u, const double* table,
+                          const rowcache& cache) {
+  vi N = caseN, K = caseK, n = casen;
   const vi over = n - (N - K);
   const vi lo = over > 0 ? over : 0;
   const vi hi = n < K ? n : K;
@@ -247,7 +274,21 @@ LANES_INLINE vi drawlanes(vi N, vi K, vi n, const vd& u, const double* table) {
   const vi clo = live ? lo : lo[first], chi = live ? hi : hi[first];
   m = m < clo ? clo : m;
   m = m > chi ? chi : m;
-  const vd pm = problanes(N, K, n, m, table);
+  vd pm;
+  if (cache.keys != nullptr) {
+    const vi slot = K & cache.mask;
+    if (!anyof(gatherint(cache.keys, slot) != K)) {
+      pm = gather(cache.probs, slot);
+    } else {
+      pm = problanes(N, K, n, m, table);
+      for (int l = 0; l < kL; l++) {
+        cache.keys[slot[l]] = K[l];
+        cache.probs[slot[l]] = pm[l];
+      }
+    }
+  } else {
+    pm = problanes(N, K, n, m, table);
+  }
   const vi taken = live;
   live = live & ~(u < pm);
   // The value drawn is m + the signed round it was found in (0: m).
@@ -304,16 +345,19 @@ LANES_INLINE vi drawlanes(vi N, vi K, vi n, const vd& u, const double* table) {
   return taken ? res : lo;
 }
 
-// patefield() of stats/patefield.cpp for kL tables at once; colrem holds
-// each column's kL lanes together.
+// patefield() of stats/patefield.cpp for kL tables at once; w->colrem
+// holds each column's kL lanes together.
 LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
                             const int64_t* coltot, int32_t cols,
-                            const double* u, int64_t* colrem,
+                            const double* u, patefieldlanework* w,
                             int32_t* cells) {
   const double* table = stirlerrtable();
   const int64_t per = rows > 1 && cols > 1
                           ? static_cast<int64_t>(rows - 1) * (cols - 1) : 0;
   const int64_t rc = static_cast<int64_t>(rows) * cols;
+  int64_t* colrem = w->colrem.data();
+  const int64_t slots = w->slots;
+  const rowcache none{nullptr, nullptr, 0};
   int64_t left = 0;
   for (int32_t j = 0; j < cols; j++) {
     storelanes(colrem + j * kL, vi{} + coltot[j]);
@@ -322,12 +366,24 @@ LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
   for (int32_t i = 0; i + 1 < rows; i++) {
     vi n = vi{} + rowtot[i], pool = vi{} + left;
     const int64_t at = static_cast<int64_t>(i) * cols;
+    rowcache first = none;
+    if (slots > 0) {
+      // Kept for this row's N and n, or emptied for them.
+      if (w->rowN[i] != left || w->rown[i] != rowtot[i]) {
+        w->rowN[i] = left;
+        w->rown[i] = rowtot[i];
+        std::fill(w->keys.begin() + i * slots, w->keys.begin() + (i + 1) * slots,
+                  int64_t{-1});
+      }
+      first = rowcache{w->keys.data() + i * slots, w->probs.data() + i * slots,
+                       slots - 1};
+    }
     for (int32_t j = 0; j + 1 < cols; j++) {
       const int64_t q = static_cast<int64_t>(i) * (cols - 1) + j;
       const vi K = loadlanes(colrem + j * kL);
-      vd w;
-      for (int l = 0; l < kL; l++) w[l] = u[l * per + q];
-      const vi x = drawlanes(pool, K, n, w, table);
+      vd uj;
+      for (int l = 0; l < kL; l++) uj[l] = u[l * per + q];
+      const vi x = drawlanes(pool, K, n, uj, table, j == 0 ? first : none);
       for (int l = 0; l < kL; l++)
         cells[l * rc + at + j] = static_cast<int32_t>(x[l]);
       storelanes(colrem + j * kL, K - x);
@@ -351,7 +407,7 @@ LANES_INLINE void drawsome(const int64_t* N, const int64_t* K, const int64_t* n,
   vd w;
   std::memcpy(&w, u, sizeof w);
   storelanes(x, drawlanes(loadlanes(N), loadlanes(K), loadlanes(n), w,
-                          stirlerrtable()));
+                          stirlerrtable(), rowcache{nullptr, nullptr, 0}));
 }
 
 // hyperprob for kL cases at once, each with lo < hi.

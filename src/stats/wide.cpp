@@ -81,7 +81,8 @@ void widestart(const widetable* t, widestate* s) {
                  ? kPateLanes : 1;
   s->cells.assign(static_cast<size_t>(rc), 0);
   s->group.assign(s->lanes > 1 ? static_cast<size_t>(rc) * s->lanes : 0, 0);
-  s->colrem.assign(s->lanes > 1 ? patefieldlanesscratch(t->cols) : t->cols, 0);
+  s->colrem.assign(t->cols, 0);
+  if (s->lanes > 1) patefieldlanesstart(&s->lanework, t->rows, t->cols);
   s->uniforms.assign(t->sampler == kWidePatefield
                          ? patefielduniforms(t->rows, t->cols) * s->lanes : 0,
                      0.0);
@@ -116,7 +117,7 @@ int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
   }
   hyperuniforms(s->uniforms.data(), static_cast<int64_t>(s->uniforms.size()));
   patefieldlanes(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
-                 s->uniforms.data(), s->colrem.data(), s->group.data());
+                 s->uniforms.data(), &s->lanework, s->group.data());
   *cells = s->group.data();
   return s->lanes;
 }

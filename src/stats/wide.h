@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/patefieldlanes.h"
+
 enum widesampler : int32_t { kWideShuffle = 1, kWidePatefield = 2 };
 
 // widebuild()'s results.
@@ -98,6 +100,7 @@ struct widestate {
   std::vector<int64_t> colrem;
   std::vector<double> uniforms;  // Patefield's, the tables' drawn at once
   int32_t lanes = 1;             // tables widedrawsome() draws at once
+  patefieldlanework lanework;    // theirs
 };
 
 // Prepares s for t: the shuffle's first arrangement (mutants column by
