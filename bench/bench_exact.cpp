@@ -16,6 +16,10 @@
 //                              then stops at the same point on every run,
 //                              and two builds that read the clock alike
 //                              must print the same bounds, bit for bit
+//   bench_exact [--ticks] [--seconds S] [--progress] NAME FILE
+//                              with a time limit of S seconds (10 by
+//                              default), and each pair of bounds on
+//                              standard error as it is found
 //
 // bench/exact.sh runs every table and puts R's estimate beside it.
 #include <sys/resource.h>
@@ -137,6 +141,11 @@ double wallclock(void*) {
       .count();
 }
 
+void showbounds(void*, double seconds, double lower, double upper) {
+  std::fprintf(stderr, "  %8.3f s  %.17g to %.17g, width %.3g\n", seconds, lower,
+               upper, upper - lower);
+}
+
 double tickclock(void* ctx) {
   double* t = static_cast<double*>(ctx);
   *t += 1e-4;
@@ -151,11 +160,25 @@ int main(int argc, char** argv) {
     for (const benchtable& s : all) std::printf("%s\n", s.name.c_str());
     return 0;
   }
-  const bool ticks = argc == 4 && std::strcmp(argv[1], "--ticks") == 0;
-  if (ticks) argv++, argc--;
+  bool ticks = false, progress = false;
+  double seconds = 10;
+  while (argc > 3 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "--ticks") == 0) {
+      ticks = true;
+    } else if (std::strcmp(argv[1], "--progress") == 0) {
+      progress = true;
+    } else if (std::strcmp(argv[1], "--seconds") == 0 && argc > 4) {
+      seconds = std::atof(argv[2]);
+      argv++, argc--;
+    } else {
+      break;
+    }
+    argv++, argc--;
+  }
   if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: bench_exact --list | bench_exact [--ticks] NAME FILE\n");
+                 "usage: bench_exact --list | bench_exact [--ticks] [--seconds S] "
+                 "[--progress] NAME FILE\n");
     return 2;
   }
   for (const benchtable& s : all) {
@@ -174,6 +197,8 @@ int main(int argc, char** argv) {
     double tick = 0;
     exactlimits lim = ticks ? exactdefaults(tickclock, &tick)
                             : exactdefaults(wallclock, nullptr);
+    lim.seconds = seconds;
+    if (progress) lim.progress = showbounds;
     double t0 = wallclock(nullptr);
     exactresult e = exactp(tot.data(), s.a.data(),
                            static_cast<int32_t>(tot.size()), &lim);

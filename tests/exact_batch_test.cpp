@@ -80,8 +80,14 @@ TEST(ExactBatchTest, JsonHoldsTheValueAfterTheLimits) {
   EXPECT_EQ(e.keys(), (std::vector<std::string>{"p_value", "lower", "upper",
                                                 "seconds"}));
   EXPECT_NEAR(e["p_value"].num, kTiesP, 1e-12 * kTiesP);
-  EXPECT_EQ(e["lower"].num, e["p_value"].num);
-  EXPECT_EQ(e["upper"].num, e["p_value"].num);
+  // Certain bounds close enough to give the value, which lies between
+  // them: 342/1287 lies between the doubles 0x1.101ca4b3055eep-2 and
+  // 0x1.101ca4b3055efp-2 (tests/tools/exact_fraction.py rows 4,1 3,5).
+  EXPECT_LE(e["lower"].num, e["p_value"].num);
+  EXPECT_LE(e["p_value"].num, e["upper"].num);
+  EXPECT_LE(e["lower"].num, 0x1.101ca4b3055eep-2);
+  EXPECT_GE(e["upper"].num, 0x1.101ca4b3055efp-2);
+  EXPECT_LE(e["upper"].num - e["lower"].num, 1e-12 * e["lower"].num);
   EXPECT_GE(e["seconds"].num, 0);
 }
 

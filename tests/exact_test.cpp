@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -155,10 +156,78 @@ const named kTables[] = {
      {{30, 10}, {20, 25}, {8, 4}, {1, 0}, {0, 1}, {1, 1}, {2, 0}}},
     // On a grid, nearly all of the p value lies in cells too light to keep.
     {"the p value in light cells", {{0, 37}, {0, 38}, {15, 4}}},
+    // A row far larger than the first spectrum: its keys for counts no
+    // table reaches would not fit in 64 bits.
+    {"a large row beside a small spectrum",
+     {{0, 4}, {1, 3}, {4, 49}, {0, 4}, {1, 1}}},
 };
 
-// An exact value within 1e-12 of the fraction; bounds that hold it, to
-// the long double's own rounding of the fraction (about 1e-19) and no more.
+// Nonnegative integers of any size, in limbs of 32 bits, least first:
+// enough to compare a double with a fraction exactly.
+typedef std::vector<uint32_t> big;
+
+big tobig(uwide v) {
+  big b;
+  for (; v != 0; v >>= 32) b.push_back(static_cast<uint32_t>(v));
+  return b;
+}
+
+big times(const big& a, uint64_t m) {  // m < 2^32
+  big r;
+  uint64_t carry = 0;
+  for (uint32_t limb : a) {
+    const uint64_t v = limb * m + carry;
+    r.push_back(static_cast<uint32_t>(v));
+    carry = v >> 32;
+  }
+  if (carry != 0) r.push_back(static_cast<uint32_t>(carry));
+  return r;
+}
+
+big shifted(big a, int s) {  // a 2^s
+  for (; s >= 16; s -= 16) a = times(a, uint64_t{1} << 16);
+  return times(a, uint64_t{1} << s);
+}
+
+big plus(const big& a, const big& b) {
+  big r;
+  uint64_t carry = 0;
+  for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+    const uint64_t v = carry + (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+    r.push_back(static_cast<uint32_t>(v));
+    carry = v >> 32;
+  }
+  if (carry != 0) r.push_back(static_cast<uint32_t>(carry));
+  return r;
+}
+
+int comparebig(big a, big b) {
+  while (!a.empty() && a.back() == 0) a.pop_back();
+  while (!b.empty() && b.back() == 0) b.pop_back();
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (size_t i = a.size(); i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// The sign of x - num / den, exactly, for 0 <= x <= 1: x is M 2^-s for
+// an integer M < 2^53, so the sign is that of M den - num 2^s.
+int compare(double x, uwide num, uwide den) {
+  if (x == 0) return num == 0 ? 0 : -1;
+  int e;
+  const double m = std::frexp(x, &e);
+  const uint64_t M = static_cast<uint64_t>(std::ldexp(m, 53));
+  const big d = tobig(den);
+  const big lhs = plus(times(d, M & 0xFFFFFFFFu), shifted(times(d, M >> 32), 32));
+  return comparebig(lhs, shifted(tobig(num), 53 - e));
+}
+int compare(double x, const fraction& f) { return compare(x, f.num, f.den); }
+
+// Certain bounds: they hold the fraction, compared exactly. An exact
+// value within 1e-12 of the fraction, between bounds within kExactWidth of
+// each other; bounds that hold it, to the long double's own rounding of
+// the fraction (about 1e-19) and no more.
 void check(const std::string& what, const fraction& f, const exactresult& e,
            bool mayhavebounds) {
   long double p = f.value();
@@ -166,15 +235,34 @@ void check(const std::string& what, const fraction& f, const exactresult& e,
   EXPECT_LE(e.lower, e.upper) << what;
   EXPECT_GE(e.lower, 0) << what;
   EXPECT_LE(e.upper, 1) << what;
+  EXPECT_LE(compare(e.lower, f), 0) << what << ": lower " << e.lower;
+  EXPECT_GE(compare(e.upper, f), 0) << what << ": upper " << e.upper;
   if (e.exact) {
     EXPECT_NEAR(e.p, p, slack) << what;
-    EXPECT_EQ(e.p, e.lower) << what;
-    EXPECT_EQ(e.p, e.upper) << what;
+    EXPECT_LE(e.lower, e.p) << what;
+    EXPECT_LE(e.p, e.upper) << what;
+    EXPECT_LE(e.upper - e.lower, kExactWidth * e.lower) << what;
   } else {
     EXPECT_LE(e.lower, p + held) << what;
     EXPECT_GE(e.upper, p - held) << what;
     EXPECT_TRUE(mayhavebounds) << what << ": not counted exactly";
   }
+}
+
+TEST(ExactTest, TheComparisonWithAFractionIsExact) {
+  EXPECT_EQ(compare(0.5, 1, 2), 0);
+  EXPECT_EQ(compare(std::nextafter(0.5, 1.0), 1, 2), 1);
+  EXPECT_EQ(compare(std::nextafter(0.5, 0.0), 1, 2), -1);
+  EXPECT_EQ(compare(1.0 / 3, 1, 3), -1);  // 0x1.5555555555555p-2 < 1/3
+  EXPECT_EQ(compare(std::nextafter(1.0 / 3, 1.0), 1, 3), 1);
+  EXPECT_EQ(compare(1, 7, 7), 0);
+  EXPECT_EQ(compare(0, 0, 5), 0);
+  EXPECT_EQ(compare(0, 1, 5), -1);
+  // A denominator near 2^100: 1 / (2^100 + 1) lies just below 2^-100.
+  const uwide d = (uwide{1} << 100) + 1;
+  EXPECT_EQ(compare(std::ldexp(1.0, -100), 1, d), 1);
+  EXPECT_EQ(compare(std::nextafter(std::ldexp(1.0, -100), 0.0), 1, d), -1);
+  EXPECT_EQ(compare(std::ldexp(1.0, -1074), 1, d), -1);
 }
 
 TEST(ExactTest, BruteForceKnowsTheTiesOfTheSmallTable) {
@@ -223,7 +311,10 @@ TEST(ExactTest, BoundsWithoutLightBranchesHoldTheValue) {
     const long double p = f.value(), held = 1e-18L * p;
     size_t bounds = 0;
     for (const auto& lu : s.pairs) {
-      if (lu.first == lu.second) continue;  // the value, checked above
+      EXPECT_LE(compare(lu.first, f), 0) << tb.name;
+      EXPECT_GE(compare(lu.second, f), 0) << tb.name;
+      // The value, checked above.
+      if (lu.second - lu.first <= kExactWidth * lu.first) continue;
       bounds++;
       EXPECT_LE(lu.first, p + held) << tb.name;
       EXPECT_GE(lu.second, p - held) << tb.name;
@@ -251,6 +342,75 @@ TEST(ExactTest, PassesOutOfRoomHoldTheValue) {
     exact += e.exact;
   }
   EXPECT_GT(exact, 400);
+}
+
+// Tables whose sums round: the bounds must still hold the fraction, and
+// be close enough to give the value. Each fraction lies between the two
+// doubles beside it (equal when it is one), as tests/tools/exact_fraction.py
+// computed them once in integers: for the two small tables by its dynamic
+// program over the rows (499/666 and 1/1000), for the tables of equal
+// totals by the multisets of their rows (`exact_fraction.py equal R
+// C0 .. CR`, C_a rows of total R with a in the first column).
+struct roundedcase {
+  const char* name;
+  std::vector<row> t;
+  double below, above;  // the doubles beside the fraction
+  bool everyway;        // also the network only (some rows would be in the block)
+};
+
+std::vector<row> equalrows(int32_t R, const std::vector<int32_t>& c) {
+  std::vector<row> t;
+  for (int32_t a = 0; a <= R; a++) {
+    for (int32_t k = 0; k < c[a]; k++) t.push_back({a, R - a});
+  }
+  return t;
+}
+
+TEST(ExactTest, CertainBoundsHoldTheFractionWhereTheSumsRound) {
+  const roundedcase cases[] = {
+      // 499/666 = 0.74924924924924924924...
+      {"500 498 / 1 0 / 0 1", {{500, 498}, {1, 0}, {0, 1}},
+       0x1.7f9d98fc27f9dp-1, 0x1.7f9d98fc27f9ep-1, true},
+      // 1/1000
+      {"999 0 / 0 1", {{999, 0}, {0, 1}}, 0x1.0624dd2f1a9fbp-10,
+       0x1.0624dd2f1a9fcp-10, true},
+      // 0.35357940611314377840...: 900 mutants, every row in the block.
+      {"300 rows of 3", equalrows(3, {40, 110, 112, 38}), 0x1.6a10b8472e22ep-2,
+       0x1.6a10b8472e22fp-2, true},
+      // 0.41671636423482234544...: 1000 mutants, 250 stages.
+      {"250 rows of 4", equalrows(4, {17, 60, 95, 62, 16}),
+       0x1.aab7b1d062e77p-2, 0x1.aab7b1d062e78p-2, false},
+      // 0.32108590351714372788...: 1000 mutants, 200 stages.
+      {"200 rows of 5", equalrows(5, {8, 30, 62, 63, 30, 7}),
+       0x1.48cabe3b403fep-2, 0x1.48cabe3b403ffp-2, false},
+  };
+  struct split {
+    const char* name;
+    int32_t blockmax;
+    int64_t grid;
+  };
+  const split splits[] = {
+      {"as by default", 3, 0},
+      {"network only", 0, -1},
+      {"last two stages depth first", 3, -2},
+  };
+  for (const roundedcase& c : cases) {
+    for (const split& sp : splits) {
+      if (!c.everyway && sp.blockmax == 0) continue;  // as by default
+      exactlimits lim = exactdefaults(noclock, nullptr);
+      lim.blockmax = sp.blockmax;
+      lim.grid = sp.grid;
+      const exactresult e = run(c.t, lim);
+      const std::string what = std::string(c.name) + ", " + sp.name;
+      ASSERT_TRUE(e.exact) << what << ": " << e.lower << " to " << e.upper;
+      EXPECT_LE(e.lower, c.below) << what;
+      EXPECT_GE(e.upper, c.above) << what;
+      EXPECT_LE(e.lower, e.p) << what;
+      EXPECT_LE(e.p, e.upper) << what;
+      EXPECT_LE(e.upper - e.lower, kExactWidth * e.lower) << what;
+      EXPECT_NEAR(e.p, c.below, 1e-12 * c.below) << what;
+    }
+  }
 }
 
 TEST(ExactTest, TinyPValueIsExactToTheLastDigits) {

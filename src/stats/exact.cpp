@@ -3,6 +3,8 @@
 // family of files under it:
 //
 //   exact_keys.*        the key units and the tie threshold
+//   exact_rounding.h    the bound on the rounding, for certain bounds
+//   exact_factors.*     the hypergeometric factors from integers
 //   exact_work.h        the work set up once for a table, read by every count
 //   exact_setup.cpp     that set-up: block rows, stages, keys, factors
 //   exact_block.cpp     the dense block of small rows and its tails
@@ -54,32 +56,32 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
   try {
     if (lim->grid > 0) {
       gridbounds g = gridcount(rowtot, first, rows, lim->grid, deadline, lim);
-      if (g.done) kb.take(g.lower, g.upper, false);
+      if (g.done) kb.take(g.lower, g.upper);
     } else {
       // A coarse grid first, for bounds at once; then every table told
       // apart, in part of the time left and as far as memory allows:
       // tables with few large rows or many equal totals are counted so;
-      // then finer grids while the time left allows.
+      // if not, finer grids while the time left allows.
       exactimpl::gridstate gs =
           exactimpl::firstgrid(rowtot, first, rows, deadline, lim, &kb);
-      exactimpl::countnetwork(rowtot, first, rows, deadline, lim, &kb);
-      exactimpl::finergrids(rowtot, first, rows, deadline, lim, &gs, &kb);
+      if (!exactimpl::countnetwork(rowtot, first, rows, deadline, lim, &kb)) {
+        exactimpl::finergrids(rowtot, first, rows, deadline, lim, &gs, &kb);
+      }
     }
   } catch (const std::bad_alloc&) {
     // The bounds found so far stand.
   }
-  const ext lower = kb.lower, upper = kb.upper;
-  res.exact = kb.exact;
-  if (kb.exact) {  // the value, rounded once, within [0, 1]
-    res.p = static_cast<double>(std::min<ext>(std::max<ext>(lower, 0), 1));
-    res.lower = res.upper = res.p;
-    return res;
-  }
-  // Bounds rounded outward, so that they stay certain as doubles.
-  res.p = 0;
-  res.lower = static_cast<double>(std::max<ext>(lower, 0));
+  // Bounds rounded outward, so that they stay certain as doubles, within
+  // [0, 1]; the value, when they are close enough, their midpoint rounded
+  // (so within them).
+  const ext lower = std::max<ext>(kb.lower, 0), upper = std::min<ext>(kb.upper, 1);
+  res.lower = static_cast<double>(lower);
   if (res.lower > lower) res.lower = std::nextafter(res.lower, 0.0);
-  res.upper = static_cast<double>(std::min<ext>(upper, 1));
+  res.upper = static_cast<double>(upper);
   if (res.upper < upper) res.upper = std::nextafter(res.upper, 1.0);
+  res.exact = res.upper - res.lower <= kExactWidth * res.lower;
+  res.p = res.exact ? static_cast<double>(
+                          (static_cast<ext>(res.lower) + static_cast<ext>(res.upper)) / 2)
+                    : 0;
   return res;
 }

@@ -2,8 +2,18 @@
 // columns: the share of all tables with the observed row and column
 // totals, each weighted by its hypergeometric probability, whose statistic
 // is at least the observed one less 1e-9 of it (the Monte Carlo's tie rule).
-// When the tables are too many to count in the time or memory allowed, the
-// result is a pair of certain bounds that hold the exact value.
+//
+// The result is always a pair of certain bounds, lower <= P <= upper for
+// the true fraction P: the sums are taken in floating point, and each
+// bound is widened by a proven bound on their rounding (every weight is a
+// sum of products of nonnegative numbers made from integers by +, *, /
+// and the rounding of extended values to double, each within half a unit
+// in the last place, nothing below the normal range; the bound counts the
+// roundings a term can pass through, from the sizes of the work). The
+// value p is given (exact) when the bounds are within kExactWidth of each
+// other relative to lower, and lies between them; they are that close
+// whenever every table was counted, and wider when the tables are too many
+// to count in the time or memory allowed.
 //
 // The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
 // count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
@@ -20,8 +30,8 @@
 // are dropped or counted at once when every completion is decided. When the
 // nodes would be too many for the memory, or the last two stages would
 // visit many paths, those stages are walked depth first instead, leaving
-// out the branches too light to matter (the value is exact when what they
-// weigh together is below 1e-17 of it, and bounds otherwise). The bounds
+// out the branches too light to matter (their weight is added to the upper
+// bound, and is far below the width that gives the value). The bounds
 // also come from counts on grids (stats/exactgrid.h), each finer than the
 // last while time remains. The operating system is not used here: the
 // caller passes its clock.
@@ -31,10 +41,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// How close certain bounds give the value: upper - lower <= 1e-12 lower.
+constexpr double kExactWidth = 1e-12;
+
 struct exactresult {
-  bool exact;    // every table counted: p = lower = upper
-  double p;      // the exact p value when exact, else 0
-  double lower;  // certain bounds on it
+  bool exact;    // upper - lower <= kExactWidth * lower: p is given
+  double p;      // then the value (within the bounds), else 0
+  double lower;  // certain bounds on it: lower <= P <= upper
   double upper;
 };
 
@@ -65,11 +78,10 @@ struct exactlimits {
   int64_t maxunits;
   // When not every node fits, the network's last two stages are walked
   // depth first, leaving out the branches lighter than light times the
-  // lower bound found so far (their weight goes to the upper bound). The
-  // value counts as exact when what was left out is below 1e-17 of it,
-  // less than its last digit (if not, the walk is made again with lighter
-  // branches, while time allows). grid == -2 makes only the first grid and
-  // this walk, for tests.
+  // lower bound found so far (their weight goes to the upper bound). When
+  // what was left out keeps the bounds from giving the value, the walk is
+  // made again with lighter branches, while time allows. grid == -2 makes
+  // only the first grid and this walk, for tests.
   double light;
   // The most nodes a stage may make (0: as memory allows), so that tests
   // reach the walk from a pass that ran out of room.

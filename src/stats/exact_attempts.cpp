@@ -10,7 +10,7 @@
 
 namespace exactimpl {
 
-void knownbounds::take(ext lo, ext hi, bool isexact) {
+void knownbounds::take(ext lo, ext hi) {
   ext l = std::max(lower, lo), h = std::min(upper, hi);
   if (l > h) {
     l = lo;
@@ -18,29 +18,35 @@ void knownbounds::take(ext lo, ext hi, bool isexact) {
   }
   lower = l;
   upper = h;
-  if (isexact) {
-    exact = true;
-    lower = upper = lo;
-  }
   if (lim->progress != nullptr) {
     lim->progress(lim->ctx, lim->now(lim->ctx) - start,
                   static_cast<double>(lower), static_cast<double>(upper));
   }
 }
 
+bool knownbounds::close() const {
+  // Rounding each bound outward to a double moves it by at most one unit
+  // of 2^-52 of it: a thousandth of the width allowed covers both.
+  return upper - lower <= (kExactWidth - 1e-15L) * lower;
+}
+
 namespace {
 
-// A pass that ended: the value when its bounds meet (no key was rounded)
-// and what it left out is within leave; else its bounds, widened past the
-// sums' rounding. True when exact.
-bool settle(const outcome& r, ext leave, knownbounds* kb) {
-  if (r.lower == r.upper && r.dropped <= leave) {
-    kb->take(r.lower, r.upper, true);
-    return true;
-  }
-  kb->take(r.lower * (1 - 1e-12L),
-           (r.upper + r.dropped) * (1 + 1e-12L) + 1e-280L, false);
-  return false;
+// A pass that ended: certain bounds from its sums, each widened by the
+// bound on its rounding (the terms' own roundings and the sum's
+// additions), the weight left out added to the upper one. True when they
+// give the value.
+bool settle(const outcome& r, knownbounds* kb) {
+  roundings both = r.round, left = r.dropround;
+  both.e += std::max(r.lower.depth(), r.upper.depth());
+  left.e += r.dropped.depth();
+  const ext g = both.relative(), gd = left.relative();
+  const ext lo = certainlow(r.lower.value(), g);
+  // The sum of the two rounds down by at most a unit: two more cover it.
+  const ext hi = (certainhigh(r.upper.value(), g) + certainhigh(r.dropped.value(), gd)) *
+                 (1 + 2 * kUnitExt);
+  kb->take(lo, hi);
+  return kb->close();
 }
 
 }  // namespace
@@ -54,16 +60,16 @@ gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
   gs.g = {true, false, 0, 1};
   if (grids) gs.g = gridcount(rowtot, first, rows, gs.H, deadline, lim);
   gs.took = lim->now(lim->ctx) - began;
-  if (grids && gs.g.done) kb->take(gs.g.lower, gs.g.upper, false);
+  if (grids && gs.g.done) kb->take(gs.g.lower, gs.g.upper);
   return gs;
 }
 
-void countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
+bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
                   double deadline, const exactlimits* lim, knownbounds* kb) {
   work w;
   double now = lim->now(lim->ctx);
   const double until = now + 0.35 * (deadline - now);
-  if (!makework(&w, rowtot, first, rows, until, lim)) return;
+  if (!makework(&w, rowtot, first, rows, until, lim)) return false;
   // Per node at the peak: itself in the stage before, and in the table it
   // is made in up to four slots, two more of the table left while it
   // grows, and its place in the fill order.
@@ -71,42 +77,52 @@ void countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
   size_t cap = avail / (sizeof(node) + 6 * sizeof(nodetable::slot) + 4);
   cap = std::min<size_t>(cap, UINT32_MAX / 4);
   if (lim->maxnodes > 0) cap = std::min<size_t>(cap, static_cast<size_t>(lim->maxnodes));
-  outcome o = {A_LATE, 0, 0, 0};
+  // Every table counts when even the least key of any reaches the
+  // threshold: the p value is 1, a sum of all the probabilities there are.
+  if (w.minrem[0] != kNone && w.minrem[0] >= w.tc) {
+    kb->take(1, 1);
+    return true;
+  }
+  outcome o;
+  o.status = A_LATE;
   // The nodes before the last two stages, if that pass ends there.
   handoff before;
   if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim, false, 0, &before);
   if (o.status == A_DONE) {
-    settle(o, 0, kb);
-    return;
+    settle(o, kb);
+    return true;
   }
-  if (w.m < 2) return;
+  if (w.m < 2) return false;
   // Too many nodes, or too many paths for the last two stages: those
   // stages depth first, without the branches too light to matter, in part
   // of the time left.
   now = lim->now(lim->ctx);
   const double until2 = now + 0.5 * (deadline - now);
-  // The weight the first pass counted is a lower bound too.
-  const ext known = std::max(kb->lower, before.lower);
-  const ext leave = 1e-17L * known;  // what exact may leave out
+  // The weight the first pass counted is a lower bound too (as certain
+  // as the bound on its rounding; it only sets how light is too light).
+  const ext known = std::max(kb->lower, before.lower.value());
+  // What the value may leave out: a tenth of the width it allows.
+  const ext leave = kExactWidth / 10 * known;
   ext eps = static_cast<ext>(lim->light) * known;
   for (;;) {
     o = attempt(w, cap, until2, lim, true, eps, nullptr, &before);
-    if (o.status != A_DONE || settle(o, leave, kb)) break;
-    // Bounds: again with lighter branches kept, if that can make it exact.
-    if (o.lower != o.upper || o.dropped == 0) break;
-    eps *= leave / o.dropped / 10;
+    if (o.status != A_DONE || settle(o, kb)) break;
+    // Bounds: again with lighter branches kept, if that can make them
+    // close enough.
+    if (o.lower.value() != o.upper.value() || o.dropped.value() <= leave) break;
+    eps *= leave / o.dropped.value() / 10;
   }
+  return o.status == A_DONE;
 }
 
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb) {
   // Each as fine as the last one's time says will end in time (the work
-  // grows a little faster than H). A grid whose cells would not fit in
+  // grows a little faster than H), until the bounds give the value. A grid whose cells would not fit in
   // memory is tried again coarser, between it and the last that fitted.
   double most = 16;  // the finest step from the last grid counted
-  while (lim->grid == 0 && gs->g.done && !kb->exact &&
-         kb->upper - kb->lower > 1e-9L * kb->upper && gs->H < (int64_t{1} << 40)) {
+  while (lim->grid == 0 && gs->g.done && !kb->close() && gs->H < (int64_t{1} << 40)) {
     double now = lim->now(lim->ctx);
     double grow =
         std::pow(0.85 * (deadline - now) / std::max(gs->took, 1e-3), 1 / 1.3);
@@ -128,7 +144,7 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
     gs->H = H2;
     most = 16;
     gs->took = lim->now(lim->ctx) - now;
-    kb->take(gs->g.lower, gs->g.upper, false);
+    kb->take(gs->g.lower, gs->g.upper);
   }
 }
 

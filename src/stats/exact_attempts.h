@@ -5,12 +5,13 @@
 // the walk made again with lighter branches while that can make it
 // exact), then finer grids while the time left allows.
 //
-// Each attempt's bounds are certain, so each narrows what is known
-// (knownbounds); a settled pass gives the value when its bounds meet and
-// what it left out is negligible. What this leaves out: the set-up
-// (stats/exact_work.h) and the counts themselves (stats/exact_network.h,
-// stats/exact_walk.h, stats/exactgrid.h), and the rounding of the result
-// to doubles (exactp).
+// Each attempt's bounds are certain: a pass's sums are widened by the
+// bound on their rounding (stats/exact_rounding.h), a grid's come so from
+// stats/exactgrid.h. So each narrows what is known (knownbounds), and the
+// work ends early once the bounds are close enough to give the value
+// (close). What this leaves out: the set-up (stats/exact_work.h) and the
+// counts themselves (stats/exact_network.h, stats/exact_walk.h,
+// stats/exactgrid.h), and the rounding of the result to doubles (exactp).
 #ifndef MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
 #define MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
 
@@ -22,16 +23,18 @@
 
 namespace exactimpl {
 
-// What is known of the p value: certain bounds, and whether it is exact.
-// take() narrows them by another certain pair (a crossing by rounding
-// keeps the later pair), or sets the value, and shows them to the
-// progress callback with the seconds since start.
+// What is known of the p value: certain bounds. take() narrows them by
+// another certain pair (a crossing, which certain bounds cannot make, would
+// keep the later pair), and shows them to the progress callback with the
+// seconds since start.
 struct knownbounds {
   const exactlimits* lim;
   double start;
   ext lower = 0, upper = 1;
-  bool exact = false;
-  void take(ext lo, ext hi, bool isexact);
+  void take(ext lo, ext hi);
+  // Within kExactWidth of each other, with room for their rounding to
+  // doubles: the value is known.
+  bool close() const;
 };
 
 // A grid count and what the next, finer one starts from: its units H,
@@ -49,12 +52,14 @@ gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
 
 // Every table told apart, in part of the time left and as far as memory
 // allows: the pass through the network, then, when it ran out of room or
-// stopped for the walk, the last two stages walked depth first.
-void countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
+// stopped for the walk, the last two stages walked depth first. True when
+// a pass counted every table: its bounds are then as close as the keys'
+// units allow, far finer than any grid's.
+bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
                   double deadline, const exactlimits* lim, knownbounds* kb);
 
 // Finer grids from gs while the time left allows (lim->grid == 0 only),
-// until the bounds are as close as their rounding lets them be.
+// until the bounds give the value.
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb);

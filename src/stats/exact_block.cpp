@@ -4,15 +4,19 @@
 //
 // Inputs: the block's row totals, w->rb (their sum) and w->n1. The cells
 // are sums in double of products of the rows' weights C(r, a) / 2^r, all
-// at most 1, so that none overflows; each tail is the ratio of two sums of
-// cells taken in extended precision, rounded once to double. Below a
-// count's lowest key the tail is exactly 1, above its highest exactly 0.
-// Leaves out: the rows' order (the caller's) and the key units of the
-// whole table (the block's unit 1/L divides them).
+// at most 1 and none below 2^-rb, so that none overflows or leaves the
+// normal range. Each tail is the sum of a count's cells from the top, in
+// extended precision, over the count's whole C(rb, t) / 2^rb, rounded
+// once to double: below the count's lowest key it is 1 but for rounding,
+// above its highest exactly 0. w->tailround bounds the roundings of every
+// tail (stats/exact_rounding.h). Leaves out: the rows' order (the
+// caller's) and the key units of the whole table (the block's unit 1/L
+// divides them).
 #include <cmath>
 #include <numeric>
 #include <vector>
 
+#include "stats/exact_factors.h"
 #include "stats/exact_work.h"
 
 namespace exactimpl {
@@ -116,23 +120,38 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
     }
     reach = reach2;
   }
-  // Tails conditional on t, summed from the top, in place; below the
-  // lowest key the sum is the whole, so the tail there is exactly 1. The
-  // units are now 1/L, L the least common multiple of all the block's
-  // rows.
+  // Tails conditional on t, summed from the top, in place, in runs
+  // (possum) so that a count of many cells keeps its digits. The units
+  // are now 1/L, L the least common multiple of all the block's rows.
+  std::vector<ext> whole(w->tmax + 1);
+  halfbinomials(w->rb, w->tmax, whole.data());
   w->bleast.assign(w->tmax + 1, 0);
+  int64_t longest = 0;  // the most cells a count sums
   for (int32_t t = 0; t <= w->tmax; t++) {
     w->bleast[t] = blockleast(t, Lc, w->rb);
     if (w->bhi[t] < 0) continue;
     const int64_t o = off[t];
-    ext total = 0;
-    for (int64_t k = w->blo[t]; k <= w->bhi[t]; k++) total += cell[o + k];
-    ext acc = 0;
+    longest = std::max(longest, w->bhi[t] - w->blo[t] + 1);
+    possum acc;
     for (int64_t k = w->bhi[t]; k >= w->bleast[t]; k--) {
-      if (k >= w->blo[t]) acc += cell[o + k];
-      cell[o + k] = static_cast<double>(acc / total);
+      if (k >= w->blo[t]) acc.add(cell[o + k]);
+      cell[o + k] = static_cast<double>(acc.value() / whole[t]);
     }
   }
+  // A cell's terms pass, for each row, through at most r additions (one
+  // term for each count of the row, each from a distinct cell) and one
+  // product, exact when C(r, a) / 2^r is a power of two (r <= 2); the
+  // weights C(r, a) / 2^r are exact for r <= 56 and within 2r roundings
+  // in extended precision and one to double beyond. Then the tail's sum,
+  // the whole's 2 rb roundings, the quotient and the double.
+  roundings& tr = w->tailround;
+  tr = roundings();
+  for (int32_t r : rows) {
+    tr.d += r + (r >= 3) + (r > 56);
+    tr.e += r > 56 ? 2.0 * r : 0;
+  }
+  tr.e += twolevel(static_cast<double>(longest), possum::kRunTerms) + 2.0 * w->rb + 1;
+  tr.d += 1;
   w->boff.swap(off);
   w->btail.swap(cell);
   return true;

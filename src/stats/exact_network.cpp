@@ -13,7 +13,13 @@ namespace exactimpl {
 outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim, bool deep, ext eps,
                 handoff* handoff, struct handoff* from) {
-  outcome o{A_DONE, 0, 0, 0};
+  outcome o;
+  // A term counted at a stage is a node's weight times a factor, and at
+  // the last stage times a tail; one left out is a node's weight. (The
+  // walk adds its own.)
+  o.round.e = w.noderound[w.m] + 1 + w.tailround.e;
+  o.round.d = w.tailround.d;
+  o.dropround.e = w.noderound[w.m];
   deep = deep && w.m >= 2;
   if (deep && from != nullptr && !from->nodes.empty()) {
     o.lower = from->lower;
@@ -33,7 +39,7 @@ outcome attempt(const work& w, size_t most, double deadline,
   // Ends the pass with status, cur holding the nodes before stage i and
   // (lower, upper) the weight counted before it: o's sums as each stage
   // began.
-  ext lower = 0, upper = 0;
+  possum lower, upper;
   auto end = [&](attemptstatus status, int32_t i) {
     o.status = status;
     if (handoff != nullptr && !deep && i == w.m - 2) {
@@ -72,19 +78,19 @@ outcome attempt(const work& w, size_t most, double deadline,
       const ext p = nd.w * fi[nd.s * (r + 1) + a];
       const int64_t k = nd.k + ui[a];
       if (k + mn[s2] >= w.tc) {  // every completion counts
-        o.lower += p;
-        o.upper += p;
+        o.lower.add(p);
+        o.upper.add(p);
         return true;
       }
       if (k + mx[s2] < w.tn) return true;  // none does
       if (p < eps) {
-        o.dropped += p;
+        o.dropped.add(p);
         return true;
       }
       if (last) {  // the block's tails for the count it must hold
         const ext sure = p * w.tail(w.n1 - s2, w.tc - k);
-        o.lower += sure;
-        o.upper += w.tc == w.tn ? sure : p * w.tail(w.n1 - s2, w.tn - k);
+        o.lower.add(sure);
+        o.upper.add(w.tc == w.tn ? sure : p * w.tail(w.n1 - s2, w.tn - k));
         return true;
       }
       next.add(s2, k, p);
@@ -151,8 +157,8 @@ outcome attempt(const work& w, size_t most, double deadline,
     }
   }
   if (w.m == 0) {
-    o.lower = w.tail(w.n1, w.tc);
-    o.upper = w.tail(w.n1, w.tn);
+    o.lower.add(w.tail(w.n1, w.tc));
+    o.upper.add(w.tail(w.n1, w.tn));
   }
   return o;
 }

@@ -7,9 +7,11 @@
 // weight of the tables it counts for certain (lower) and of those that may
 // count (upper), in extended precision; with eps > 0 it also leaves out
 // nodes and branches lighter than eps, and reports their weight (dropped),
-// which the upper bound must add. What it leaves out: the rounding of
-// those sums, which the settling of its outcome (stats/exact_settle.h)
-// accounts for, and the clock, which is the caller's.
+// which the upper bound must add. Beside the sums it reports how many
+// roundings each of their terms passed through at most (round, dropround,
+// beside the additions of the sums themselves, which the sums count), so
+// that its settling (stats/exact_attempts.h) can make certain bounds of
+// them. What it leaves out: the clock, which is the caller's.
 #ifndef MCSPECTRA_STATS_EXACT_NETWORK_H_
 #define MCSPECTRA_STATS_EXACT_NETWORK_H_
 
@@ -19,6 +21,7 @@
 
 #include "stats/exact.h"
 #include "stats/exact_keys.h"
+#include "stats/exact_rounding.h"
 #include "stats/exact_work.h"
 
 namespace exactimpl {
@@ -88,9 +91,10 @@ struct nodetable {
 enum attemptstatus { A_DONE, A_LATE, A_FULL, A_WALK };
 
 struct outcome {
-  attemptstatus status;
-  ext lower, upper;
-  ext dropped;  // weight of the branches left out as too light
+  attemptstatus status = A_DONE;
+  possum lower, upper;
+  possum dropped;  // weight of the branches left out as too light
+  roundings round, dropround;  // of each term of lower and upper, of dropped
 };
 
 // One pass through the network, every distinct node kept: A_FULL when a
@@ -109,7 +113,7 @@ struct outcome {
 // nearly all of them merge.
 struct handoff {
   std::vector<node> nodes;
-  ext lower = 0, upper = 0;
+  possum lower, upper;
 };
 outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim, bool deep = false, ext eps = 0,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "stats/exact_factors.h"
 #include "stats/exact_work.h"
 
 namespace exactimpl {
@@ -112,9 +113,13 @@ void stagekeys(work* w, const int32_t* rowtot, const int32_t* first,
     int32_t r = rowtot[i];
     w->r.push_back(r);
     if (w->D % r != 0) w->E++;
+    // No table has more than n1 in a row: the counts above take n1's key,
+    // so that every key stays within D n1 (a^2 D / r for a up to a large
+    // row's total would not fit in 64 bits).
     std::vector<int64_t> keys(r + 1);
     for (int32_t a = 0; a <= r; a++) {
-      keys[a] = static_cast<int64_t>(static_cast<wide>(a) * a * w->D / r);
+      const int32_t c = std::min(a, w->n1);
+      keys[a] = static_cast<int64_t>(static_cast<wide>(c) * c * w->D / r);
     }
     uobs += keys[first[i]];
     w->u.push_back(keys);
@@ -122,16 +127,12 @@ void stagekeys(work* w, const int32_t* rowtot, const int32_t* first,
   tiethreshold(w->N, w->n1, w->D, w->E, uobs, &w->tc, &w->tn);
 }
 
-// Each stage's factors P(a | s), hypergeometric from log factorials, and
-// for every node the least and the greatest key its completions (the
-// later stages and the block) can add, kNone where no completion exists.
+// Each stage's factors P(a | s), hypergeometric (stats/exact_factors.h),
+// and for every node the least and the greatest key its completions (the
+// later stages and the block) can add, kNone where no completion exists;
+// then the roundings of the factors and of the nodes' weights.
 void stagefactors(work* w) {
-  const int32_t N = w->N, n1 = w->n1;
-  const std::vector<ext> lf = [&] {
-    std::vector<ext> v(N + 1);
-    for (int32_t k = 0; k <= N; k++) v[k] = std::lgamma(static_cast<ext>(k) + 1);
-    return v;
-  }();
+  const int32_t n1 = w->n1;
   const size_t width = static_cast<size_t>(n1 + 1);
   w->maxrem.assign((w->m + 1) * width, kNone);
   w->minrem.assign((w->m + 1) * width, kNone);
@@ -146,11 +147,11 @@ void stagefactors(work* w) {
     std::vector<ext> f(width * (r + 1), 0);
     for (int32_t s = w->slo(i); s <= w->shi(i); s++) {
       int64_t best = kNone, least = kNone;
+      // The counts a that lead on, from lo - s to hi - s, are those the
+      // factors have: a row of r among the rest[i] mutants left, n1 - s
+      // of them in the first column.
+      hyperrow(r, w->rest[i], n1 - s, &f[s * (r + 1)]);
       for (int32_t a = std::max(0, lo - s); a <= std::min(r, hi - s); a++) {
-        f[s * (r + 1) + a] = std::exp(
-            lf[r] - lf[a] - lf[r - a] + lf[w->rest[i + 1]] - lf[n1 - s - a] -
-            lf[w->rest[i + 1] - (n1 - s - a)] - lf[w->rest[i]] + lf[n1 - s] +
-            lf[w->rest[i] - (n1 - s)]);
         if (mx[s + a] == kNone) continue;
         int64_t hiv = w->u[i][a] + mx[s + a], lov = w->u[i][a] + mn[s + a];
         if (best == kNone || hiv > best) best = hiv;
@@ -162,6 +163,12 @@ void stagefactors(work* w) {
     w->fac.push_back(std::move(f));
   }
   std::reverse(w->fac.begin(), w->fac.end());
+  w->facround.assign(w->m, 0);
+  w->noderound.assign(w->m + 1, 0);
+  for (int32_t i = 0; i < w->m; i++) {
+    w->facround[i] = hyperroundings(w->r[i]);
+    w->noderound[i + 1] = w->noderound[i] + w->facround[i] + 1 + w->r[i];
+  }
 }
 
 }  // namespace

@@ -150,10 +150,11 @@ void weighnodes(walk* k, const std::vector<node>& sorted) {
     k->wd[j] = static_cast<double>(sorted[j].w);
   }
   for (size_t s = 0; s < width; s++) {
-    ext acc = 0;
+    possum acc;
+    k->fullest = std::max(k->fullest, from[s + 1] - from[s]);
     for (size_t j = from[s + 1]; j-- > from[s];) {
-      acc += sorted[j].w;
-      k->wsum[j] = static_cast<double>(acc);
+      acc.add(sorted[j].w);
+      k->wsum[j] = static_cast<double>(acc.value());
     }
   }
   k->f3d.assign(w.fac[k->i3].begin(), w.fac[k->i3].end());
@@ -174,6 +175,43 @@ void weighnodes(walk* k, const std::vector<node>& sorted) {
   k->tailsum = besttailsum();
 }
 
+// The roundings of the walk's terms (stats/exact_rounding.h), beside
+// the nodes' own: a sum for certain is a node count's weights summed
+// from the top in runs and rounded to double, times a factor of the last
+// but one stage (rounded to double, the product in extended precision),
+// summed over that row's counts; a branch's weight is a node's in double
+// times that factor, in double, and its terms are that weight times a
+// tail (stats/tailsum.h: the product and at most 15 additions in a lane
+// and 4 of the lanes), summed in extended precision over at most a tile's
+// runs, times the last row's factor, summed over the counts of the block
+// and the tiles; and what is left out is a branch's weight, or that
+// times the weight outside its interval (whose sums below and above the
+// interval add the factors, and each class's interval 3 more roundings
+// in extended precision and 2 in double, an error at most that share of
+// the weight outside, as the intervals are nested), summed in double in
+// runs of kRun, then in extended precision.
+void walkroundings(const walk& k, outcome* o) {
+  const work& w = *k.w;
+  const double nodes = w.noderound[w.m - 2];
+  const double f3 = w.facround[k.i3], f4 = w.facround[k.i4];
+  const double classes = static_cast<double>(k.classes);
+  roundings sure;
+  sure.e = nodes + twolevel(static_cast<double>(k.fullest), possum::kRunTerms) +
+           f3 + 1 + (k.r3 + 1);
+  sure.d = 2;
+  roundings read;
+  const double tiles = static_cast<double>(k.widest / kTile + 1);
+  read.e = nodes + f3 + w.tailround.e + static_cast<double>(kTile / kRun) + f4 +
+           1 + tiles * (k.r4 + 1);
+  read.d = 4 + 19 + w.tailround.d;
+  o->round = roundings::most(o->round, roundings::most(sure, read));
+  roundings light;
+  light.e = nodes + f3 + f4 + (k.r4 + 1) + 3 * classes +
+            static_cast<double>(k.widest / kRun + 1);
+  light.d = 4 + 2 * classes + static_cast<double>(kRun);
+  o->dropround = roundings::most(o->dropround, light);
+}
+
 }  // namespace
 
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
@@ -183,6 +221,7 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   if (!planwalk(&k, w, sorted, eps, deadline, lim)) return A_FULL;
   splitkeys(&k, sorted);
   weighnodes(&k, sorted);
+  walkroundings(k, o);
 
   // It gives up once a hundredth is done when the rest would not end in
   // time even at twice the rate so far (the rate moves as the counts go).
@@ -213,8 +252,8 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
     if (slots == 0) continue;
     if (!readtails(&k, slots, most, &read)) return A_LATE;
     for (size_t j = 0; j < slots; j++) {
-      o->lower += k.group[j].lower;
-      o->upper += k.group[j].upper;
+      o->lower.add(k.group[j].lower);
+      o->upper.add(k.group[j].upper);
     }
   }
   return A_DONE;

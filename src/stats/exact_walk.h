@@ -173,6 +173,7 @@ struct walk {
   // from its last node down, and the last but one stage's factors.
   std::vector<int64_t> nk;
   std::vector<double> wd, wsum, f3d;
+  size_t fullest = 0;  // the most nodes of one count
   // Classes of branches: class c = k - kmin keeps the counts of the last
   // row of threshold 2^k (all of them, in one class, when eps is 0).
   int32_t kmin = 0;

@@ -151,9 +151,9 @@ bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o) {
     }
   }
   light += lightd;
-  o->lower += sure;
-  o->upper += sure;
-  o->dropped += light;
+  o->lower.add(sure);
+  o->upper.add(sure);
+  o->dropped.add(light);
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include "stats/exact.h"
 #include "stats/exact_keys.h"
+#include "stats/exact_rounding.h"
 
 namespace exactimpl {
 
@@ -41,6 +42,7 @@ struct work {
   // the lowest key there is.
   std::vector<int64_t> boff, bleast, blo, bhi;
   std::vector<double> btail;  // rounded once from the extended sums
+  roundings tailround;        // of each tail (stats/exact_rounding.h)
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of
   // the rows from stage i on, block included.
@@ -49,6 +51,11 @@ struct work {
   std::vector<std::vector<int64_t>> u;  // key of each first-column count
   std::vector<std::vector<ext>> fac;    // P(a at stage i | s before it)
   std::vector<int64_t> maxrem, minrem;  // completions' key range per node
+  // Roundings in extended precision of stage i's factors, and of the
+  // weight of a node made before stage i (its path's factors, products
+  // and merges: at most r[j] + 1 ways merge into a node at stage j, one
+  // for each count of the row, since the nodes before are distinct).
+  std::vector<double> facround, noderound;
 
   int32_t slo(int i) const { return std::max(0, n1 - rest[i]); }
   int32_t shi(int i) const { return std::min(n1, N - rest[i]); }
@@ -73,8 +80,8 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
               int32_t rows, double deadline, const exactlimits* lim);
 
 // The block's tails for its rows (their totals, w->rb and w->n1 set):
-// fills w->tmax, boff, bleast, blo, bhi and btail. False when the
-// deadline passed.
+// fills w->tmax, boff, bleast, blo, bhi, btail and tailround. False when
+// the deadline passed.
 bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
                const exactlimits* lim);
 

@@ -5,18 +5,18 @@
 #include <numeric>
 #include <vector>
 
+#include "stats/exact_factors.h"
+#include "stats/exact_rounding.h"
+
 namespace {
 
-typedef long double ext;
+using exactimpl::ext;
+using exactimpl::possum;
+using exactimpl::roundings;
 typedef __int128 wide;
 
 // Cells lighter than this at the ends of a count's range are dropped.
 constexpr double kLight = 1e-12;
-
-// The floating-point sums are within far less than this share of their
-// value; the bounds are widened by it so that they stay certain. What
-// underflows is far below the 1e-280 added to the upper bound.
-constexpr ext kRounding = 1e-9L;
 
 // A part's distribution: for each first-column count t of its rows done so
 // far, the probability of each grid key K from lo[t] on, over the whole
@@ -26,15 +26,13 @@ struct dist {
   std::vector<int64_t> lo;        // first key of count t
   std::vector<size_t> off, len;   // its cells in pool
   std::vector<double> pool;
-  ext dropped = 0;                // weight of the cells dropped
+  possum dropped;                 // weight of the cells dropped
+  size_t longest = 0;             // the most cells of one count so far
 };
 
 struct tableinfo {
   int32_t N, n1;
-  std::vector<ext> lf;  // lf[k] = log k!
-  ext lbin(int32_t n, int32_t k) const { return lf[n] - lf[k] - lf[n - k]; }
 };
-
 // One row of total r with grid keys k[a] added to d, made in spare and
 // swapped with it (the two keep their memory from row to row), or false
 // when the cells would exceed most (*full then set) or the deadline
@@ -48,16 +46,17 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   const int32_t rest = N - R - r;
   const int32_t hi2 = std::min(n1, counts - 1 + r);
   std::vector<int64_t> lo(hi2 + 1, INT64_MAX), hi(hi2 + 1, INT64_MIN);
-  // P(a in this row | t in the rows before), hypergeometric.
+  // P(a in this row | t in the rows before), hypergeometric
+  // (stats/exact_factors.h), rounded to double.
   std::vector<double> f(static_cast<size_t>(counts) * (r + 1), 0);
+  std::vector<ext> fe(r + 1);
   for (int32_t t = 0; t < counts; t++) {
     if (d->len[t] == 0) continue;
-    const ext base = -tb.lbin(N - R, n1 - t);
+    exactimpl::hyperrow(r, N - R, n1 - t, fe.data());
     for (int32_t a = 0; a <= r && t + a <= hi2; a++) {
       const int32_t left = n1 - t - a;
       if (left < 0 || left > rest) continue;
-      f[t * (r + 1) + a] = static_cast<double>(
-          std::exp(tb.lbin(r, a) + tb.lbin(rest, left) + base));
+      f[t * (r + 1) + a] = static_cast<double>(fe[a]);
       lo[t + a] = std::min(lo[t + a], d->lo[t] + k[a]);
       hi[t + a] = std::max(hi[t + a], d->lo[t] + k[a] +
                                           static_cast<int64_t>(d->len[t]) - 1);
@@ -66,6 +65,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   dist& n = *spare;
   n.R = R + r;
   n.dropped = d->dropped;
+  n.longest = d->longest;
   n.lo.assign(hi2 + 1, 0);
   n.off.assign(hi2 + 1, 0);
   n.len.assign(hi2 + 1, 0);
@@ -75,6 +75,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
     n.lo[t] = lo[t];
     n.off[t] = cells;
     n.len[t] = static_cast<size_t>(hi[t] - lo[t] + 1);
+    n.longest = std::max(n.longest, n.len[t]);
     cells += n.len[t];
     if (cells > most) {
       *full = true;
@@ -110,8 +111,8 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   for (int32_t t = 0; t <= hi2; t++) {
     const double* c = &n.pool[n.off[t]];
     size_t b = 0, e = n.len[t];
-    while (b < e && c[b] < kLight) n.dropped += c[b++];
-    while (e > b && c[e - 1] < kLight) n.dropped += c[--e];
+    while (b < e && c[b] < kLight) n.dropped.add(c[b++]);
+    while (e > b && c[e - 1] < kLight) n.dropped.add(c[--e]);
     n.lo[t] += static_cast<int64_t>(b);
     n.off[t] += b;
     n.len[t] = e - b;
@@ -172,8 +173,6 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
     tb.n1 += first[i];
   }
   const int32_t N = tb.N, n1 = tb.n1;
-  tb.lf.resize(N + 1);
-  for (int32_t k = 0; k <= N; k++) tb.lf[k] = std::lgamma(static_cast<ext>(k) + 1);
 
   // The threshold: S >= (1 - 1e-9) S_obs + 1e-9 n1^2 / N, the rule X^2 >=
   // X^2_obs - 1e-9 X^2_obs. With H S_obs in [kobs, kobs + mobs) / F
@@ -241,23 +240,22 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   dist& A = d[0];
   const dist& B = d[1];
   for (size_t t = 0; t < A.len.size(); t++) {
-    ext acc = 0;
+    possum acc;
     for (size_t j = A.len[t]; j-- > 0;) {
-      acc += A.pool[A.off[t] + j];
-      A.pool[A.off[t] + j] = static_cast<double>(acc);
+      acc.add(A.pool[A.off[t] + j]);
+      A.pool[A.off[t] + j] = static_cast<double>(acc.value());
     }
   }
   // P(first part's key >= x | its count t), weighted by the second part's
   // cells of count n1 - t.
-  ext lower = 0, upper = 0;
+  possum lower, upper;
   for (size_t c = 0; c < B.len.size(); c++) {
     const int32_t t = n1 - static_cast<int32_t>(c);
     if (B.len[c] == 0 || t < 0 || t >= static_cast<int32_t>(A.len.size()) ||
         A.len[t] == 0) {
       continue;
     }
-    const ext pt = std::exp(tb.lbin(A.R, t) + tb.lbin(N - A.R, n1 - t) -
-                            tb.lbin(N, n1));
+    const ext pt = exactimpl::hyper(A.R, t, N, n1);
     const double* tail = &A.pool[A.off[t]];
     const int64_t alo = A.lo[t], alen = static_cast<int64_t>(A.len[t]);
     auto at = [&](int64_t x) -> double {
@@ -265,18 +263,45 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
       if (j <= 0) return tail[0];
       return j < alen ? tail[j] : 0;
     };
-    ext lo = 0, hi = 0;
+    possum lo, hi;
     const double* w = &B.pool[B.off[c]];
     for (size_t j = 0; j < B.len[c]; j++) {
       const int64_t K = B.lo[c] + static_cast<int64_t>(j);
-      lo += w[j] * at(ksure - K);
-      hi += w[j] * at(kmay - K);
+      lo.add(w[j] * at(ksure - K));
+      hi.add(w[j] * at(kmay - K));
     }
-    lower += lo / pt;
-    upper += hi / pt;
+    lower.add(lo.value() / pt);
+    upper.add(hi.value() / pt);
   }
+  // The roundings of a term (stats/exact_rounding.h): each row's factor,
+  // in extended precision then to double, its product with a cell and at
+  // most r additions into a cell (one term for each count of the row, each
+  // from a distinct cell); the first part's tail summed in runs and
+  // rounded to double; its product with the second part's cell in double,
+  // summed in runs; the part's probability pt and the quotient; the sums
+  // over the counts.
+  roundings rnd;
+  for (int32_t i = 0; i < rows; i++) {
+    rnd.e += exactimpl::hyperroundings(rowtot[i]);
+    rnd.d += rowtot[i] + 2;
+  }
+  rnd.e += exactimpl::twolevel(static_cast<double>(A.longest), possum::kRunTerms) +
+           exactimpl::twolevel(static_cast<double>(B.longest), possum::kRunTerms) +
+           exactimpl::hyperroundings(A.R) + 1 +
+           std::max(lower.depth(), upper.depth());
+  rnd.d += 2;
+  roundings left;  // of the cells dropped: a cell's, then their sums
+  for (int32_t i = 0; i < rows; i++) {
+    left.e += exactimpl::hyperroundings(rowtot[i]);
+    left.d += rowtot[i] + 2;
+  }
+  left.e += std::max(A.dropped.depth(), B.dropped.depth()) + 2;
+  const ext g = rnd.relative(), gd = left.relative();
   res.done = true;
-  res.lower = lower * (1 - kRounding);
-  res.upper = (upper + A.dropped + B.dropped) * (1 + kRounding) + 1e-280L;
+  res.lower = exactimpl::certainlow(lower.value(), g);
+  // The dropped weight's two sums and the last sum round by a unit each.
+  res.upper = (exactimpl::certainhigh(upper.value(), g) +
+               exactimpl::certainhigh(A.dropped.value() + B.dropped.value(), gd)) *
+              (1 + 2 * exactimpl::kUnitExt);
   return res;
 }
