@@ -7,8 +7,10 @@
 # profile, a little different in each spectrum). Each is timed RUNS times
 # (alternating, ours then R's); prints the medians, the spread (least and
 # greatest) and the ratio of the medians. Without Rscript, ours alone.
-# Also prints bench_wide cross: both samplers' time a table where they
-# cross (the threshold of widechoose()).
+# Then the tables of 10^6 mutants with every core against one (JOBSB
+# tables, by default 20000; bench_wide run's JOBS), and bench_wide cross:
+# both samplers' time a table where they cross (the threshold of
+# widechoose()).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -65,6 +67,28 @@ done <<'TABLES'
 96 6 10000 5000
 1536 6 166667 100
 TABLES
+
+# Every core against one: bench_wide run with JOBS workers (widemcjobs,
+# the same count), on the tables of 10^6 mutants.
+cores=$(nproc)
+echo
+echo "Every core ($cores) against one, B = ${JOBSB:-20000} (seconds, median least-most):"
+printf '%-22s %-26s %-26s %s\n' table "-j 1" "-j $cores" "speed-up"
+for t in "1536 2 500000" "1536 6 166667"; do
+  read -r rows cols percol <<< "$t"
+  f=$work/j$rows-$cols.tsv
+  "$bw" make "$rows" "$cols" "$percol" > "$f"
+  : > "$work/one"; : > "$work/all"
+  for run in $(seq "$RUNS"); do
+    "$bw" run "$f" "${JOBSB:-20000}" auto 1 | cut -d' ' -f1 >> "$work/one"
+    "$bw" run "$f" "${JOBSB:-20000}" auto "$cores" | cut -d' ' -f1 >> "$work/all"
+  done
+  read -r am al ag <<< "$(stats < "$work/one")"
+  read -r bm bl bg <<< "$(stats < "$work/all")"
+  ratio=$(awk -v a="$am" -v b="$bm" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-22s %-26s %-26s %s\n' "${rows}x${cols}x${percol}" "$am ($al-$ag)" \
+    "$bm ($bl-$bg)" "$ratio"
+done
 
 echo
 echo "Where the samplers cross (microseconds a table):"

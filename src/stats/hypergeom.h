@@ -37,7 +37,10 @@
 // square root whatever the counts: about 50 ns on the machine of
 // bench/README.md) and a round for each pair of values visited before the
 // one drawn, about 0.8 standard deviations of X (sd = sqrt(n K (N - K)(N -
-// n) / (N^2 (N - 1)))) on average, at about 4 ns a round. A cell of a
+// n) / (N^2 (N - 1)))) on average, at about 4 ns a round (four draws at
+// once in the lanes of stats/patefieldlanes.h: about 60 ns for the four
+// probabilities and 5 to 8 ns a round for the four walks, which go on
+// until the longest ends). A cell of a
 // random table has sd below the square root of its expected count, so a
 // table of m mutants over many cells costs far less than its m draws by
 // shuffling: the cost grows with the square root of the mutants a cell,

@@ -12,6 +12,7 @@
 // exactly (rows - 1)(cols - 1) of them, kHyperUniforms of the generator's
 // numbers each, whatever its counts: table k of a run starts at number k
 // times that, and can be reached by jumping the generator ahead.
+// stats/patefieldlanes.h draws several tables at once, the same tables.
 #ifndef MCSPECTRA_STATS_PATEFIELD_H_
 #define MCSPECTRA_STATS_PATEFIELD_H_
 

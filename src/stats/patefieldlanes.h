@@ -1,7 +1,7 @@
 // Patefield's tables (stats/patefield.h) kPateLanes at a time, the tables
 // of a run side by side in the lanes of vectors: the same tables, bit for
 // bit, as patefield() draws one after another from the same uniforms (the
-// unit tests hold them to it), in a fraction of the time.
+// unit tests hold them to it), in about half the time (bench/README.md).
 //
 // Why: a table's draws form one chain (each cell's parameters wait for the
 // cell before), and each draw is itself a chain (the probability at the
@@ -15,7 +15,9 @@
 // take both ways and keep each lane's own; the rare ways (a deviance far
 // from its mean, an exponent out of range, the walk's fresh probabilities
 // every kHyperAnchor rounds) are taken lane by lane by the scalar code
-// itself. The walk goes on until the last lane's value is found.
+// itself. The walk goes on until the last lane's value is found, so a
+// round costs the four lanes what it costs one, and a vector walks about
+// twice the rounds of the average lane.
 //
 // Built twice, for the baseline instruction set and for AVX2 (the same
 // operations on wider registers), the AVX2 build taken where the processor

@@ -23,7 +23,9 @@
 //   two columns and at most 1000 mutants the tables of the classic path;
 // - Patefield's conditional draws (stats/patefield.h): 2 (rows - 1)(cols -
 //   1) numbers per table whatever the counts, each cell costing about 1.6
-//   of its standard deviations in steps (stats/hypergeom.h).
+//   of its standard deviations in steps (stats/hypergeom.h); drawn
+//   kPateLanes tables at a time where the processor has AVX2
+//   (stats/patefieldlanes.h), the same tables.
 // widechoose() takes the shuffle when it is the faster, by the measured
 // rule given there. Either way a table takes a fixed count of numbers
 // (widedrawsper()), and with Patefield's the tables need nothing from one
@@ -73,10 +75,13 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
 
 // The sampler for a table of this shape: the shuffle for up to 2^24
 // mutants when total <= 20 (rows - 1)(cols - 1) + 32, else Patefield's.
-// (Measured by bench_wide cross, bench/README.md: the shuffle costs about
-// 6 ns a mutant, Patefield's about 100 to 130 ns a cell drawn when cells
-// are small, so they cross near 20 mutants a cell drawn, on tables of 10
-// to 1536 rows and 2 to 6 columns.)
+// (Measured by bench_wide cross, bench/README.md, with Patefield's drawn
+// one table at a time: the shuffle costs about 6 ns a mutant, Patefield's
+// about 100 to 130 ns a cell drawn when cells are small, so they crossed
+// near 20 mutants a cell drawn, on tables of 10 to 1536 rows and 2 to 6
+// columns. Drawn in lanes, Patefield's takes 30 to 80 ns a cell and the
+// crossing is near 3 to 9 mutants a cell; the rule is kept, so that a
+// table keeps its sampler and a seed its random tables.)
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
 
 // The statistic of a table of the observed totals (cells row-major).
