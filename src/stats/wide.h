@@ -79,8 +79,8 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
 // one table at a time: the shuffle costs about 6 ns a mutant, Patefield's
 // about 100 to 130 ns a cell drawn when cells are small, so they crossed
 // near 20 mutants a cell drawn, on tables of 10 to 1536 rows and 2 to 6
-// columns. Drawn in lanes, Patefield's takes 30 to 80 ns a cell and the
-// crossing is near 3 to 9 mutants a cell; the rule is kept, so that a
+// columns. Drawn in lanes, Patefield's takes 40 to 80 ns a cell and the
+// crossing is near 5 to 13 mutants a cell; the rule is kept, so that a
 // table keeps its sampler and a seed its random tables.)
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
 
