@@ -9,29 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "jsonread.h"
-#include "program.h"
+#include "batchrun.h"
 
 namespace {
-
-bool has(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
-
-JValue json(const Outcome& o) {
-  JValue v;
-  EXPECT_TRUE(JReader::parse(o.out, &v)) << o.out << o.err;
-  return v;
-}
-
-Outcome runfile(const std::string& name, const std::string& bytes,
-                std::vector<std::string> args) {
-  Scratch s;
-  s.put(name, bytes);
-  args.push_back("-f");
-  args.push_back(name);
-  return runprogram(s.dir(), args, "");
-}
 
 const char kTable[] = "12 4\n3 6\n0 3\n8 10\n5 2\n";
 
