@@ -265,7 +265,8 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
     int code;
     const char* message;
   } cases[] = {
-      {"1 2\n0 0\n", 2, "A row has all zeros, not allowed."},
+      // (Batch mode names the row.)
+      {"1 2\n0 0\n", 2, "A row has all zeros, not allowed. (row 2)"},
       {"0 1\n0 4\n", 6,
        "A column has a value of less than 1 (ncolt[0]), not allowed."},
       {"1 0\n4 0\n", 7,

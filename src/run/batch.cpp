@@ -11,6 +11,7 @@
 #include "input/tablefile.h"
 #include "platform/platform.h"
 #include "run/catphase.h"
+#include "run/errors.h"
 #include "run/gather.h"
 #include "run/json.h"
 #include "run/options.h"
@@ -64,6 +65,19 @@ bool wantscats(const runopts* o) {
 int readfailure(batchfailure* fail) {
   failwith(fail, 9, "the file cannot be read (" + plat()->filereason() + ")");
   return 9;
+}
+
+// A row of zeros, named: the reading stopped at it, so it is the first
+// row read whose cells are both 0 (a classic file's rows count from 1).
+int zerorow(const Run* r, batchfailure* fail) {
+  long row = 0;
+  while (row < r->t.rows && (r->t.y[row][0] != 0 || r->t.y[row][1] != 0)) {
+    row++;
+  }
+  failwith(fail, E_ZEROROW,
+           std::string(ptrError[E_ZEROROW]) + " (row " +
+               std::to_string(row + 1) + ")");
+  return E_ZEROROW;
 }
 
 // The iterations and the exact p value of a classic run whose observed
@@ -130,6 +144,7 @@ int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   r->NUMSIMS = o->iterations;
   code = observetable(r);
   if (code == E_SHORT && r->dataIn.fault == DF_READ) return readfailure(fail);
+  if (code == E_ZEROROW) return zerorow(r, fail);
   if (code != E_OK) return code;
   // Said once the file was read as pairs: a file that fails has its
   // message alone.
