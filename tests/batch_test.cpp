@@ -64,13 +64,16 @@ TEST(BatchTest, UsageErrorsSayWhatAndEndWith64BeforeAnythingElse) {
       {"-n", "1e4", "--format=json"},
       {"--form", "json", "-n", "1e4"},
       {"--format=json", "-f", "-"},
+      // The last --format holds, for the error too.
+      {"-n", "abc", "--format", "json", "--format", "text"},
   };
   for (const auto& args : cases) {
     Outcome o = run(kTable, args, "60\n");
     std::string line;
     for (const auto& a : args) line += a + " ";
     EXPECT_EQ(o.status, 64) << line;
-    if (line.find("json") == std::string::npos) {
+    if (line.find("json") == std::string::npos ||
+        line.find("text") != std::string::npos) {
       EXPECT_EQ(o.out, "") << line;  // not even the seed line
     } else {
       // Asked for JSON: the error as an object alone, with no file.

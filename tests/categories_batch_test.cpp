@@ -3,6 +3,9 @@
 // values worked out here, and the TSV read back as R and pandas read it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -238,6 +241,55 @@ TEST(ReportOptionTest, WritesThePageAndChangesNothingElse) {
       << e.err;
   // --report belongs to batch mode.
   EXPECT_EQ(runprogram(s.dir(), {"--report", "r.html"}, "60\n").status, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The page takes the place of a regular file only: a link is followed
+// (and stays a link), a folder or device is refused, and the page never
+// takes the place of the table it shows.
+TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
+  Scratch s;
+  s.data(kTable);
+  s.put("real.html", "keep");
+  std::string link = s.dir() + "/link.html";
+  ASSERT_EQ(symlink("real.html", link.c_str()), 0);
+  Outcome o = runprogram(s.dir(), {"-n", "100", "-s", "1", "--report",
+                                   "link.html"},
+                         "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((s.dir() + "/real.html").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1000);  // the page, through the link
+  for (const char* target : {".", "/dev/null", "c5ne491g.d8t"}) {
+    Outcome e = runprogram(s.dir(), {"-n", "100", "-s", "1", "--report",
+                                     target, "--format", "json"},
+                           "");
+    EXPECT_EQ(e.status, 74) << target;
+    EXPECT_EQ(json(e)["error"]["code"].num, 74) << target;
+  }
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));  // still the device
+  ASSERT_EQ(stat((s.dir() + "/c5ne491g.d8t").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof kTable - 1));  // the table
+}
+
+// The TSV is UTF-8 whatever the labels hold, and a header cell is quoted
+// whole.
+TEST(CategoriesBatchTest, TsvIsUtf8AndQuotesWholeCells) {
+  Outcome t = runfile("h.csv",
+                      "label,\"a\"\"b\",c\n\"x\ty\",3,1\n\xff\xfe,4,4\nz,2,5\n",
+                      {"-n", "10", "-s", "1", "--categories", "--format",
+                       "tsv"});
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_TRUE(has(t.out, "\t\"count_a\"\"b\"\tcount_c\t")) << t.out;
+  EXPECT_TRUE(has(t.out, "\nx y\t3\t1\t")) << t.out;
+  EXPECT_TRUE(has(t.out, "\n\xEF\xBF\xBD\xEF\xBF\xBD\t4\t4\t")) << t.out;
+  EXPECT_FALSE(has(t.out, "\xff"));
 }
 
 }  // namespace

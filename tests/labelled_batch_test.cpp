@@ -173,6 +173,9 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
        "\"12.5\" is not a whole number of mutants"},
       {"c,a,b\nx,1,NA\ny,3,4\n", {}, 65, 2, 3, ""},
       {"c,a,b\nx,1,\ny,3,4\n", {}, 65, 2, 3, ""},
+      // A fault of the whole line has no column.
+      {"c,a,b\nx,1,2\ny,3\n", {}, 65, 3, 0,
+       "the line holds 2 fields, where line 2 holds 3"},
       {"c,a,b\nx,1,2\ny,3,4\n", {"--columns", "a,zz"}, 64, 0, 0, ""},
       {"c,a,b\nx,1,2\ny,3,4\n", {"--columns", "a,a"}, 64, 0, 0, ""},
   };
@@ -181,9 +184,11 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
     args.insert(args.end(), c.more.begin(), c.more.end());
     Outcome t = runfile("bad.csv", c.bytes, args);
     EXPECT_EQ(t.status, c.status) << c.bytes << t.err;
-    std::string place = c.line > 0 ? ":" + std::to_string(c.line) + ":" +
-                                         std::to_string(c.column)
-                                   : "";
+    std::string place =
+        c.line == 0     ? ""
+        : c.column == 0 ? ":" + std::to_string(c.line)
+                        : ":" + std::to_string(c.line) + ":" +
+                              std::to_string(c.column);
     EXPECT_EQ(t.err.rfind("mcspectra: bad.csv" + place + ": ", 0), 0u)
         << c.bytes << t.err;
     if (*c.message) {
@@ -198,7 +203,11 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
     EXPECT_EQ(v["error"]["file"].str, "bad.csv");
     if (c.line > 0) {
       EXPECT_EQ(v["error"]["line"].num, c.line);
-      EXPECT_EQ(v["error"]["column"].num, c.column);
+      if (c.column > 0) {
+        EXPECT_EQ(v["error"]["column"].num, c.column);
+      } else {
+        EXPECT_EQ(v["error"]["column"].kind, JValue::NUL);
+      }
     }
   }
   // At the prompt only classic data files are read: --columns needs -n.

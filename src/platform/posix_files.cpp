@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -175,9 +176,25 @@ void fileclose(pfile* f) {
 // umask), not mkstemp's 0600. The temporary file's name is recorded for
 // the ending signals with them blocked, so that none can come between its
 // making and its record.
-bool filereplace(const char* name, const char* data, size_t len,
+bool filereplace(const char* given, const char* data, size_t len,
                  std::string* reason) {
   static const char kSuffix[] = ".tmp-XXXXXX";
+  // The page takes the place of a regular file only: a link to a file is
+  // followed to it (so the link stays a link), and anything else that is
+  // there (a device, a folder, a pipe) is refused rather than replaced.
+  char real[PATH_MAX];
+  const char* name = given;
+  struct stat st;
+  if (lstat(given, &st) == 0) {
+    if (S_ISLNK(st.st_mode) && realpath(given, real) != nullptr &&
+        stat(real, &st) == 0) {
+      name = real;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      *reason = "not a regular file";
+      return false;
+    }
+  }
   size_t n = std::strlen(name);
   if (n == 0 || n + sizeof kSuffix > sizeof pending_temp) {
     *reason = std::strerror(n == 0 ? ENOENT : ENAMETOOLONG);

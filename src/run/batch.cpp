@@ -1,5 +1,6 @@
 #include "run/batch.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -319,12 +320,30 @@ void honestp(result* res) {
 }
 
 // A command line that repeats the run, for the report's header.
+// A word as a POSIX shell reads it back: as it is when it holds nothing
+// the shell would take apart, else in single quotes.
+std::string shellword(const std::string& w) {
+  bool plain = !w.empty();
+  for (char c : w) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+              c == '/' || c == ',' || c == '+' || c == ':';
+    plain = plain && ok;
+  }
+  if (plain) return w;
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 std::string repeatline(const runopts* o, const result& res) {
   std::string line = "mcspectra -n " + std::to_string(res.iterations) +
-                     " -s " + std::to_string(res.seed) + " -f " + o->file;
-  if (o->columns != nullptr) line += std::string(" --columns ") + o->columns;
+                     " -s " + std::to_string(res.seed) + " -f " +
+                     shellword(o->file);
+  if (o->columns != nullptr) line += " --columns " + shellword(o->columns);
   if (o->exact) line += " --exact";
-  if (o->word != nullptr) line += std::string(" ") + o->word;
+  if (o->word != nullptr) line += " " + shellword(o->word);
+  if (std::strcmp(o->file, "-") == 0) line += " < TABLE";
   return line;
 }
 
@@ -365,6 +384,13 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   // standard output that looks like success.
   if (o->report != nullptr) {
     std::string why;
+    // The page never takes the place of the table it shows.
+    if (std::strcmp(o->report, o->file) == 0) {
+      failwith(fail, 74, "cannot write the report: it would replace the "
+                         "table being compared");
+      fail->file = o->report;
+      return 74;
+    }
     if (!reportresult(res, g.h.empty() ? nullptr : &g.h[0], o->report,
                       repeatline(o, res), &why)) {
       failwith(fail, 74, "cannot write the report: " + why);

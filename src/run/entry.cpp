@@ -56,7 +56,8 @@ void unknownword(const runopts& o) {
 void placedfailure(const runopts& o, const batchfailure& f) {
   std::string place;
   if (f.line > 0) {
-    place = ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
+    place = ":" + std::to_string(f.line);
+    if (f.column > 0) place += ":" + std::to_string(f.column);
   }
   const char* file = f.file != nullptr ? f.file : o.file;
   err_printf("mcspectra: %s%s: %s\n", file, place.c_str(), f.message.c_str());

@@ -6,29 +6,7 @@
 
 #include "platform/platform.h"
 #include "run/result.h"
-
-namespace {
-
-// The length of the UTF-8 sequence at s (1 to 4), or 0 when it is not one.
-int utf8len(const unsigned char* s) {
-  unsigned c = s[0];
-  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                      : (c >> 3) == 0x1E       ? 4
-                                                               : 0;
-  if (n == 0) return 0;
-  for (int k = 1; k < n; k++) {
-    if ((s[k] >> 6) != 0x2) return 0;
-  }
-  uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
-  for (int k = 1; k < n; k++) cp = (cp << 6) | (s[k] & 0x3Fu);
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    return 0;
-  return n;
-}
-
-}  // namespace
+#include "run/utf8.h"
 
 std::string jsonstring(const char* text) {
   std::string out = "\"";
@@ -168,8 +146,8 @@ void jsonerror(int code, const char* message, const char* file, long line,
                long column) {
   std::string place;
   if (line > 0) {
-    place = ", \"line\": " + std::to_string(line) +
-            ", \"column\": " + std::to_string(column);
+    place = ", \"line\": " + std::to_string(line) + ", \"column\": " +
+            (column > 0 ? std::to_string(column) : std::string("null"));
   }
   con_printf("{\"error\": {\"code\": %d, \"message\": %s, \"file\": %s%s}}\n",
              code, jsonstring(message).c_str(),

@@ -13,7 +13,8 @@ void jsonresult(const result& res);
 
 // {"error": {"code": C, "message": "...", "file": "..."}} on one line:
 // file null when the error has none (a usage error), and "line" and
-// "column" after it when the error has a place (line > 0).
+// "column" after it when the error has a place (line > 0; the column null
+// when the fault is the whole line's).
 void jsonerror(int code, const char* message, const char* file,
                long line = 0, long column = 0);
 

@@ -255,9 +255,10 @@ const optdef* findshort(char c) {
 }  // namespace
 
 bool jsonasked(int argc, const char* const* argv) {
+  bool json = false;  // as the last --format says, like the parser
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) return false;
+    if (std::strcmp(a, "--") == 0) break;
     if (a[0] != '-' || a[1] != '-') continue;
     const char* eq = std::strchr(a + 2, '=');
     std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
@@ -265,9 +266,9 @@ bool jsonasked(int argc, const char* const* argv) {
     const optdef* d = name.empty() ? nullptr : findlong(name, &ignored);
     if (d == nullptr || d->id != OPT_FORMAT) continue;
     const char* value = eq ? eq + 1 : i + 1 < argc ? argv[i + 1] : "";
-    if (std::strcmp(value, "json") == 0) return true;
+    json = std::strcmp(value, "json") == 0;
   }
-  return false;
+  return json;
 }
 
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,

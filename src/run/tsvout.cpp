@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "run/result.h"
+#include "run/utf8.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ namespace {
 // would break the line or the field, become blanks.
 // A text with a quote is quoted as R and pandas read it back, the quote
 // doubled.
-std::string field(const std::string& text) {
-  std::string out;
+std::string field(const std::string& raw) {
+  std::string text = utf8clean(raw), out;
   bool quote = false;
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -36,9 +37,11 @@ std::string number(double v) {
   return buf;
 }
 
-// The spectra's names for the header: the file's, or "1", "2", ...
-std::string name(const result& res, size_t j) {
-  return j < res.spectra.size() ? field(res.spectra[j]) : std::to_string(j + 1);
+// A header cell: the prefix with the spectrum's name (the file's, or "1",
+// "2", ...), quoted as a whole when it must be.
+std::string name(const std::string& prefix, const result& res, size_t j) {
+  return field(prefix +
+               (j < res.spectra.size() ? res.spectra[j] : std::to_string(j + 1)));
 }
 
 }  // namespace
@@ -46,10 +49,10 @@ std::string name(const result& res, size_t j) {
 void tsvresult(const result& res) {
   size_t cols = res.mutants.size();
   std::string line = "label";
-  for (size_t j = 0; j < cols; j++) line += "\tcount_" + name(res, j);
-  for (size_t j = 0; j < cols; j++) line += "\texpected_" + name(res, j);
+  for (size_t j = 0; j < cols; j++) line += "\t" + name("count_", res, j);
+  for (size_t j = 0; j < cols; j++) line += "\t" + name("expected_", res, j);
   line += "\tcontribution";
-  for (size_t j = 0; j < cols; j++) line += "\tresidual_" + name(res, j);
+  for (size_t j = 0; j < cols; j++) line += "\t" + name("residual_", res, j);
   line += "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper\n";
   plat()->write(line.data(), line.size());
   for (const catrow& c : res.cats) {
