@@ -534,4 +534,43 @@ TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
   EXPECT_LE(clock, 60);  // stopped soon after the limit
 }
 
+// A clock that moves 0.05 s at every reading: the work then depends on
+// the limit only, not on the machine's speed.
+double tickclock(void* ctx) { return *static_cast<double*>(ctx) += 0.05; }
+
+// More time never gives wider bounds, and the time given is used: a table
+// of 20 rows of 1 to 21 mutants (199 in all), too many tables to count
+// at these limits, by the clock above at limits from 0.5 to 12 s (1, 2, 5
+// and 10 s among them).
+TEST(ExactTest, MoreTimeNeverGivesWiderBounds) {
+  std::vector<row> t;
+  uint32_t s = 5;
+  for (int i = 0; i < 20; i++) {
+    const int32_t r = 1 + static_cast<int32_t>(20 * std::pow(0.88, i));
+    int32_t a = 0;
+    for (int32_t k = 0; k < r; k++) {
+      s = s * 1103515245u + 12345u;
+      a += static_cast<int32_t>((s >> 16) % 100) < (i % 5 == 0 ? 60 : 50);
+    }
+    t.push_back({a, r - a});
+  }
+  double last = 2, first = 0;
+  for (int half = 1; half <= 24; half++) {
+    const double limit = half / 2.0;
+    double clock = 0;
+    exactlimits lim = exactdefaults(tickclock, &clock);
+    lim.seconds = limit;
+    const exactresult e = run(t, lim);
+    const std::string what = "limit " + std::to_string(limit);
+    EXPECT_FALSE(e.exact) << what;
+    EXPECT_LE(e.lower, e.upper) << what;
+    EXPECT_LE(e.upper - e.lower, last) << what;
+    EXPECT_GE(clock, 0.9 * limit) << what;   // it used the time
+    EXPECT_LE(clock, limit + 1) << what;     // and stopped there
+    last = e.upper - e.lower;
+    if (half == 2) first = last;
+  }
+  EXPECT_LT(last, first / 100);  // at 12 s far narrower than at 1 s
+}
+
 }  // namespace

@@ -118,31 +118,45 @@ bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb) {
-  // Each as fine as the last one's time says will end in time (the work
-  // grows a little faster than H), until the bounds give the value. A grid whose cells would not fit in
-  // memory is tried again coarser, between it and the last that fitted.
-  double most = 16;  // the finest step from the last grid counted
+  // The grids follow a ladder that does not depend on the time allowed,
+  // only on what each grid took: from a grid that took less than kStep s
+  // to one that should take about kStep s (the work grows a little faster
+  // than H), from a slower one to one about three times as fine (the
+  // step that measured best, beside 1.5, 2 and 4). The time
+  // allowed only decides where the ladder is cut, so that with more time
+  // every grid of a shorter run is counted again, and more: the bounds,
+  // narrowed by each, are never wider (the widths do not fall with H
+  // alone, as the rows a grid rounds vary). A grid whose cells do not fit
+  // in memory bounds the next ones: they are tried halfway (in ratio)
+  // between the last that fitted and the coarsest that did not, until no
+  // grid lies between the two. The grid cut short by the deadline is lost.
+  constexpr double kStep = 0.5;
+  int64_t full = INT64_MAX;  // the coarsest grid found too large for memory
   while (lim->grid == 0 && gs->g.done && !kb->close() && gs->H < (int64_t{1} << 40)) {
-    double now = lim->now(lim->ctx);
-    double grow =
-        std::pow(0.85 * (deadline - now) / std::max(gs->took, 1e-3), 1 / 1.3);
-    grow = std::min(grow, most);
-    if (grow < 1.5) break;
+    const double now = lim->now(lim->ctx);
+    if (now >= deadline) break;
+    double target = static_cast<double>(gs->H) *
+                    std::min(16.0, std::max(3.0, std::pow(kStep / std::max(gs->took, 1e-3),
+                                                          1 / 1.3)));
+    if (full != INT64_MAX) {
+      target = std::min(target, std::sqrt(static_cast<double>(gs->H) *
+                                          static_cast<double>(full)));
+    }
     // gridunits may add up to a quarter.
-    int64_t H2 = gridunits(rowtot, rows, static_cast<double>(gs->H) * grow / 1.25);
+    const int64_t H2 = gridunits(rowtot, rows, target / 1.25);
+    if (H2 <= gs->H || H2 >= full) break;  // none lies between
     // A hundredth of the time is kept for ending the pass cut short.
     gridbounds g2 = gridcount(rowtot, first, rows, H2,
                               deadline - 0.01 * lim->seconds, lim);
     if (!g2.done) {
       if (g2.full) {
-        most = 0.7 * static_cast<double>(H2) / static_cast<double>(gs->H);
+        full = H2;
         continue;
       }
       break;
     }
     gs->g = g2;
     gs->H = H2;
-    most = 16;
     gs->took = lim->now(lim->ctx) - now;
     kb->take(gs->g.lower, gs->g.upper);
   }

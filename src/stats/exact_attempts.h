@@ -3,7 +3,7 @@
 // then every table told apart (the network's pass, handed over to the
 // depth-first walk when it runs out of room or would visit too many paths,
 // the walk made again with lighter branches while that can make it
-// exact), then finer grids while the time left allows.
+// exact), then finer grids until the time allowed ends.
 //
 // Each attempt's bounds are certain: a pass's sums are widened by the
 // bound on their rounding (stats/exact_rounding.h), a grid's come so from
@@ -58,8 +58,10 @@ gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
 bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
                   double deadline, const exactlimits* lim, knownbounds* kb);
 
-// Finer grids from gs while the time left allows (lim->grid == 0 only),
-// until the bounds give the value.
+// Finer grids from gs (lim->grid == 0 only) on a ladder that depends on
+// what each grid took, not on the time allowed, cut where the time ends,
+// so that more time never gives wider bounds; until the bounds give the
+// value, or no finer grid fits in memory.
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb);
