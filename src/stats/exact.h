@@ -12,8 +12,15 @@
 // roundings a term can pass through, from the sizes of the work). The
 // value p is given (exact) when the bounds are within kExactWidth of each
 // other relative to lower, and lies between them; they are that close
-// whenever every table was counted, and wider when the tables are too many
-// to count in the time or memory allowed.
+// when every table was counted with keys that needed no rounding (below),
+// and wider when the tables are too many to count in the time or memory
+// allowed. The work goes on to the time limit unless the value is found
+// or memory stops it, and on a clock that reads the same work alike a
+// larger limit gives bounds no wider (the grids' ladder does not depend
+// on the limit; see stats/exact_attempts.h), but for one case: a larger
+// limit that lets the network's pass or walk run where a smaller one gave
+// it up at once, when it then runs out of time all the same and leaves
+// the grids less of it.
 //
 // The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
 // count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
@@ -33,7 +40,7 @@
 // out the branches too light to matter (their weight is added to the upper
 // bound, and is far below the width that gives the value). The bounds
 // also come from counts on grids (stats/exactgrid.h), each finer than the
-// last while time remains. The operating system is not used here: the
+// last, until the time ends. The operating system is not used here: the
 // caller passes its clock.
 #ifndef MCSPECTRA_STATS_EXACT_H_
 #define MCSPECTRA_STATS_EXACT_H_
