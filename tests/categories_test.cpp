@@ -512,6 +512,9 @@ TEST(CategoriesTest, MaxTLookupsMatchResidualsAndAccumulatorsMerge) {
       std::vector<int64_t> t = randomtable(*sh.cells, sh.rows, sh.cols, &g);
       int32_t q = maxtrank64(&all, t.data());
       ASSERT_EQ(q, maxtrankplain(&all, t.data()));
+      std::vector<int32_t> t32(t.begin(), t.end());
+      ASSERT_EQ(q, maxtrank32(&all, t32.data()));
+      ASSERT_EQ(q, maxtrank32(&plain, t32.data()));
       if (sh.cols == 2) {
         std::vector<int16_t> t16(t.begin(), t.end());
         ASSERT_EQ(q, maxtrank16(&all, t16.data()));

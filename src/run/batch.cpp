@@ -153,10 +153,10 @@ int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
     std::string shape = classicwarning(tf->bytes);
     if (!shape.empty()) warn(res, shape);
   }
-  // Its categories are named by their row numbers.
+  // Its categories, when asked for, are named by their row numbers.
   ct->rows = r->t.rows;
   ct->cols = 2;
-  for (int32_t i = 0; i < ct->rows; i++) {
+  for (int32_t i = 0; wantscats(o) && i < ct->rows; i++) {
     ct->labels.push_back(std::to_string(i + 1));
     for (int j = 0; j < 2; j++) {
       ct->counts.push_back(static_cast<int64_t>(r->t.y[i][j]));
@@ -304,8 +304,10 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   }
   ct->rows = lt.rows;
   ct->cols = lt.cols;
-  ct->counts = lt.counts;
-  ct->labels = lt.labels;
+  if (wantscats(o)) {
+    ct->counts = lt.counts;
+    ct->labels = lt.labels;
+  }
   if (fitsclassic(lt)) return labelledclassic(type, o, lt, *ct, g, res);
   return widerun(type, o, lt, *ct, g, res, fail);
 }

@@ -16,7 +16,8 @@ struct maxtacc;
 struct result;
 
 // The table as the categories see it: rows x cols counts, row-major, and
-// the categories' labels (a classic data file's are its row numbers).
+// the categories' labels (a classic data file's are its row numbers); the
+// counts and labels are filled only when the categories are asked for.
 struct cattable {
   int32_t rows, cols;
   std::vector<int64_t> counts;

@@ -23,8 +23,6 @@ void gatherprep(gather* g, bool maxt, bool hist, const int64_t* counts,
     maxtacc first;
     maxtprep(&first, counts, rows, cols, 0);
     g->acc.assign(static_cast<size_t>(workers), first);
-    g->cells.assign(static_cast<size_t>(workers),
-                    std::vector<int64_t>(static_cast<size_t>(rows) * cols));
   }
   if (hist) {
     histogram first;
@@ -38,11 +36,7 @@ void gatherprep(gather* g, bool maxt, bool hist, const int64_t* counts,
 
 void gatherwide(void* ctx, int worker, const int32_t* cells, double x2) {
   gather* g = static_cast<gather*>(ctx);
-  if (g->maxt) {
-    std::vector<int64_t>& wide = g->cells[worker];
-    for (size_t k = 0; k < wide.size(); k++) wide[k] = cells[k];
-    maxtadd64(&g->acc[worker], wide.data());
-  }
+  if (g->maxt) maxtadd32(&g->acc[worker], cells);
   if (g->hist) histadd(&g->h[worker], x2);
 }
 

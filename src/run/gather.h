@@ -17,7 +17,6 @@ struct gather {
   bool maxt, hist;
   std::vector<maxtacc> acc;         // one a worker
   std::vector<histogram> h;         // one a worker
-  std::vector<std::vector<int64_t>> cells;  // a worker's table, widened
   mcwatch watch;                    // for the classic loop
 };
 

@@ -12,20 +12,26 @@ double catresidual(int64_t o, int64_t R, int64_t C, int64_t N) {
   return static_cast<double>(static_cast<ext>(num) / std::sqrt(var));
 }
 
-void catstats(const int64_t* cells, int32_t rows, int32_t cols, catstat* out) {
-  out->rows = rows;
-  out->cols = cols;
-  out->rowsum.assign(rows, 0);
-  out->colsum.assign(cols, 0);
-  out->total = 0;
+void catmargins(const int64_t* cells, int32_t rows, int32_t cols,
+                std::vector<int64_t>* rowsum, std::vector<int64_t>* colsum,
+                int64_t* total) {
+  rowsum->assign(rows, 0);
+  colsum->assign(cols, 0);
+  *total = 0;
   for (int32_t i = 0; i < rows; i++) {
     for (int32_t j = 0; j < cols; j++) {
       int64_t o = cells[static_cast<int64_t>(i) * cols + j];
-      out->rowsum[i] += o;
-      out->colsum[j] += o;
-      out->total += o;
+      (*rowsum)[i] += o;
+      (*colsum)[j] += o;
+      *total += o;
     }
   }
+}
+
+void catstats(const int64_t* cells, int32_t rows, int32_t cols, catstat* out) {
+  out->rows = rows;
+  out->cols = cols;
+  catmargins(cells, rows, cols, &out->rowsum, &out->colsum, &out->total);
   const int64_t N = out->total;
   size_t ncells = static_cast<size_t>(rows) * cols;
   out->expected.assign(ncells, 0);

@@ -28,6 +28,12 @@
 // <= N).
 double catresidual(int64_t o, int64_t R, int64_t C, int64_t N);
 
+// The row and column totals and the grand total of the rows x cols table
+// `cells` (row-major).
+void catmargins(const int64_t* cells, int32_t rows, int32_t cols,
+                std::vector<int64_t>* rowsum, std::vector<int64_t>* colsum,
+                int64_t* total);
+
 // The per-category figures of one table, row-major where per cell.
 struct catstat {
   int32_t rows, cols;

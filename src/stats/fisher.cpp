@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stats/categories.h"
+
 typedef long double ext;
 
 namespace {
@@ -263,16 +265,7 @@ void fisherprep(const int64_t* cells, int32_t rows, int32_t cols,
   ft->cols = cols;
   size_t n = static_cast<size_t>(rows) * cols;
   ft->cells.assign(cells, cells + n);
-  ft->rowsum.assign(rows, 0);
-  ft->colsum.assign(cols, 0);
-  ft->total = 0;
-  for (int32_t i = 0; i < rows; i++)
-    for (int32_t j = 0; j < cols; j++) {
-      int64_t o = cells[static_cast<size_t>(i) * cols + j];
-      ft->rowsum[i] += o;
-      ft->colsum[j] += o;
-      ft->total += o;
-    }
+  catmargins(cells, rows, cols, &ft->rowsum, &ft->colsum, &ft->total);
   ft->pairsonly = false;
   ft->lf.resize(ft->total + 1);
   for (int64_t k = 0; k <= ft->total; k++)

@@ -45,16 +45,7 @@ void maxtprep(maxtacc* acc, const int64_t* cells, int32_t rows, int32_t cols,
   if (maxentries == 0) maxentries = size_t{1} << 25;
   acc->rows = rows;
   acc->cols = cols;
-  acc->rowsum.assign(rows, 0);
-  acc->colsum.assign(cols, 0);
-  acc->total = 0;
-  for (int32_t i = 0; i < rows; i++)
-    for (int32_t j = 0; j < cols; j++) {
-      int64_t o = cells[static_cast<size_t>(i) * cols + j];
-      acc->rowsum[i] += o;
-      acc->colsum[j] += o;
-      acc->total += o;
-    }
+  catmargins(cells, rows, cols, &acc->rowsum, &acc->colsum, &acc->total);
   acc->stat.resize(rows);
   std::vector<double> least(rows);
   for (int32_t i = 0; i < rows; i++) {
@@ -105,24 +96,18 @@ int32_t maxtrankplain(const maxtacc* acc, const int64_t* cells) {
   return rankof(acc, s);
 }
 
-int32_t maxtrank16(const maxtacc* acc, const int16_t* cells) {
+namespace {
+
+// A table's rank from the laid-out ranks, one lookup a row (two columns:
+// its first cell) or a cell, for cells of any width; without the ranks
+// laid out, from the residuals of the cells widened.
+template <typename T>
+int32_t rankof(const maxtacc* acc, const T* cells) {
+  size_t n = static_cast<size_t>(acc->rows) * acc->cols;
   if (!acc->laid) {
-    std::vector<int64_t> wide(static_cast<size_t>(acc->rows) * 2);
-    for (size_t q = 0; q < wide.size(); q++) wide[q] = cells[q];
+    std::vector<int64_t> wide(cells, cells + n);
     return maxtrankplain(acc, wide.data());
   }
-  const int64_t* at = acc->at.data();
-  const int32_t* rank = acc->rank.data();
-  int32_t best = 0;
-  for (int32_t i = 0; i < acc->rows; i++) {
-    int32_t r = rank[at[i] + cells[2 * i]];
-    if (r > best) best = r;
-  }
-  return best;
-}
-
-int32_t maxtrank64(const maxtacc* acc, const int64_t* cells) {
-  if (!acc->laid) return maxtrankplain(acc, cells);
   const int64_t* at = acc->at.data();
   const int32_t* rank = acc->rank.data();
   int32_t best = 0;
@@ -133,7 +118,6 @@ int32_t maxtrank64(const maxtacc* acc, const int64_t* cells) {
     }
     return best;
   }
-  size_t n = static_cast<size_t>(acc->rows) * acc->cols;
   for (size_t q = 0; q < n; q++) {
     int32_t r = rank[at[q] + cells[q]];
     if (r > best) best = r;
@@ -141,8 +125,27 @@ int32_t maxtrank64(const maxtacc* acc, const int64_t* cells) {
   return best;
 }
 
+}  // namespace
+
+int32_t maxtrank16(const maxtacc* acc, const int16_t* cells) {
+  return rankof(acc, cells);
+}
+
+int32_t maxtrank32(const maxtacc* acc, const int32_t* cells) {
+  return rankof(acc, cells);
+}
+
+int32_t maxtrank64(const maxtacc* acc, const int64_t* cells) {
+  if (!acc->laid) return maxtrankplain(acc, cells);
+  return rankof(acc, cells);
+}
+
 void maxtadd16(maxtacc* acc, const int16_t* cells) {
   count(acc, maxtrank16(acc, cells));
+}
+
+void maxtadd32(maxtacc* acc, const int32_t* cells) {
+  count(acc, maxtrank32(acc, cells));
 }
 
 void maxtadd64(maxtacc* acc, const int64_t* cells) {

@@ -58,15 +58,18 @@ void maxtprep(maxtacc* acc, const int64_t* cells, int32_t rows, int32_t cols,
 // The rank of a random table with the observed totals: the number of
 // thresholds at most its statistic. The 16-bit form is for two columns:
 // cells[2 i] is row i's first cell (the classic table's itab[0] block);
-// the 64-bit form takes every cell, row-major. maxtrankplain() computes
+// the 32-bit form (the wide tables' cells) and the 64-bit form take every
+// cell, row-major. maxtrankplain() computes
 // the same from the residuals, without the tables (a test holds the two
 // equal).
 int32_t maxtrank16(const maxtacc* acc, const int16_t* cells);
+int32_t maxtrank32(const maxtacc* acc, const int32_t* cells);
 int32_t maxtrank64(const maxtacc* acc, const int64_t* cells);
 int32_t maxtrankplain(const maxtacc* acc, const int64_t* cells);
 
 // Counts a random table.
 void maxtadd16(maxtacc* acc, const int16_t* cells);
+void maxtadd32(maxtacc* acc, const int32_t* cells);
 void maxtadd64(maxtacc* acc, const int64_t* cells);
 
 // Adds the counts of `from` (prepared from the same table) to `into`.

@@ -12,6 +12,7 @@
 
 #include "input/errcodes.h"
 #include "stats/ranjump.h"
+#include "stats/workgate.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 
@@ -59,13 +60,10 @@ struct run {
   std::vector<raset1> at;  // the generator at each block's first pass
   std::vector<std::vector<int32_t>> perm, starts;
   std::vector<char> composed;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool go = false, abandon = false;  // every thread started, or not
+  workgate gate;  // the threads, and the lock of the hand-overs
   int tocompose = 0, toreplay = 0;   // the next block of each kind
   bool lasttaken = false;            // the last block's replay
   int known = 1;                     // blocks whose first labels are known
-  int finished = 0;                  // threads done
   alignas(kLine) std::atomic<int64_t> done{0};  // passes of both kinds made
   char apart[kLine - sizeof(std::atomic<int64_t>)];
   // The last block's end: what one core leaves.
@@ -137,9 +135,8 @@ void replay(run* r, worker* k, int b) {
 // block to replay, waiting for its first labels when they are not known
 // yet.
 void work(run* r, worker* k) {
-  std::unique_lock<std::mutex> l(r->mu);
-  r->cv.wait(l, [r] { return r->go || r->abandon; });
-  if (r->abandon) return;
+  std::unique_lock<std::mutex> l(r->gate.mu);
+  if (!gatewait(&r->gate, l)) return;
   for (;;) {
     if (r->tocompose < r->nblocks - 1) {
       const int b = r->tocompose++;
@@ -149,7 +146,7 @@ void work(run* r, worker* k) {
       r->composed[b] = 1;
       const int had = r->known;
       chain(r);
-      if (r->known > had) r->cv.notify_all();
+      if (r->known > had) r->gate.cv.notify_all();
     } else if (r->toreplay < r->nblocks - 1 || !r->lasttaken) {
       // The last block, the longest, as soon as its first labels are
       // known, so that it does not end last; the others in order.
@@ -162,7 +159,7 @@ void work(run* r, worker* k) {
       } else {
         b = r->toreplay++;
       }
-      r->cv.wait(l, [r, b] { return r->known > b; });
+      r->gate.cv.wait(l, [r, b] { return r->known > b; });
       l.unlock();
       replay(r, k, b);
       l.lock();
@@ -170,9 +167,7 @@ void work(run* r, worker* k) {
       break;
     }
   }
-  r->finished++;
-  l.unlock();
-  r->cv.notify_all();
+  gatedone(&r->gate, l);
 }
 
 // The serial loop, passes m to NUMSIMS.
@@ -251,36 +246,18 @@ bool plan(run* r, std::vector<worker>* ws, const Table* t, const Chisq* x,
 // them; false (nothing done) when not every thread could be started.
 bool runthreads(run* r, std::vector<worker>* ws, uint32_t NUMSIMS,
                 mcpass onpass, void* ctx, int64_t total) {
-  std::vector<std::thread> threads;
-  bool started = true;
-  try {
-    threads.reserve(r->nworkers);
-    for (worker& k : *ws) threads.emplace_back(work, r, &k);
-  } catch (...) {
-    started = false;
-  }
-  {
-    std::lock_guard<std::mutex> l(r->mu);
-    if (started) r->go = true; else r->abandon = true;
-  }
-  r->cv.notify_all();
   uint32_t told = 1;  // onpass(1) came before the first table
   auto tell = [&](uint32_t upto) {
     for (; told < upto; told++)
       if (onpass != nullptr) onpass(ctx, told + 1);
   };
-  if (started) {
-    std::unique_lock<std::mutex> l(r->mu);
-    while (r->finished < r->nworkers) {
-      r->cv.wait_for(l, std::chrono::milliseconds(50));
-      l.unlock();
-      const int64_t d = r->done.load();
-      tell(static_cast<uint32_t>(
-          1 + static_cast<double>(NUMSIMS - 1) * d / total));
-      l.lock();
-    }
-  }
-  for (std::thread& th : threads) th.join();
+  bool started = runworkers(
+      &r->gate, ws, [r](worker* k) { work(r, k); },
+      [&] {
+        const int64_t d = r->done.load();
+        tell(static_cast<uint32_t>(
+            1 + static_cast<double>(NUMSIMS - 1) * d / total));
+      });
   if (started) tell(NUMSIMS);
   return started;
 }

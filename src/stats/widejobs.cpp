@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/ranjump.h"
+#include "stats/workgate.h"
 #include "stats/ranmar.h"
 #include "stats/wideshuffle.h"
 
@@ -51,12 +52,9 @@ struct run {
   std::vector<uint64_t> edge;
   std::vector<std::vector<int32_t>> arr;
   std::vector<char> composed;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool go = false, abandon = false;  // every thread started, or not
+  workgate gate;  // the threads, and the lock of the hand-overs
   int tocompose = 0, toreplay = 0;   // the next block of each kind
   int known = 1;                     // blocks whose first arrangement is known
-  int finished = 0;                  // threads done
   std::atomic<uint64_t> done{0};     // tables of both kinds made
   raset1 end{};                      // the generator after the last table
 };
@@ -120,9 +118,8 @@ void replay(run* r, worker* k, int b) {
 // A worker takes the next block to compose while there is one, then the
 // next to draw, waiting for its first arrangement when it is not known yet.
 void work(run* r, worker* k) {
-  std::unique_lock<std::mutex> l(r->mu);
-  r->cv.wait(l, [r] { return r->go || r->abandon; });
-  if (r->abandon) return;
+  std::unique_lock<std::mutex> l(r->gate.mu);
+  if (!gatewait(&r->gate, l)) return;
   for (;;) {
     if (r->tocompose < r->nblocks - 1) {
       const int b = r->tocompose++;
@@ -132,10 +129,10 @@ void work(run* r, worker* k) {
       r->composed[b] = 1;
       const int had = r->known;
       chain(r);
-      if (r->known > had) r->cv.notify_all();
+      if (r->known > had) r->gate.cv.notify_all();
     } else if (r->toreplay < r->nblocks) {
       const int b = r->toreplay++;
-      r->cv.wait(l, [r, b] { return r->known > b; });
+      r->gate.cv.wait(l, [r, b] { return r->known > b; });
       l.unlock();
       replay(r, k, b);
       l.lock();
@@ -143,30 +140,31 @@ void work(run* r, worker* k) {
       break;
     }
   }
-  r->finished++;
-  l.unlock();
-  r->cv.notify_all();
+  gatedone(&r->gate, l);
 }
 
-// widemc's loop, with the worker index 0.
+// widemc's loop itself, its tables shown as worker 0's.
+struct asone {
+  wideobserve2 table;
+  widepass pass;
+  void* ctx;
+};
+
+void asonetable(void* ctx, const int32_t* cells, double x2) {
+  const asone* a = static_cast<const asone*>(ctx);
+  if (a->table != nullptr) a->table(a->ctx, 0, cells, x2);
+}
+
+void asonepass(void* ctx, uint64_t m) {
+  const asone* a = static_cast<const asone*>(ctx);
+  if (a->pass != nullptr) a->pass(a->ctx, m);
+}
+
 uint64_t serial(const widetable* t, uint64_t iterations, wideobserve2 table,
                 widepass pass, void* ctx) {
-  widestate s;
-  widestart(t, &s);
-  const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
-  uint64_t count = 0;
-  for (uint64_t done = 0; done < iterations;) {
-    const int32_t* group;
-    const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
-    for (int32_t k = 0; k < drawn; k++, done++) {
-      if (pass != nullptr) pass(ctx, done + 1);
-      const int32_t* cells = group + k * rc;
-      double x2 = widex2(t, cells);
-      count += widecounts(t, x2);
-      if (table != nullptr) table(ctx, 0, cells, x2);
-    }
-  }
-  return count;
+  asone a = {table, pass, ctx};
+  return widemc(t, iterations, table != nullptr ? asonetable : nullptr,
+                pass != nullptr ? asonepass : nullptr, &a);
 }
 
 // The blocks and every worker's scratch; false when they cannot be had.
@@ -199,36 +197,19 @@ bool plan(run* r, std::vector<worker>* ws, uint64_t iterations,
 // them; false (nothing done) when not every thread could be started.
 bool runthreads(run* r, std::vector<worker>* ws, uint64_t iterations,
                 widepass pass, void* ctx, uint64_t total) {
-  std::vector<std::thread> threads;
-  bool started = true;
-  try {
-    threads.reserve(r->nworkers);
-    for (worker& k : *ws) threads.emplace_back(work, r, &k);
-  } catch (...) {
-    started = false;
-  }
-  {
-    std::lock_guard<std::mutex> l(r->mu);
-    if (started) r->go = true; else r->abandon = true;
-  }
-  r->cv.notify_all();
   uint64_t told = 0;
   auto tell = [&](uint64_t upto) {
     for (; told < upto; told++)
       if (pass != nullptr) pass(ctx, told + 1);
   };
-  if (started) {
-    std::unique_lock<std::mutex> l(r->mu);
-    while (r->finished < r->nworkers) {
-      r->cv.wait_for(l, std::chrono::milliseconds(50));
-      l.unlock();
-      const uint64_t d = r->done.load();
-      tell(1 + static_cast<uint64_t>(
-                   static_cast<unsigned __int128>(iterations - 1) * d / total));
-      l.lock();
-    }
-  }
-  for (std::thread& th : threads) th.join();
+  bool started = runworkers(
+      &r->gate, ws, [r](worker* k) { work(r, k); },
+      [&] {
+        const uint64_t d = r->done.load();
+        tell(1 + static_cast<uint64_t>(
+                     static_cast<unsigned __int128>(iterations - 1) * d /
+                     total));
+      });
   if (started) tell(iterations);
   return started;
 }
