@@ -16,8 +16,9 @@
 //                              then stops at the same point on every run,
 //                              and two builds that read the clock alike
 //                              must print the same bounds, bit for bit
-//   bench_exact [--ticks] [--seconds S] [--progress] NAME FILE
+//   bench_exact [--ticks] [--seconds S] [--jobs N] [--progress] NAME FILE
 //                              with a time limit of S seconds (10 by
+//                              default), N worker threads (1 by
 //                              default), and each pair of bounds on
 //                              standard error as it is found
 //
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
   }
   bool ticks = false, progress = false;
   double seconds = 10;
+  int jobs = 1;
   while (argc > 3 && argv[1][0] == '-') {
     if (std::strcmp(argv[1], "--ticks") == 0) {
       ticks = true;
@@ -169,6 +171,9 @@ int main(int argc, char** argv) {
       progress = true;
     } else if (std::strcmp(argv[1], "--seconds") == 0 && argc > 4) {
       seconds = std::atof(argv[2]);
+      argv++, argc--;
+    } else if (std::strcmp(argv[1], "--jobs") == 0 && argc > 4) {
+      jobs = std::atoi(argv[2]);
       argv++, argc--;
     } else {
       break;
@@ -178,7 +183,7 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: bench_exact --list | bench_exact [--ticks] [--seconds S] "
-                 "[--progress] NAME FILE\n");
+                 "[--jobs N] [--progress] NAME FILE\n");
     return 2;
   }
   for (const benchtable& s : all) {
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
     exactlimits lim = ticks ? exactdefaults(tickclock, &tick)
                             : exactdefaults(wallclock, nullptr);
     lim.seconds = seconds;
+    lim.workers = jobs;
     if (progress) lim.progress = showbounds;
     double t0 = wallclock(nullptr);
     exactresult e = exactp(tot.data(), s.a.data(),

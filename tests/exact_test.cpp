@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -513,6 +515,129 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }
+  }
+}
+
+// The limits of a way of splitting the work.
+exactlimits limitsof(const way& w) {
+  exactlimits lim = exactdefaults(noclock, nullptr);
+  lim.blockmax = w.blockmax;
+  lim.grid = w.grid;
+  lim.maxunits = w.maxunits;
+  if (w.light > 0) lim.light = w.light;
+  lim.maxnodes = w.maxnodes;
+  if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
+  lim.walkgroup = w.walkgroup;
+  return lim;
+}
+
+bool samebits(const exactresult& x, const exactresult& y) {
+  return x.exact == y.exact && std::memcmp(&x.p, &y.p, sizeof x.p) == 0 &&
+         std::memcmp(&x.lower, &y.lower, sizeof x.lower) == 0 &&
+         std::memcmp(&x.upper, &y.upper, sizeof x.upper) == 0;
+}
+
+// The clock of a run on several workers, to be read on the thread that
+// called exactp only: it moves by step at each reading, and counts
+// readings from any other thread.
+struct threadclock {
+  std::thread::id caller = std::this_thread::get_id();
+  double now = 0, step = 0;
+  int elsewhere = 0;
+};
+double threadclockread(void* ctx) {
+  threadclock* c = static_cast<threadclock*>(ctx);
+  if (std::this_thread::get_id() != c->caller) c->elsewhere++;
+  return c->now += c->step;
+}
+
+// Workers share the grids' rows, the block's tails and the walk's groups
+// (every piece of work, however small, here): the bounds are bit for bit
+// those of one worker, for every way and every table, and hold the
+// fraction.
+TEST(ExactTest, EveryCountOfWorkersGivesTheSameBits) {
+  for (const named& tb : kTables) {
+    fraction f = bruteforce(tb.t);
+    for (const way& w : kWays) {
+      exactlimits lim = limitsof(w);
+      const exactresult one = run(tb.t, lim);
+      for (int32_t workers : {2, 3, 7, 16}) {
+        threadclock c;
+        lim.now = threadclockread;
+        lim.ctx = &c;
+        lim.workers = workers;
+        lim.teamwork = 1;
+        const std::string what = std::string(tb.name) + ", " + w.name + ", " +
+                                 std::to_string(workers) + " workers";
+        const exactresult e = run(tb.t, lim);
+        EXPECT_EQ(c.elsewhere, 0) << what << ": the clock read by a worker";
+        EXPECT_TRUE(samebits(e, one)) << what << ": " << e.lower << " to " << e.upper
+                                      << " against " << one.lower << " to " << one.upper;
+        check(what, f, e, w.bounds);
+      }
+    }
+  }
+}
+
+// A table of 14 rows of 4 to 21 mutants, too large to list: a fine grid,
+// the walk, and every table told apart, on 1 to 16 workers alike.
+TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
+  std::vector<row> t;
+  uint32_t s = 9;
+  for (int i = 0; i < 14; i++) {
+    const int32_t r = 1 + static_cast<int32_t>(20 * std::pow(0.88, i));
+    int32_t a = 0;
+    for (int32_t k = 0; k < r; k++) {
+      s = s * 1103515245u + 12345u;
+      a += static_cast<int32_t>((s >> 16) % 100) < (i % 5 == 0 ? 60 : 50);
+    }
+    t.push_back({a, r - a});
+  }
+  struct split {
+    const char* name;
+    int64_t grid;
+    int32_t walkgroup;
+  };
+  for (const split& sp : {split{"grid of 2000 units", 2000, 0},
+                          split{"the walk", -2, 0},
+                          split{"the walk in groups of 4", -2, 4},
+                          split{"every table told apart", -1, 0}}) {
+    exactlimits lim = exactdefaults(noclock, nullptr);
+    lim.grid = sp.grid;
+    lim.walkgroup = sp.walkgroup;
+    const exactresult one = run(t, lim);
+    EXPECT_GT(one.lower, 0) << sp.name;
+    for (int32_t workers : {2, 3, 7, 16}) {
+      lim.workers = workers;
+      lim.teamwork = 64;
+      const exactresult e = run(t, lim);
+      EXPECT_TRUE(samebits(e, one)) << sp.name << ", " << workers << " workers: "
+                                    << e.lower << " to " << e.upper << " against "
+                                    << one.lower << " to " << one.upper;
+    }
+  }
+}
+
+TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
+  std::vector<row> t;
+  for (int i = 0; i < 300; i++) {
+    t.push_back({1 + (i * 7) % 3, 1 + (i * 5) % 3});
+  }
+  t.push_back({60, 10});
+  t.push_back({10, 60});
+  for (int64_t grid : {int64_t{0}, int64_t{-2}}) {
+    threadclock c;
+    c.step = 0.01;
+    exactlimits lim = exactdefaults(threadclockread, &c);
+    lim.seconds = 2;
+    lim.grid = grid;
+    lim.workers = 4;
+    lim.teamwork = 64;
+    const exactresult e = run(t, lim);
+    EXPECT_FALSE(e.exact);
+    EXPECT_LE(e.lower, e.upper);
+    EXPECT_EQ(c.elsewhere, 0);
+    EXPECT_LE(c.now, 3);  // stopped soon after the limit
   }
 }
 

@@ -95,6 +95,9 @@ int16_t exactphase(Run* r, const runopts* o) {
   exactlimits lim = exactdefaults(exactnow, &c);
   lim.seconds = o->exactseconds;
   lim.progress = exactbounds;
+  // The workers of the Monte Carlo count here too (the bounds are the
+  // same for any count, given the same work).
+  lim.workers = o->jobs > 0 ? o->jobs : o->batch ? plat()->cpus() : 1;
   r->ex = exactp(tot.data(), first.data(), t->rows, &lim);
   r->exactsecs = plat()->monoseconds() - start;
   r->exactdone = true;

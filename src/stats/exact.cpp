@@ -15,6 +15,8 @@
 //   exact_attempts.*    the grids and the network in turn, the hand-over to
 //                       the walk, and the settling of bounds
 //   exactgrid.*         counts on a grid of rounded keys
+//   exact_team.*        the worker threads that share the grids' rows, the
+//                       block's tails and the walk's groups
 //   tailsum*            the walk's innermost sum, plain and for AVX-512
 #include "stats/exact.h"
 
@@ -37,6 +39,7 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
   l.grid = 0;
   l.light = 1e-26;
   l.walkfrom = 2e7;
+  l.workers = 1;
   return l;
 }
 

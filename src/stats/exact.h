@@ -101,10 +101,22 @@ struct exactlimits {
   // together (0: 8 when the block's counts hold many tails, else 1), so
   // that tests reach those groups with small tables.
   int32_t walkgroup;
+  // Worker threads for the grids and the walk (0 or 1: the calling thread
+  // alone). With more, the workers never call now or progress: the calling
+  // thread reads the clock while they count, so neither need be safe for
+  // threads. The bounds are bit for bit the same for every count of
+  // workers, given the same work done: only where the time ends, which a
+  // real clock sets, moves with them. The memory allowed counts every
+  // worker's share.
+  int32_t workers;
+  // The least work the grids' rows and the block's tails share among the
+  // workers (0: 2^18 cell updates a row, 2^20 cells), so that tests reach
+  // the workers with small tables.
+  double teamwork;
 };
 
 // 10 s, 1 GB, the block of totals 1 to 3, refinement down to exact,
-// light 1e-26, the walk from 2e7 paths.
+// light 1e-26, the walk from 2e7 paths, one worker.
 exactlimits exactdefaults(exactclock now, void* ctx);
 
 // The exact p value of the table with row totals rowtot[i] >= 1 and first

@@ -12,11 +12,13 @@
 // tail (stats/exact_rounding.h). Leaves out: the rows' order (the
 // caller's) and the key units of the whole table (the block's unit 1/L
 // divides them).
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
 #include "stats/exact_factors.h"
+#include "stats/exact_team.h"
 #include "stats/exact_work.h"
 
 namespace exactimpl {
@@ -129,14 +131,32 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
   int64_t longest = 0;  // the most cells a count sums
   for (int32_t t = 0; t <= w->tmax; t++) {
     w->bleast[t] = blockleast(t, Lc, w->rb);
-    if (w->bhi[t] < 0) continue;
+    if (w->bhi[t] >= 0) longest = std::max(longest, w->bhi[t] - w->blo[t] + 1);
+  }
+  // Each count's tails are its own, so many cells are shared among the
+  // workers, count by count, with the same bits.
+  auto tails = [&](int32_t t) {
+    if (w->bhi[t] < 0) return;
     const int64_t o = off[t];
-    longest = std::max(longest, w->bhi[t] - w->blo[t] + 1);
     possum acc;
     for (int64_t k = w->bhi[t]; k >= w->bleast[t]; k--) {
       if (k >= w->blo[t]) acc.add(cell[o + k]);
       cell[o + k] = static_cast<double>(acc.value() / whole[t]);
     }
+  };
+  team tm;
+  const double teamwork = lim->teamwork > 0 ? lim->teamwork : 1 << 20;
+  if (lim->workers > 1 && static_cast<double>(size) >= teamwork &&
+      tm.start(lim->workers)) {
+    std::atomic<int32_t> next{0};
+    tm.run(
+        [&](int) {
+          for (int32_t t; !tm.stopped() && (t = next++) <= w->tmax;) tails(t);
+        },
+        [&] { return lim->now(lim->ctx) >= deadline; });
+    if (tm.stopped()) return false;
+  } else {
+    for (int32_t t = 0; t <= w->tmax; t++) tails(t);
   }
   // A cell's terms pass, for each row, through at most r additions (one
   // term for each count of the row, each from a distinct cell) and one

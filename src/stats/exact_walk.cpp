@@ -3,6 +3,7 @@
 // split for the reading without division, then the groups of sums s3 of
 // the last but one stage, each listed, sorted by class and read.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "stats/exact_walk.h"
@@ -72,6 +73,12 @@ bool planwalk(walk* k, const work& w, std::vector<node>& sorted, ext eps,
   const size_t perslot = widest * (two ? 3 : 2) * sizeof(int64_t);
   const size_t held = w.bytes + nodes * sizeof(node) + need;
   if (held + perslot > lim->memory) return false;
+  // Each worker beyond the first holds a listing and a group of its own:
+  // as many work as the memory allows.
+  const size_t perworker = widest * sizeof(branch) + perslot;
+  int32_t workers = std::max(1, lim->workers);
+  while (workers > 1 && held + perslot + (workers - 1) * perworker > lim->memory) workers--;
+  k->workers = workers;
   // The groups are of 8 when a count of the block holds more tails than a
   // processor's own cache takes beside a tile of branches (512 KB of
   // them), as far as memory allows; else of 1.
@@ -82,7 +89,11 @@ bool planwalk(walk* k, const work& w, std::vector<node>& sorted, ext eps,
   int32_t groupsize = lim->walkgroup > 0 ? lim->walkgroup
                       : region * static_cast<int64_t>(sizeof(double)) > (512 << 10) ? 8
                                                                                      : 1;
-  while (groupsize > 1 && held + groupsize * perslot > lim->memory) groupsize--;
+  while (groupsize > 1 &&
+         held + (k->workers - 1) * widest * sizeof(branch) +
+                 k->workers * groupsize * perslot > lim->memory) {
+    groupsize--;
+  }
   k->groupsize = groupsize;
   return true;
 }
@@ -162,17 +173,111 @@ void weighnodes(walk* k, const std::vector<node>& sorted) {
   // kmin (eps's power) to 0, and the weight outside each.
   k->kmin = k->cut ? powerbelow(k->epsd) : 0;
   k->classes = static_cast<size_t>(1 - k->kmin);
-  k->cls.resize(k->classes);
-  k->many.resize(k->classes + 1);
-  k->made.reserve(k->widest);
-  k->group.resize(k->groupsize);
-  for (walkslot& g : k->group) {
-    g.bp.reserve(k->widest);
-    g.xc.reserve(k->widest);
-    if (k->two) g.xn.reserve(k->widest);
-    g.follow.resize(k->r4 + 1);
-  }
   k->tailsum = besttailsum();
+}
+
+// A worker's scratch, made once: the listing's and a group's.
+void makescratch(const walk& k, walkscratch* z) {
+  z->cls.resize(k.classes);
+  z->many.resize(k.classes + 1);
+  z->made.reserve(k.widest);
+  z->group.resize(k.groupsize);
+  for (walkslot& g : z->group) {
+    g.bp.reserve(k.widest);
+    g.xc.reserve(k.widest);
+    if (k.two) g.xn.reserve(k.widest);
+    g.follow.resize(k.r4 + 1);
+  }
+}
+
+// The group of sums s3 from g0, listed, sorted and read in z's scratch,
+// its terms into *out; false when the time is up.
+bool walkgroup(const walk& k, walkscratch* z, int32_t g0, groupterms* out) {
+  out->clear();
+  size_t slots = 0, most = 0;
+  for (int32_t s3 = g0; s3 <= std::min(k.hi3, g0 + k.groupsize - 1); s3++) {
+    if (k.mx3[s3] == kNone) continue;
+    walkslot& g = z->group[slots];
+    g.s3 = s3;
+    g.bmin = std::max(0, k.lo4 - s3);
+    g.bmax = std::min(k.r4, k.hi4 - s3);
+    if (g.bmin > g.bmax) continue;
+    ext sure, light;
+    if (!listbranches(k, z, s3, &g, &sure, &light)) return false;
+    out->lower.push_back(sure);
+    out->upper.push_back(sure);
+    out->dropped.push_back(light);
+    sortbyclass(k, z, &g);
+    if (g.bp.empty()) continue;
+    g.lower = g.upper = 0;
+    most = std::max(most, g.bp.size());
+    slots++;
+  }
+  if (slots == 0) return true;
+  if (!readtails(k, z, slots, most)) return false;
+  for (size_t j = 0; j < slots; j++) {
+    out->lower.push_back(z->group[j].lower);
+    out->upper.push_back(z->group[j].upper);
+  }
+  return true;
+}
+
+void addterms(const groupterms& t, outcome* o) {
+  for (ext x : t.lower) o->lower.add(x);
+  for (ext x : t.upper) o->upper.add(x);
+  for (ext x : t.dropped) o->dropped.add(x);
+}
+
+// The groups shared among the team's workers, the heaviest first; their
+// terms added in order of the groups once every one is made. The team's
+// clock gives up as the one core's loop does.
+attemptstatus teamwalk(const walk& k, team* tm, outcome* o) {
+  const exactlimits* lim = k.lim;
+  std::vector<int32_t> starts;
+  std::vector<double> ways;
+  for (int32_t g0 = k.lo3; g0 <= k.hi3; g0 += k.groupsize) {
+    double v = 0;
+    for (int32_t s3 = g0; s3 <= std::min(k.hi3, g0 + k.groupsize - 1); s3++) {
+      v += static_cast<double>(k.ways(s3));
+    }
+    starts.push_back(g0);
+    ways.push_back(v);
+  }
+  const size_t groups = starts.size();
+  std::vector<size_t> order(groups);
+  for (size_t i = 0; i < groups; i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return ways[a] > ways[b]; });
+  std::vector<groupterms> terms(groups);
+  std::vector<walkscratch> scratch(static_cast<size_t>(tm->size()));
+  std::atomic<size_t> next{0};
+  std::atomic<int64_t> taken{0};  // the ways of the groups taken
+  std::atomic<bool> late{false};
+  const double began = lim->now(lim->ctx);
+  tm->run(
+      [&](int i) {
+        walkscratch* z = &scratch[static_cast<size_t>(i)];
+        z->tm = tm;
+        makescratch(k, z);
+        for (size_t n; !tm->stopped() && (n = next++) < groups;) {
+          const size_t g = order[n];
+          taken += static_cast<int64_t>(ways[g]);
+          if (!walkgroup(k, z, starts[g], &terms[g])) {
+            late = true;
+            return;
+          }
+        }
+      },
+      [&] {
+        const double now = lim->now(lim->ctx);
+        if (now >= k.deadline) return true;
+        const double done = static_cast<double>(taken.load());
+        return done > k.all / 100 &&
+               now + 0.5 * (now - began) / done * (k.all - done) > k.deadline;
+      });
+  if (late || tm->stopped()) return A_LATE;
+  for (const groupterms& t : terms) addterms(t, o);
+  return A_DONE;
 }
 
 // The roundings of the walk's terms (stats/exact_rounding.h), beside
@@ -222,39 +327,28 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
   splitkeys(&k, sorted);
   weighnodes(&k, sorted);
   walkroundings(k, o);
+  if (k.workers > 1 && k.hi3 - k.lo3 >= k.groupsize) {
+    team tm;
+    if (tm.start(k.workers)) return teamwalk(k, &tm, o);
+  }
 
   // It gives up once a hundredth is done when the rest would not end in
   // time even at twice the rate so far (the rate moves as the counts go).
   double done = 0;
   const double began = lim->now(lim->ctx);
-  size_t read = 0;  // counts of the block read, for the clock
+  walkscratch z;
+  makescratch(k, &z);
+  groupterms terms;
   for (int32_t g0 = k.lo3; g0 <= k.hi3; g0 += k.groupsize) {
     if (done > k.all / 100) {
       const double now = lim->now(lim->ctx);
       if (now + 0.5 * (now - began) / done * (k.all - done) > deadline) return A_LATE;
     }
-    size_t slots = 0, most = 0;
     for (int32_t s3 = g0; s3 <= std::min(k.hi3, g0 + k.groupsize - 1); s3++) {
       done += static_cast<double>(k.ways(s3));
-      if (k.mx3[s3] == kNone) continue;
-      walkslot& g = k.group[slots];
-      g.s3 = s3;
-      g.bmin = std::max(0, k.lo4 - s3);
-      g.bmax = std::min(k.r4, k.hi4 - s3);
-      if (g.bmin > g.bmax) continue;
-      if (!listbranches(&k, s3, &g, o)) return A_LATE;
-      sortbyclass(&k, &g);
-      if (g.bp.empty()) continue;
-      g.lower = g.upper = 0;
-      most = std::max(most, g.bp.size());
-      slots++;
     }
-    if (slots == 0) continue;
-    if (!readtails(&k, slots, most, &read)) return A_LATE;
-    for (size_t j = 0; j < slots; j++) {
-      o->lower.add(k.group[j].lower);
-      o->upper.add(k.group[j].upper);
-    }
+    if (!walkgroup(k, &z, g0, &terms)) return A_LATE;
+    addterms(terms, o);
   }
   return A_DONE;
 }

@@ -42,6 +42,7 @@
 #include "stats/exact.h"
 #include "stats/exact_keys.h"
 #include "stats/exact_network.h"
+#include "stats/exact_team.h"
 #include "stats/exact_work.h"
 #include "stats/tailsum.h"
 
@@ -178,13 +179,8 @@ struct walk {
   // row of threshold 2^k (all of them, in one class, when eps is 0).
   int32_t kmin = 0;
   size_t classes = 1;
-  // The listing's scratch: the classes' intervals, the branches per class
-  // (then where each begins), and the branches to one s3 as listed.
-  std::vector<band> cls;
-  std::vector<size_t> many;
-  std::vector<branch> made;
-  std::vector<walkslot> group;
   tailsumfn tailsum = nullptr;
+  int32_t workers = 1;  // threads the groups are shared among
 
   // y = q Q + R, 0 <= R < q.
   void split(int64_t y, int64_t* Q, int64_t* R) const {
@@ -228,20 +224,49 @@ struct walk {
   }
 };
 
-// The branches to s3 into g (its bmin and bmax set): what they count for
-// certain, and leave out as too light, goes to o at once; false when the
-// deadline passed. (stats/exact_walkbranches.cpp)
-bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o);
+// A worker's scratch, made once for the walk: the classes' intervals, the
+// branches per class (then where each begins), the branches to one s3 as
+// listed, and the group's slots; and how it learns that the time is up:
+// from the team (stats/exact_team.h) when it is one of several workers,
+// else from the clock.
+struct walkscratch {
+  std::vector<band> cls;
+  std::vector<size_t> many;
+  std::vector<branch> made;
+  std::vector<walkslot> group;
+  const team* tm = nullptr;
+  size_t read = 0;  // counts of the block read, for the clock
+  bool late(const walk& k) const {
+    return tm != nullptr ? tm->stopped() : k.lim->now(k.lim->ctx) >= k.deadline;
+  }
+};
+
+// What one group of sums s3 adds to the outcome's sums, in the order the
+// walk of one core adds it: the groups' terms, added group by group in
+// order, give the same bits however many workers made them.
+struct groupterms {
+  std::vector<ext> lower, upper, dropped;
+  void clear() {
+    lower.clear();
+    upper.clear();
+    dropped.clear();
+  }
+};
+
+// The branches to s3 into g (its bmin and bmax set), in z's scratch: what
+// they count for certain, and leave out as too light, in *sure and
+// *light; false when the time is up. (stats/exact_walkbranches.cpp)
+bool listbranches(const walk& k, walkscratch* z, int32_t s3, walkslot* g,
+                  ext* sure, ext* light);
 
 // The branches listed, in the order of their classes, into g's records
 // and follow. (stats/exact_walkbranches.cpp)
-void sortbyclass(walk* k, walkslot* g);
+void sortbyclass(const walk& k, walkscratch* z, walkslot* g);
 
-// The block's tails for the branches of the group's first slots, added
-// to each slot's lower and upper; *read counts the block's counts read,
-// for the clock. False when the deadline passed.
+// The block's tails for the branches of the first slots of z's group,
+// added to each slot's lower and upper. False when the time is up.
 // (stats/exact_walktails.cpp)
-bool readtails(walk* k, size_t slots, size_t most, size_t* read);
+bool readtails(const walk& k, walkscratch* z, size_t slots, size_t most);
 
 }  // namespace exactimpl
 

@@ -57,10 +57,10 @@ ext factorsums::heavy(int32_t s, int32_t amin, int32_t amax, double thr,
   return (below[o + *lo] - below[o + amin]) + (above[o + *hi] - above[o + amax]);
 }
 
-bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o) {
+bool listbranches(const walk& kw, walkscratch* z, int32_t s3, walkslot* g,
+                  ext* suresum, ext* lightsum) {
+  const walk* k = &kw;
   const work& w = *k->w;
-  const exactlimits* lim = k->lim;
-  const double deadline = k->deadline;
   const int32_t r3 = k->r3, kmin = k->kmin;
   const size_t classes = k->classes;
   const bool two = k->two, cut = k->cut;
@@ -73,9 +73,9 @@ bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o) {
   const double* wd = k->wd.data();
   const double* wsum = k->wsum.data();
   const double* f3d = k->f3d.data();
-  std::vector<band>& cls = k->cls;
-  std::vector<branch>& made = k->made;
-  std::vector<size_t>& many = k->many;
+  std::vector<band>& cls = z->cls;
+  std::vector<branch>& made = z->made;
+  std::vector<size_t>& many = z->many;
 
   const int32_t bmin = g->bmin, bmax = g->bmax;
   // A branch of weight p keeps the counts whose factor is at least eps /
@@ -116,7 +116,7 @@ bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o) {
     if (every < from[s + 1]) sure += static_cast<ext>(f) * wsum[every];
     for (size_t j = none; j < every; j++) {
       if (++run == kRun) {
-        if (lim->now(lim->ctx) >= deadline) return false;
+        if (z->late(kw)) return false;
         light += lightd;
         lightd = 0, run = 0;
       }
@@ -151,16 +151,16 @@ bool listbranches(walk* k, int32_t s3, walkslot* g, outcome* o) {
     }
   }
   light += lightd;
-  o->lower.add(sure);
-  o->upper.add(sure);
-  o->dropped.add(light);
+  *suresum = sure;
+  *lightsum = light;
   return true;
 }
 
-void sortbyclass(walk* k, walkslot* g) {
-  const std::vector<band>& cls = k->cls;
-  const std::vector<branch>& made = k->made;
-  std::vector<size_t>& many = k->many;
+void sortbyclass(const walk& kw, walkscratch* z, walkslot* g) {
+  const walk* k = &kw;
+  const std::vector<band>& cls = z->cls;
+  const std::vector<branch>& made = z->made;
+  std::vector<size_t>& many = z->many;
   const bool two = k->two;
   // In the order of their classes (a counting sort): the intervals are
   // nested, the widest first, so the branches that follow a count are

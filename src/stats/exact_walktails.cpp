@@ -8,10 +8,10 @@
 
 namespace exactimpl {
 
-bool readtails(walk* k, size_t slots, size_t most, size_t* read) {
+bool readtails(const walk& kw, walkscratch* z, size_t slots, size_t most) {
+  const walk* k = &kw;
   const work& w = *k->w;
-  const exactlimits* lim = k->lim;
-  const std::vector<walkslot>& group = k->group;
+  const std::vector<walkslot>& group = z->group;
   const int32_t sh = k->sh, r4 = k->r4;
   const bool two = k->two;
   const double* tails = k->tails;
@@ -36,7 +36,7 @@ bool readtails(walk* k, size_t slots, size_t most, size_t* read) {
     const double* at = tails + w.boff[t] + least;
     const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
     for (size_t j = 0; j < slots; j++) {
-      walkslot& g = k->group[j];
+      walkslot& g = z->group[j];
       const int32_t a4 = w.n1 - g.s3 - t;
       if (a4 < g.bmin || a4 > g.bmax || g.follow[a4] <= c0) continue;
       const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
@@ -51,7 +51,7 @@ bool readtails(walk* k, size_t slots, size_t most, size_t* read) {
       g.lower += f * sc;
       g.upper += f * (two ? sn : sc);
     }
-    if ((++*read & 63) == 0 && lim->now(lim->ctx) >= k->deadline) return false;
+    if ((++z->read & 63) == 0 && z->late(kw)) return false;
   }
   return true;
 }

@@ -1,12 +1,15 @@
 #include "stats/exactgrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
 #include "stats/exact_factors.h"
 #include "stats/exact_rounding.h"
+#include "stats/exact_team.h"
 
 namespace {
 
@@ -20,12 +23,14 @@ constexpr double kLight = 1e-12;
 
 // A part's distribution: for each first-column count t of its rows done so
 // far, the probability of each grid key K from lo[t] on, over the whole
-// table's arrangements.
+// table's arrangements. The pool's cells are not set when it is made:
+// each count's are written whole by the row that makes them.
 struct dist {
   int32_t R = 0;                  // total of the rows done
   std::vector<int64_t> lo;        // first key of count t
   std::vector<size_t> off, len;   // its cells in pool
-  std::vector<double> pool;
+  std::unique_ptr<double[]> pool;
+  size_t room = 0;                // cells the pool can hold
   possum dropped;                 // weight of the cells dropped
   size_t longest = 0;             // the most cells of one count so far
 };
@@ -33,13 +38,64 @@ struct dist {
 struct tableinfo {
   int32_t N, n1;
 };
+
+// A row's update of the cells, made count by count of the table after it
+// (each count t2 from the counts t = t2 - a before it, in order of t, as
+// the terms of a cell were always added), so that the counts can be
+// shared among workers and give the same bits however they are shared.
+struct rowupdate {
+  const dist* d;
+  dist* n;
+  int32_t r, counts;
+  const std::vector<int64_t>* k;
+  const double* f;  // f[t (r + 1) + a], 0 where count t cannot take a
+  // Count t2's cells; returns the updates made.
+  size_t make(int32_t t2) const {
+    const size_t len2 = n->len[t2];
+    if (len2 == 0) return 0;
+    double* cell = &n->pool[n->off[t2]];
+    std::fill(cell, cell + len2, 0.0);
+    size_t made = 0;
+    for (int32_t t = std::max(0, t2 - r); t <= std::min(counts - 1, t2); t++) {
+      const size_t len = d->len[t];
+      const int32_t a = t2 - t;
+      const double w = f[t * (r + 1) + a];
+      if (len == 0 || w == 0) continue;
+      const double* src = &d->pool[d->off[t]];
+      double* dst = cell + (d->lo[t] + (*k)[a] - n->lo[t2]);
+      for (size_t j = 0; j < len; j++) dst[j] += w * src[j];
+      made += len;
+    }
+    return made;
+  }
+};
+
+// Rows of fewer updates than this are made on the calling thread: handing
+// them to the team would cost more than it saves.
+constexpr double kTeamWork = 1 << 18;
+
+// The team of lim->workers threads, started at the first row heavy enough
+// to share (many grids have none), or null when there is none to be had.
+struct lazyteam {
+  int32_t want;
+  exactimpl::team t;
+  bool tried = false, ok = false;
+  exactimpl::team* get() {
+    if (!tried) {
+      tried = true;
+      ok = want > 1 && t.start(want);
+    }
+    return ok ? &t : nullptr;
+  }
+};
+
 // One row of total r with grid keys k[a] added to d, made in spare and
 // swapped with it (the two keep their memory from row to row), or false
 // when the cells would exceed most (*full then set) or the deadline
-// passed.
+// passed. A row of many updates is shared among the workers of lt.
 bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
             const tableinfo& tb, size_t most, double deadline,
-            const exactlimits* lim, bool* full) {
+            const exactlimits* lim, lazyteam* lt, bool* full) {
   const int32_t N = tb.N, n1 = tb.n1, R = d->R;
   const int32_t counts = static_cast<int32_t>(d->lo.size());
   // After the row, count t2 leaves n1 - t2 for the rows not yet done.
@@ -50,6 +106,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   // (stats/exact_factors.h), rounded to double.
   std::vector<double> f(static_cast<size_t>(counts) * (r + 1), 0);
   std::vector<ext> fe(r + 1);
+  double updates = 0;
   for (int32_t t = 0; t < counts; t++) {
     if (d->len[t] == 0) continue;
     exactimpl::hyperrow(r, N - R, n1 - t, fe.data());
@@ -57,6 +114,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
       const int32_t left = n1 - t - a;
       if (left < 0 || left > rest) continue;
       f[t * (r + 1) + a] = static_cast<double>(fe[a]);
+      updates += static_cast<double>(d->len[t]);
       lo[t + a] = std::min(lo[t + a], d->lo[t] + k[a]);
       hi[t + a] = std::max(hi[t + a], d->lo[t] + k[a] +
                                           static_cast<int64_t>(d->len[t]) - 1);
@@ -84,27 +142,33 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   }
   if (lim->now(lim->ctx) >= deadline) return false;
   // The pool grows by halves at least, not by each row's few more cells.
-  if (cells > n.pool.capacity()) {
-    const size_t had = n.pool.capacity();
-    std::vector<double>().swap(n.pool);  // nothing in it to keep
-    n.pool.reserve(std::min(most, std::max(cells, had * 3 / 2)));
+  if (cells > n.room) {
+    const size_t room = std::min(most, std::max(cells, n.room * 3 / 2));
+    n.pool.reset();  // nothing in it to keep
+    n.pool.reset(new double[room]);
+    n.room = room;
   }
-  n.pool.assign(cells, 0);
-  size_t done = 0;  // cell updates since the clock was last read
-  for (int32_t t = 0; t < counts; t++) {
-    const size_t len = d->len[t];
-    if (len == 0) continue;
-    done += len * static_cast<size_t>(r + 1);
-    if (done > (size_t{1} << 22)) {
-      done = 0;
-      if (lim->now(lim->ctx) >= deadline) return false;
-    }
-    const double* src = &d->pool[d->off[t]];
-    for (int32_t a = 0; a <= r && t + a <= hi2; a++) {
-      const double w = f[t * (r + 1) + a];
-      if (w == 0) continue;
-      double* dst = &n.pool[n.off[t + a] + (d->lo[t] + k[a] - n.lo[t + a])];
-      for (size_t j = 0; j < len; j++) dst[j] += w * src[j];
+  const rowupdate up{d, &n, r, counts, &k, f.data()};
+  const double teamwork = lim->teamwork > 0 ? lim->teamwork : kTeamWork;
+  exactimpl::team* tm = updates >= teamwork ? lt->get() : nullptr;
+  if (tm != nullptr) {
+    // Counts handed out in order, one at a time, to whichever worker is
+    // free: the heavy ones lie in the middle, so the last are light.
+    std::atomic<int32_t> next{0};
+    tm->run(
+        [&](int) {
+          for (int32_t t2; !tm->stopped() && (t2 = next++) <= hi2;) up.make(t2);
+        },
+        [&] { return lim->now(lim->ctx) >= deadline; });
+    if (tm->stopped()) return false;
+  } else {
+    size_t done = 0;  // cell updates since the clock was last read
+    for (int32_t t2 = 0; t2 <= hi2; t2++) {
+      done += up.make(t2);
+      if (done > (size_t{1} << 22)) {
+        done = 0;
+        if (lim->now(lim->ctx) >= deadline) return false;
+      }
     }
   }
   // Light cells at the ends go.
@@ -219,18 +283,21 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   // second's before and after a row.
   const size_t most = lim->memory / 3 / sizeof(double);
   dist d[2], spare;
+  lazyteam lt;
+  lt.want = lim->workers;
   for (int p = 0; p < 2; p++) {
     d[p].lo.assign(1, 0);
     d[p].off.assign(1, 0);
     d[p].len.assign(1, 1);
-    d[p].pool.assign(1, 1.0);
+    d[p].pool.reset(new double[1]{1.0});
+    d[p].room = 1;
     for (int32_t i : part[p]) {
       const int32_t r = rowtot[i];
       std::vector<int64_t> k(r + 1);
       for (int32_t a = 0; a <= r; a++) {
         k[a] = static_cast<int64_t>(static_cast<__int128>(H) * a * a / r);
       }
-      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim, &res.full)) {
+      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim, &lt, &res.full)) {
         return res;
       }
     }
