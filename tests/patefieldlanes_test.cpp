@@ -248,6 +248,53 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
   EXPECT_GT(tables, 1000);
 }
 
+TEST(PatefieldLanesTest, LargeTablesAreDrawnFourACallAsPatefieldDraws) {
+  // Up to kPateManyCells cells a call draws kPateLanes tables, beyond it
+  // kPateVector; both the same tables as patefield().
+  EXPECT_EQ(patefieldlanestables(32, 32), kPateLanes);
+  EXPECT_EQ(patefieldlanestables(1, 1025), kPateVector);
+  EXPECT_EQ(patefieldlanestables(1536, 6), kPateVector);
+  uint64_t s = 2862933555777941757u;
+  amrset_(4242);
+  const int32_t shapes[][2] = {{1025, 2}, {300, 4}, {160, 7}, {2, 600}};
+  for (const auto& shape : shapes) {
+    const int32_t rows = shape[0], cols = shape[1];
+    for (int kind = 0; kind < 3; kind++) {
+      std::vector<int64_t> rowtot(rows, 0), coltot(cols, 0);
+      for (int32_t i = 0; i < rows; i++)
+        for (int32_t j = 0; j < cols; j++) {
+          uint64_t r = next(&s);
+          int64_t v = kind == 0 ? static_cast<int64_t>(1 + r % 3)
+                      : kind == 1 ? static_cast<int64_t>(1 + r % 400)
+                                  : static_cast<int64_t>(1 + r % 200000);
+          rowtot[i] += v;
+          coltot[j] += v;
+        }
+      patefieldlanework w;
+      patefieldlanesstart(&w, rows, cols);
+      ASSERT_EQ(w.tables, kPateVector);
+      const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
+      const size_t rc = static_cast<size_t>(rows) * cols;
+      for (int call = 0; call < 2; call++) {
+        std::vector<double> u(per * kPateVector);
+        hyperuniforms(u.data(), per * kPateVector);
+        std::vector<int32_t> want(rc * kPateVector);
+        std::vector<int64_t> colrem(cols);
+        for (int l = 0; l < kPateVector; l++)
+          patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
+                    colrem.data(), want.data() + l * rc);
+        for (const Build& b : builds()) {
+          std::vector<int32_t> got(rc * kPateVector, -1);
+          b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), &w,
+                  got.data());
+          ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols
+                               << ", kind " << kind << ", call " << call;
+        }
+      }
+    }
+  }
+}
+
 struct Tables {
   size_t width;
   std::vector<std::vector<int32_t>> cells;

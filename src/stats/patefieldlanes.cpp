@@ -2,8 +2,14 @@
 
 #include "stats/patefieldlanes_body.h"
 
+int32_t patefieldlanestables(int32_t rows, int32_t cols) {
+  return static_cast<int64_t>(rows) * cols <= kPateManyCells ? kPateLanes
+                                                             : kPateVector;
+}
+
 void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols) {
-  w->colrem.assign(static_cast<size_t>(cols) * kPateLanes, 0);
+  w->tables = patefieldlanestables(rows, cols);
+  w->colrem.assign(static_cast<size_t>(cols) * w->tables, 0);
   const int64_t kept = rows > 1 ? rows - 1 : 0;
   const int64_t perslot = sizeof(int64_t) + sizeof(double);
   int64_t slots = 2048;

@@ -31,7 +31,18 @@
 
 #include <vector>
 
-constexpr int kPateLanes = 4;
+// A vector's lanes (four doubles of AVX2), and the most tables a call
+// draws: a cell of kPateLanes tables is drawn kPateVector at a time, the
+// tables taken in the order of their uniforms for that cell (a walk from
+// the mode is the longer the greater its uniform, and a vector walks until
+// its longest lane ends: lanes of like uniforms waste fewer rounds, about
+// 30% fewer on 96 x 6). Tables of more than kPateManyCells cells are drawn
+// kPateVector a call instead: sixteen tables' uniforms and cells would
+// leave the processor's cache (the tables of 1536 rows took 5 to 10% more
+// time in sixteens).
+constexpr int kPateVector = 4;
+constexpr int kPateLanes = 16;
+constexpr int64_t kPateManyCells = 1024;
 
 // What patefieldlanes() works in, and what it keeps from one call to the
 // next: the probability at the mode of each row's first cell for the
@@ -42,17 +53,22 @@ constexpr int kPateLanes = 4;
 // keep nothing (slots 0): their memory would pass kPateLanesKept.
 constexpr int64_t kPateLanesKept = int64_t{4} << 20;  // bytes
 struct patefieldlanework {
-  std::vector<int64_t> colrem;  // kPateLanes a column
+  int32_t tables = kPateLanes;  // a call draws: kPateLanes or kPateVector
+  std::vector<int64_t> colrem;  // tables a column
   int64_t slots = 0;            // a row's, a power of 2 (or 0)
   std::vector<int64_t> rowN, rown;  // what each row's slots are for
   std::vector<int64_t> keys;    // rows - 1 rows of slots, -1 empty
   std::vector<double> probs;
 };
 
-// w made for tables of rows x cols.
+// The tables a call draws for tables of rows x cols: kPateLanes for at
+// most kPateManyCells cells, else kPateVector.
+int32_t patefieldlanestables(int32_t rows, int32_t cols);
+
+// w made for tables of rows x cols (w->tables patefieldlanestables()'s).
 void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols);
 
-// kPateLanes tables, as kPateLanes calls of patefield() with the uniforms u
+// w->tables tables, as that many calls of patefield() with the uniforms u
 // + l U (l from 0, U = patefielduniforms(rows, cols)) would draw them, into
 // cells + l rows cols. The same totals as patefield() takes; w made by
 // patefieldlanesstart() for rows x cols. The AVX2 build where the

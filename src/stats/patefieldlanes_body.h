@@ -31,7 +31,8 @@
 
 namespace {
 
-constexpr int kL = kPateLanes;
+constexpr int kL = kPateVector;
+static_assert(kPateLanes % kL == 0, "whole vectors of tables");
 typedef double vd __attribute__((vector_size(8 * kL)));
 typedef int64_t vi __attribute__((vector_size(8 * kL)));
 
@@ -350,9 +351,28 @@ LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
   return taken ? res : lo;
 }
 
-// patefield() of stats/patefield.cpp for kL tables at once; w->colrem
-// holds each column's kL lanes together.
-LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
+// The order in which a cell's draws of the kT tables are taken, kL at a
+// time: by their uniforms, roughly (by their first bits). A draw's walk
+// from the mode is the longer the greater its uniform (it is an inversion),
+// and a vector walks until its longest lane ends, so lanes of like
+// uniforms waste fewer rounds. Any order gives the same tables: every
+// lane's arithmetic is its own.
+template <int kT>
+LANES_INLINE void orderby(const double* u, int32_t* order) {
+  int32_t count[kT + 1] = {};
+  int32_t bucket[kT];
+  for (int t = 0; t < kT; t++) {
+    bucket[t] = static_cast<int32_t>(u[t] * kT);  // u in [0, 1)
+    count[bucket[t] + 1]++;
+  }
+  for (int b = 1; b <= kT; b++) count[b] += count[b - 1];
+  for (int t = 0; t < kT; t++) order[count[bucket[t]]++] = t;
+}
+
+// patefield() of stats/patefield.cpp for kT tables at once, kL at a time;
+// w->colrem holds each column's kT tables together.
+template <int kT>
+LANES_INLINE void lanesof(const int64_t* rowtot, int32_t rows,
                             const int64_t* coltot, int32_t cols,
                             const double* u, patefieldlanework* w,
                             int32_t* cells) {
@@ -365,11 +385,14 @@ LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
   const rowcache none{nullptr, nullptr, 0};
   int64_t left = 0;
   for (int32_t j = 0; j < cols; j++) {
-    storelanes(colrem + j * kL, vi{} + coltot[j]);
+    for (int t = 0; t < kT; t++) colrem[j * kT + t] = coltot[j];
     left += coltot[j];
   }
+  int64_t n[kT], pool[kT];
+  double ut[kT];
+  int32_t order[kT];
   for (int32_t i = 0; i + 1 < rows; i++) {
-    vi n = vi{} + rowtot[i], pool = vi{} + left;
+    for (int t = 0; t < kT; t++) n[t] = rowtot[i], pool[t] = left;
     const int64_t at = static_cast<int64_t>(i) * cols;
     rowcache first = none;
     if (slots > 0) {
@@ -385,42 +408,76 @@ LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
     }
     for (int32_t j = 0; j + 1 < cols; j++) {
       const int64_t q = static_cast<int64_t>(i) * (cols - 1) + j;
-      const vi K = loadlanes(colrem + j * kL);
-      vd uj;
-      for (int l = 0; l < kL; l++) uj[l] = u[l * per + q];
-      const vi x = drawlanes(pool, K, n, uj, table, j == 0 ? first : none);
-      for (int l = 0; l < kL; l++)
-        cells[l * rc + at + j] = static_cast<int32_t>(x[l]);
-      storelanes(colrem + j * kL, K - x);
-      n = n - x;
-      pool = pool - K;
+      int64_t* K = colrem + j * kT;
+      for (int t = 0; t < kT; t++) ut[t] = u[t * per + q];
+      if (kT > kL) {
+        orderby<kT>(ut, order);
+      } else {
+        for (int t = 0; t < kT; t++) order[t] = t;
+      }
+      for (int g = 0; g < kT; g += kL) {
+        vi vN, vK, vn;
+        vd vu;
+        for (int l = 0; l < kL; l++) {
+          const int32_t t = order[g + l];
+          vN[l] = pool[t];
+          vK[l] = K[t];
+          vn[l] = n[t];
+          vu[l] = ut[t];
+        }
+        const vi x = drawlanes(vN, vK, vn, vu, table, j == 0 ? first : none);
+        for (int l = 0; l < kL; l++) {
+          const int32_t t = order[g + l];
+          cells[t * rc + at + j] = static_cast<int32_t>(x[l]);
+          K[t] = vK[l] - x[l];
+          n[t] -= x[l];
+          pool[t] -= vK[l];
+        }
+      }
     }
-    for (int l = 0; l < kL; l++)
-      cells[l * rc + at + cols - 1] = static_cast<int32_t>(n[l]);
-    storelanes(colrem + (cols - 1) * kL, loadlanes(colrem + (cols - 1) * kL) - n);
+    int64_t* last = colrem + (cols - 1) * kT;
+    for (int t = 0; t < kT; t++) {
+      cells[t * rc + at + cols - 1] = static_cast<int32_t>(n[t]);
+      last[t] -= n[t];
+    }
     left -= rowtot[i];
   }
   const int64_t last = static_cast<int64_t>(rows - 1) * cols;
-  for (int l = 0; l < kL; l++)
+  for (int t = 0; t < kT; t++)
     for (int32_t j = 0; j < cols; j++)
-      cells[l * rc + last + j] = static_cast<int32_t>(colrem[j * kL + l]);
+      cells[t * rc + last + j] = static_cast<int32_t>(colrem[j * kT + t]);
 }
 
-// hyperdraw for kL cases at once.
+LANES_INLINE void lanesbody(const int64_t* rowtot, int32_t rows,
+                            const int64_t* coltot, int32_t cols,
+                            const double* u, patefieldlanework* w,
+                            int32_t* cells) {
+  if (w->tables == kPateLanes)
+    lanesof<kPateLanes>(rowtot, rows, coltot, cols, u, w, cells);
+  else
+    lanesof<kL>(rowtot, rows, coltot, cols, u, w, cells);
+}
+
+// hyperdraw for kPateLanes cases at once, kL at a time.
 LANES_INLINE void drawsome(const int64_t* N, const int64_t* K, const int64_t* n,
                            const double* u, int64_t* x) {
-  vd w;
-  std::memcpy(&w, u, sizeof w);
-  storelanes(x, drawlanes(loadlanes(N), loadlanes(K), loadlanes(n), w,
-                          stirlerrtable(), rowcache{nullptr, nullptr, 0}));
+  for (int g = 0; g < kPateLanes; g += kL) {
+    vd w;
+    std::memcpy(&w, u + g, sizeof w);
+    storelanes(x + g, drawlanes(loadlanes(N + g), loadlanes(K + g),
+                                loadlanes(n + g), w, stirlerrtable(),
+                                rowcache{nullptr, nullptr, 0}));
+  }
 }
 
-// hyperprob for kL cases at once, each with lo < hi.
+// hyperprob for kPateLanes cases at once, each with lo < hi.
 LANES_INLINE void probsome(const int64_t* N, const int64_t* K, const int64_t* n,
                            const int64_t* x, double* p) {
-  const vd out = problanes(loadlanes(N), loadlanes(K), loadlanes(n),
-                           loadlanes(x), stirlerrtable());
-  std::memcpy(p, &out, sizeof out);
+  for (int g = 0; g < kPateLanes; g += kL) {
+    const vd out = problanes(loadlanes(N + g), loadlanes(K + g),
+                             loadlanes(n + g), loadlanes(x + g), stirlerrtable());
+    std::memcpy(p + g, &out, sizeof out);
+  }
 }
 
 #undef LANES_INLINE
