@@ -3,12 +3,102 @@
 // last stage's completions read from the block's tails, or the last two
 // stages handed to the depth-first walk (stats/exact_walk.h).
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "stats/exact_network.h"
+#include "stats/exact_team.h"
 #include "stats/exact_walk.h"
 
 namespace exactimpl {
+
+namespace {
+
+// Stages of fewer visits than this are made on the calling thread.
+constexpr double kTeamVisits = 1 << 16;
+
+// What one sum s2 of a stage shared among workers made: its nodes in the
+// order its table was filled, the weights it counted for certain and
+// those it left out, in the order of the visits.
+struct summade {
+  std::vector<node> nodes;
+  std::vector<ext> sure, light;
+};
+
+// A stage (not the last) shared among the team's workers, sum s2 by sum
+// s2, each made whole by one worker in its own table, exactly as the one
+// core's loop makes it: the nodes are then put in order of s2 into
+// *made, and the weights added to o in that order, so that both are
+// those of one core. *visits counts the visits. A_FULL when the nodes
+// are more than most, A_LATE when the time is up, else A_DONE.
+attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
+                        const std::vector<size_t>& at, size_t most, ext eps,
+                        team* tm, std::vector<nodetable>* tables,
+                        std::vector<node>* made, outcome* o, size_t* visits,
+                        double deadline, const exactlimits* lim) {
+  const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
+  const int64_t* ui = w.u[i].data();
+  const ext* fi = w.fac[i].data();
+  const size_t width = static_cast<size_t>(w.n1 + 1);
+  const int64_t* mx = &w.maxrem[(i + 1) * width];
+  const int64_t* mn = &w.minrem[(i + 1) * width];
+  const int32_t sums = hi - lo + 1;
+  std::vector<summade> out(static_cast<size_t>(std::max(sums, 0)));
+  std::atomic<int32_t> next{0};
+  std::atomic<size_t> nodes{0}, seen{0};
+  std::atomic<bool> full{false};
+  tm->run(
+      [&](int k) {
+        nodetable& tab = (*tables)[static_cast<size_t>(k)];
+        size_t mine = 0;
+        for (int32_t n; !tm->stopped() && (n = next++) < sums;) {
+          const int32_t s2 = lo + n;
+          summade& sm = out[static_cast<size_t>(n)];
+          for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
+            const int32_t s = s2 - a;
+            mine += at[s + 1] - at[s];
+            if (mx[s2] == kNone) continue;
+            for (size_t j = at[s]; j < at[s + 1]; j++) {
+              const node& nd = cur[j];
+              const ext p = nd.w * fi[nd.s * (r + 1) + a];
+              const int64_t key = nd.k + ui[a];
+              if (key + mn[s2] >= w.tc) {
+                sm.sure.push_back(p);
+              } else if (key + mx[s2] < w.tn) {
+              } else if (p < eps) {
+                sm.light.push_back(p);
+              } else {
+                tab.add(s2, key, p);
+              }
+            }
+          }
+          tab.take(&sm.nodes);
+          if ((nodes += sm.nodes.size()) > most) {
+            full = true;
+            tm->halt();
+          }
+        }
+        seen += mine;
+      },
+      [&] { return lim->now(lim->ctx) >= deadline; });
+  *visits += seen;
+  if (full) return A_FULL;
+  if (tm->stopped()) return A_LATE;
+  made->clear();
+  made->reserve(nodes);
+  for (summade& sm : out) {
+    for (ext p : sm.sure) {
+      o->lower.add(p);
+      o->upper.add(p);
+    }
+    for (ext p : sm.light) o->dropped.add(p);
+    made->insert(made->end(), sm.nodes.begin(), sm.nodes.end());
+    std::vector<node>().swap(sm.nodes);
+  }
+  return A_DONE;
+}
+
+}  // namespace
 
 outcome attempt(const work& w, size_t most, double deadline,
                 const exactlimits* lim, bool deep, ext eps,
@@ -36,6 +126,11 @@ outcome attempt(const work& w, size_t most, double deadline,
   std::vector<size_t> at(width + 1);  // cur's nodes of count s: [at[s], at[s + 1])
   size_t seen = 0;  // paths visited
   const double began = lim->now(lim->ctx);
+  // The stages with many visits are shared among workers, each with a
+  // table of its own, made once for the pass.
+  team stageteam;
+  bool teamtried = false;
+  std::vector<nodetable> tables;
   // Ends the pass with status, cur holding the nodes before stage i and
   // (lower, upper) the weight counted before it: o's sums as each stage
   // began.
@@ -58,6 +153,7 @@ outcome attempt(const work& w, size_t most, double deadline,
       // What the first stages held is not needed now.
       std::vector<node>().swap(made);
       next = nodetable();
+      std::vector<nodetable>().swap(tables);
       o.status = deepstages(w, cur, eps, &o, deadline, lim);
       return o;
     }
@@ -121,14 +217,30 @@ outcome attempt(const work& w, size_t most, double deadline,
     for (const node& nd : cur) at[nd.s + 1]++;
     for (size_t s = 0; s < width; s++) at[s + 1] += at[s];
     made.clear();
-    for (int32_t s2 = lo; s2 <= hi; s2++) {
-      for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
-        const int32_t s = s2 - a;
-        for (size_t j = at[s]; j < at[s + 1]; j++) {
-          if (!visit(cur[j], a)) return end(o.status, i);
-        }
+    team* tm = nullptr;
+    if (lim->workers > 1 &&
+        static_cast<double>(cur.size()) * (r + 1) >=
+            (lim->teamwork > 0 ? lim->teamwork : kTeamVisits)) {
+      if (!teamtried) {
+        teamtried = true;
+        if (stageteam.start(lim->workers)) tables.resize(static_cast<size_t>(lim->workers));
       }
-      next.take(&made);
+      if (stageteam.size() > 0) tm = &stageteam;
+    }
+    if (tm != nullptr) {
+      const attemptstatus st = teamstage(w, i, cur, at, most, eps, tm, &tables, &made,
+                                         &o, &seen, deadline, lim);
+      if (st != A_DONE) return end(st, i);
+    } else {
+      for (int32_t s2 = lo; s2 <= hi; s2++) {
+        for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
+          const int32_t s = s2 - a;
+          for (size_t j = at[s]; j < at[s + 1]; j++) {
+            if (!visit(cur[j], a)) return end(o.status, i);
+          }
+        }
+        next.take(&made);
+      }
     }
     cur.swap(made);
     lower = o.lower;

@@ -45,6 +45,9 @@ class team {
 
   // Raised when the time is up: jobs look at it between pieces of work.
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+  // Raises it from a job, when the work must end for another reason (say
+  // memory): the caller tells which.
+  void halt() { stop_.store(true, std::memory_order_relaxed); }
 
  private:
   void loop(int index);
