@@ -8,7 +8,9 @@
 # chisq.test(simulate.p.value = TRUE, B = 1e6) on the same table follows,
 # with its time and estimate. TICKS=1 times the work by a clock that
 # moves at each reading (bench_exact --ticks), so that two builds' values
-# can be compared bit for bit; R is then left out.
+# can be compared bit for bit; R is then left out. Each table runs on one
+# worker and then on JOBS workers (every processor by default), whose
+# bounds, given the same work, are the same bits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
@@ -28,8 +30,15 @@ haveR=0
 if [[ ${#ticks[@]} == 1 ]]; then :
 elif command -v Rscript > /dev/null; then haveR=1; else echo "Rscript not found: no comparison with R"; fi
 
+# Each table on one worker, then on JOBS (every processor by default;
+# JOBS=1 runs it once).
+JOBS=${JOBS:-$(nproc)}
 for name in $("$bench" --list); do
-  "$bench" "${ticks[@]}" "$name" "$work/$name.txt"
+  echo "$name"
+  echo "  1 worker:   $("$bench" "${ticks[@]}" "$name" "$work/$name.txt")"
+  if [[ $JOBS -gt 1 ]]; then
+    echo "  $JOBS workers: $("$bench" "${ticks[@]}" --jobs "$JOBS" "$name" "$work/$name.txt")"
+  fi
   if [[ $haveR == 1 ]]; then
     Rscript -e "m <- as.matrix(read.table('$work/$name.txt')); set.seed(1);" \
       -e "t <- system.time(r <- chisq.test(m, simulate.p.value = TRUE, B = 1e6));" \

@@ -11,7 +11,9 @@
 // roundings each of their terms passed through at most (round, dropround,
 // beside the additions of the sums themselves, which the sums count), so
 // that its settling (stats/exact_attempts.h) can make certain bounds of
-// them. What it leaves out: the clock, which is the caller's.
+// them. With lim->workers > 1 a stage of many visits is shared among
+// worker threads (stats/exact_team.h) sum by sum, with the same nodes and
+// sums as on one. What it leaves out: the clock, which is the caller's.
 #ifndef MCSPECTRA_STATS_EXACT_NETWORK_H_
 #define MCSPECTRA_STATS_EXACT_NETWORK_H_
 

@@ -22,6 +22,11 @@
 // count of the row's R's below its R, and one subtraction and shift give
 // the key less 1.
 //
+// With lim->workers > 1 the groups of sums s3 are shared among worker
+// threads (stats/exact_team.h), each with scratch of its own; a group's
+// terms are kept and added to the outcome in the order of the groups, so
+// that the sums are bit for bit those of one worker.
+//
 // The walk in phases, each in a file of its own: the plan made once from
 // the nodes (stats/exact_walk.cpp, with deepstages, the loop over groups
 // of s3), the listing of the branches to one s3 and their sorting by class

@@ -11,9 +11,12 @@
 // part's distribution over (first-column count, K) is computed densely,
 // cells lighter than a tiny weight at the ends of a count's range are
 // dropped (their weight goes to the upper bound), and the two parts meet in
-// one sum over the second part's cells. The sums are in floating point, and
-// the bounds are widened by a proven bound on their rounding
-// (stats/exact_rounding.h), so that they stay certain.
+// one sum over the second part's cells. A row of many updates is shared
+// among lim->workers threads (stats/exact_team.h), count by count of the
+// distribution after it, each count's terms added in the one order, so
+// that the bounds are the same for every count of workers. The sums are
+// in floating point, and the bounds are widened by a proven bound on their
+// rounding (stats/exact_rounding.h), so that they stay certain.
 #ifndef MCSPECTRA_STATS_EXACTGRID_H_
 #define MCSPECTRA_STATS_EXACTGRID_H_
 
