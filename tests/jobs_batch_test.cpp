@@ -76,6 +76,26 @@ TEST(JobsBatchTest, ALongRunOnManyWorkers) {
   }
 }
 
+TEST(JobsBatchTest, TheExactValueIsTheSameOnEveryCountOfWorkers) {
+  // Four hotspots (30 to 67 mutants) among 60 rows of 1 to 3: counted
+  // exactly in well under a second on one core, so the time allowed never
+  // ends the work and every count of workers must give the same bounds.
+  Scratch s;
+  s.data("1 0\n1 1\n1 2\n1 0\n1 1\n2 1\n0 1\n1 1\n1 2\n0 1\n0 2\n1 2\n1 0\n1 1\n1 2\n0 1\n1 1\n1 2\n0 1\n2 0\n2 1\n0 1\n1 1\n2 1\n0 1\n0 2\n0 3\n0 1\n1 1\n0 3\n0 1\n1 1\n2 1\n0 1\n1 1\n2 1\n1 0\n0 2\n2 1\n0 1\n1 1\n0 3\n1 0\n1 1\n3 0\n0 1\n2 0\n1 2\n0 1\n2 0\n0 3\n0 1\n0 2\n1 2\n1 0\n1 1\n1 2\n1 0\n1 1\n1 2\n21 9\n24 17\n30 23\n44 23\n");
+  std::string want;
+  for (const char* j : {"1", "2", "3", "7", "16"}) {
+    Outcome o = runprogram(s.dir(),
+                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds", "600", "-j", j,
+                            "--format", "json"},
+                           "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string got = untimed(o.out);
+    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0."), std::string::npos) << got;
+    if (want.empty()) want = got;
+    EXPECT_EQ(got, want) << "-j " << j;
+  }
+}
+
 TEST(JobsBatchTest, BadCountsAreUsageErrors) {
   Scratch s;
   s.data("1 2\n3 4\n");
