@@ -20,6 +20,8 @@
 #include "stats/hypergeom.h"
 #include "stats/patefield.h"
 #include "stats/pick.h"
+#include "stats/ranjump.h"
+#include "stats/ranlag.h"
 #include "stats/ranmar.h"
 #include "stats/rcont.h"
 #include "stats/wideshuffle.h"
@@ -329,6 +331,32 @@ TEST_F(WideTest, UniformTakesTwoNumbersAndTheirFirst24Bits) {
   EXPECT_EQ(raset1_.drawn, count * kHyperUniforms);
   EXPECT_EQ(hyperuniform(), one[count]);
   for (int64_t k = 0; k < count; k++) ASSERT_EQ(many[k], one[k]) << k;
+}
+
+// Many uniforms at once leave the generator, every bit of it, as the calls
+// one by one leave it, and give the same uniforms: from the seeding, and
+// across the draw where the correction term's B first reaches 2^30 (where
+// the generator's closed form, stats/ranlag.h, hands over from one range
+// of B to the next).
+TEST_F(WideTest, UniformsLeaveTheGeneratorAsTheCallsDo) {
+  const int64_t count = 3000;  // three blocks and a part
+  for (int64_t from : {int64_t{0}, int64_t{kFormFirstRange} - 4000}) {
+    amrset_(9001);
+    amjump(&raset1_, from);
+    raset1 start = raset1_;
+    std::vector<double> one(count);
+    for (double& v : one) v = hyperuniform();
+    raset1 want = raset1_;
+    raset1_ = start;
+    std::vector<double> many(count);
+    hyperuniforms(many.data(), count);
+    for (int64_t k = 0; k < count; k++) ASSERT_EQ(many[k], one[k]) << from << " " << k;
+    EXPECT_EQ(raset1_.drawn, want.drawn);
+    EXPECT_EQ(raset1_.i97, want.i97);
+    EXPECT_EQ(raset1_.j97, want.j97);
+    EXPECT_EQ(std::memcmp(&raset1_.c, &want.c, sizeof want.c), 0) << from;
+    EXPECT_EQ(std::memcmp(raset1_.u, want.u, sizeof want.u), 0) << from;
+  }
 }
 
 // Both samplers' tables against the exact law of every table.
