@@ -293,7 +293,7 @@ LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
   const vi taken = live;
   live = live & ~(u < pm);
   // The value drawn is m + the signed round it was found in (0: m).
-  vd found = {}, wat = {}, puat = vd{} - 1.0;
+  vd found = {};
   if (anyof(live)) {
     vd w = u - pm;
     const vd dm = todouble(m), dd = todouble(N - K - n), dK = todouble(K),
@@ -333,19 +333,17 @@ LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
       }
       ratios(r);
       const vd both = pu + pd;
-      const vi hit = live & (w < both);
-      // The round a lane stops in, and where its uniform fell then.
-      found = live ? r : found;
-      wat = hit ? w : wat;
-      puat = hit ? pu : puat;
-      live = live & ~((w < both) | ~(both > 0));
+      const vi within = w < both;
+      // A lane stopping here: above the mode when its uniform falls in
+      // pu, else below.
+      found = live & within ? (w < pu ? r : -r) : found;
+      live = live & ~(within | ~(both > 0));
       if (!anyof(live)) break;
       w = w - both;
       k = r;
     }
-    // A lane stopped by its sum falling short takes the mode (its wat and
-    // puat still 0 and -1: neither side).
-    found = wat < puat ? found : (puat < 0 ? 0.0 : -found);
+    // A lane stopped by its sum falling short takes the mode (its found
+    // still 0).
   }
   const vi res = m + (reinterpret_cast<vi>(found + kMagic) - 0x4338000000000000);
   return taken ? res : lo;
