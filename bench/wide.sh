@@ -10,7 +10,8 @@
 # Then the tables of 10^6 mutants with every core against one (JOBSB
 # tables, by default 20000; bench_wide run's JOBS), and bench_wide cross:
 # both samplers' time a table where they cross (the threshold of
-# widechoose()).
+# widechoose()); JOBSB=0 stops after the first table (for a run pinned to
+# one core, taskset -c N bench/wide.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -67,6 +68,8 @@ done <<'TABLES'
 96 6 10000 5000
 1536 6 166667 100
 TABLES
+
+[ "${JOBSB:-20000}" = 0 ] && exit 0  # JOBSB=0: the one-core table alone
 
 # Every core against one: bench_wide run with JOBS workers (widemcjobs,
 # the same count), on the tables of 10^6 mutants.
