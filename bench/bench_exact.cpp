@@ -24,6 +24,9 @@
 //
 // bench/exact.sh runs every table and puts R's estimate beside it.
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -156,6 +159,11 @@ double tickclock(void* ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // One heap for every thread, as the program's platform has it, so that
+  // the peak memory is the program's.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   std::vector<benchtable> all = tables();
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     for (const benchtable& s : all) std::printf("%s\n", s.name.c_str());

@@ -8,6 +8,9 @@
 // message (status 74); the terminal is in single-key mode only for the key
 // wait, and every signal that ends the process restores it first.
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -100,12 +103,25 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
+// Every thread allocates from one heap: the exact p value's workers
+// allocate as they count, and memory that a thread's own heap (the C
+// library's arenas, one a thread) holds after their work would not serve
+// the next allocations of the calling thread, so the process would hold
+// more than the work's memory limit allows. (The workers allocate seldom:
+// one heap costs them nothing to speak of.)
+static void share_one_heap() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 // The streams are made safe before anything can be written, and the
 // handlers are in place before the terminal can change.
 Platform* default_platform() {
   static PosixPlatform* p = nullptr;
   if (p == nullptr) {
     ensure_extended_precision();
+    share_one_heap();
     bool stdout_closed = posix::open_standard_streams();
     posix::install_handlers();
     p = new PosixPlatform(stdout_closed);

@@ -249,7 +249,15 @@ attemptstatus teamwalk(const walk& k, team* tm, outcome* o) {
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return ways[a] > ways[b]; });
   std::vector<groupterms> terms(groups);
+  // The scratch is made here, not in the workers, so that its memory
+  // comes from (and returns to) the calling thread's heap: memory a worker
+  // takes may stay with that thread's heap after the walk, beyond what the
+  // limit counts.
   std::vector<walkscratch> scratch(static_cast<size_t>(tm->size()));
+  for (walkscratch& z : scratch) {
+    z.tm = tm;
+    makescratch(k, &z);
+  }
   std::atomic<size_t> next{0};
   std::atomic<int64_t> taken{0};  // the ways of the groups taken
   std::atomic<bool> late{false};
@@ -257,8 +265,6 @@ attemptstatus teamwalk(const walk& k, team* tm, outcome* o) {
   tm->run(
       [&](int i) {
         walkscratch* z = &scratch[static_cast<size_t>(i)];
-        z->tm = tm;
-        makescratch(k, z);
         for (size_t n; !tm->stopped() && (n = next++) < groups;) {
           const size_t g = order[n];
           taken += static_cast<int64_t>(ways[g]);
