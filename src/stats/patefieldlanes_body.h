@@ -49,6 +49,27 @@ LANES_INLINE bool anyof(const vi& m) {
 #endif
 }
 
+// m ? a : b lane by lane for a mask m (0 or -1 a lane), and ~a & b: with
+// AVX one instruction each (GCC tests a mask against 0 first).
+LANES_INLINE vd pick(const vi& m, const vd& a, const vd& b) {
+#if defined(__AVX__)
+  return reinterpret_cast<vd>(_mm256_blendv_pd(reinterpret_cast<__m256d>(b),
+                                               reinterpret_cast<__m256d>(a),
+                                               reinterpret_cast<__m256d>(m)));
+#else
+  return m ? a : b;
+#endif
+}
+
+LANES_INLINE vi andnot(const vi& a, const vi& b) {
+#if defined(__AVX2__)
+  return reinterpret_cast<vi>(_mm256_andnot_si256(reinterpret_cast<__m256i>(a),
+                                                  reinterpret_cast<__m256i>(b)));
+#else
+  return ~a & b;
+#endif
+}
+
 LANES_INLINE vi loadlanes(const int64_t* p) {
   vi v;
   std::memcpy(&v, p, sizeof v);
@@ -333,11 +354,11 @@ LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
       }
       ratios(r);
       const vd both = pu + pd;
-      const vi within = w < both;
-      // A lane stopping here: above the mode when its uniform falls in
-      // pu, else below.
-      found = live & within ? (w < pu ? r : -r) : found;
-      live = live & ~(within | ~(both > 0));
+      // A lane stopping here (its uniform within both): above the mode
+      // when it falls in pu, else below. A lane goes on while both > 0.
+      const vi stops = live & (w < both);
+      found = pick(stops, pick(w < pu, r, -r), found);
+      live = andnot(stops, live) & (both > 0);
       if (!anyof(live)) break;
       w = w - both;
       k = r;
