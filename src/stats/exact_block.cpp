@@ -35,7 +35,7 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
   // Count t's cells hold keys blockleast to units * t, and a 0 above
   // them; the key k is at off[t] + k, and size is the whole.
   std::vector<int64_t> off;
-  std::vector<double> cell;
+  cells cell;
   int64_t size = 0;
   auto layout = [&](int64_t units) {
     off.assign(w->tmax + 1, 0);
@@ -46,9 +46,18 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
       size += units * t - least + 2;
     }
   };
+  // Workers for the large updates and the tails, started when first
+  // needed.
+  const double teamwork = lim->teamwork > 0 ? lim->teamwork : 1 << 20;
+  lazyteam lt{lim->workers};
+  auto fresh = [&](int64_t n) {
+    cells c(static_cast<size_t>(n));
+    zero(&c, static_cast<double>(n) >= teamwork ? lt.get() : nullptr);
+    return c;
+  };
   int64_t Lc = 1;
   layout(Lc);
-  cell.assign(static_cast<size_t>(size), 0);
+  cell = fresh(size);
   w->blo.assign(w->tmax + 1, INT64_MAX);
   w->bhi.assign(w->tmax + 1, -1);
   cell[0] = 1;
@@ -77,10 +86,11 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
       std::vector<int64_t> old;
       old.swap(off);
       layout(L2);
-      std::vector<double> spread(static_cast<size_t>(size), 0);
+      cells spread = fresh(size);
       std::vector<int64_t> lo2(w->tmax + 1, INT64_MAX), hi2(w->tmax + 1, -1);
-      for (int32_t t2 = reach2; t2 >= 0; t2--) {
-        if ((t2 & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+      // Each count t2 is made from the old cells alone, so the counts can
+      // be shared among workers with the same bits.
+      auto make = [&](int32_t t2) {
         for (int32_t a = std::max(0, t2 - reach); a <= std::min(r, t2); a++) {
           const int32_t t = t2 - a;
           if (w->bhi[t] < 0) continue;
@@ -91,6 +101,21 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
           for (int64_t k = lo; k <= hi; k++) dst[k * f] += ca * src[k];
           lo2[t2] = std::min(lo2[t2], lo * f + ub[a]);
           hi2[t2] = std::max(hi2[t2], hi * f + ub[a]);
+        }
+      };
+      team* tm = static_cast<double>(size) >= teamwork ? lt.get() : nullptr;
+      if (tm != nullptr) {
+        std::atomic<int32_t> next{0};
+        tm->run(
+            [&](int) {
+              for (int32_t n; !tm->stopped() && (n = next++) <= reach2;) make(reach2 - n);
+            },
+            [&] { return lim->now(lim->ctx) >= deadline; });
+        if (tm->stopped()) return false;
+      } else {
+        for (int32_t t2 = reach2; t2 >= 0; t2--) {
+          if ((t2 & 63) == 0 && lim->now(lim->ctx) >= deadline) return false;
+          make(t2);
         }
       }
       cell.swap(spread);
@@ -144,17 +169,15 @@ bool makeblock(work* w, const std::vector<int32_t>& rows, double deadline,
       cell[o + k] = static_cast<double>(acc.value() / whole[t]);
     }
   };
-  team tm;
-  const double teamwork = lim->teamwork > 0 ? lim->teamwork : 1 << 20;
-  if (lim->workers > 1 && static_cast<double>(size) >= teamwork &&
-      tm.start(lim->workers)) {
+  team* tm = static_cast<double>(size) >= teamwork ? lt.get() : nullptr;
+  if (tm != nullptr) {
     std::atomic<int32_t> next{0};
-    tm.run(
+    tm->run(
         [&](int) {
-          for (int32_t t; !tm.stopped() && (t = next++) <= w->tmax;) tails(t);
+          for (int32_t t; !tm->stopped() && (t = next++) <= w->tmax;) tails(t);
         },
         [&] { return lim->now(lim->ctx) >= deadline; });
-    if (tm.stopped()) return false;
+    if (tm->stopped()) return false;
   } else {
     for (int32_t t = 0; t <= w->tmax; t++) tails(t);
   }

@@ -14,13 +14,16 @@
 #ifndef MCSPECTRA_STATS_EXACT_TEAM_H_
 #define MCSPECTRA_STATS_EXACT_TEAM_H_
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace exactimpl {
@@ -61,6 +64,58 @@ class team {
   bool quit_ = false;
   std::exception_ptr failure_;
   std::atomic<bool> stop_{false};
+};
+
+// Cells of double not set when made, so that a large table's memory is
+// first written (and so faulted in) by the workers that zero it in parts
+// at once (zero()), not by one thread: on some machines faulting in fresh
+// memory runs at under 1 GB/s on one thread.
+struct cells {
+  std::unique_ptr<double[]> v;
+  size_t n = 0;
+  cells() = default;
+  explicit cells(size_t count) : v(new double[count]), n(count) {}
+  double& operator[](size_t i) { return v[i]; }
+  const double& operator[](size_t i) const { return v[i]; }
+  double* data() { return v.get(); }
+  const double* data() const { return v.get(); }
+  size_t size() const { return n; }
+  void swap(cells& o) {
+    v.swap(o.v);
+    std::swap(n, o.n);
+  }
+};
+
+// Sets c to 0, shared among tm's workers in parts when tm is not null.
+inline void zero(cells* c, team* tm) {
+  if (tm == nullptr) {
+    std::fill(c->data(), c->data() + c->size(), 0.0);
+    return;
+  }
+  const size_t parts = static_cast<size_t>(tm->size());
+  tm->run(
+      [&](int i) {
+        const size_t from = c->size() * static_cast<size_t>(i) / parts;
+        const size_t to = c->size() * (static_cast<size_t>(i) + 1) / parts;
+        std::fill(c->data() + from, c->data() + to, 0.0);
+      },
+      [] { return false; });
+}
+
+// A team of want threads started when first asked for, or null when there
+// is none to be had (want below 2, or threads refused).
+struct lazyteam {
+  explicit lazyteam(int32_t w) : want(w) {}
+  int32_t want;
+  team t;
+  bool tried = false, ok = false;
+  team* get() {
+    if (!tried) {
+      tried = true;
+      ok = want > 1 && t.start(want);
+    }
+    return ok ? &t : nullptr;
+  }
 };
 
 }  // namespace exactimpl

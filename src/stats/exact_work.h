@@ -21,6 +21,7 @@
 #include "stats/exact.h"
 #include "stats/exact_keys.h"
 #include "stats/exact_rounding.h"
+#include "stats/exact_team.h"
 
 namespace exactimpl {
 
@@ -41,7 +42,7 @@ struct work {
   // key is lower) to bhi[t], and the cell above bhi[t] holds 0; blo[t] is
   // the lowest key there is.
   std::vector<int64_t> boff, bleast, blo, bhi;
-  std::vector<double> btail;  // rounded once from the extended sums
+  cells btail;  // rounded once from the extended sums
   roundings tailround;        // of each tail (stats/exact_rounding.h)
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of

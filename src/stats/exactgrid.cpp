@@ -74,20 +74,6 @@ struct rowupdate {
 // them to the team would cost more than it saves.
 constexpr double kTeamWork = 1 << 18;
 
-// The team of lim->workers threads, started at the first row heavy enough
-// to share (many grids have none), or null when there is none to be had.
-struct lazyteam {
-  int32_t want;
-  exactimpl::team t;
-  bool tried = false, ok = false;
-  exactimpl::team* get() {
-    if (!tried) {
-      tried = true;
-      ok = want > 1 && t.start(want);
-    }
-    return ok ? &t : nullptr;
-  }
-};
 
 // One row of total r with grid keys k[a] added to d, made in spare and
 // swapped with it (the two keep their memory from row to row), or false
@@ -95,7 +81,7 @@ struct lazyteam {
 // passed. A row of many updates is shared among the workers of lt.
 bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
             const tableinfo& tb, size_t most, double deadline,
-            const exactlimits* lim, lazyteam* lt, bool* full) {
+            const exactlimits* lim, exactimpl::lazyteam* lt, bool* full) {
   const int32_t N = tb.N, n1 = tb.n1, R = d->R;
   const int32_t counts = static_cast<int32_t>(d->lo.size());
   // After the row, count t2 leaves n1 - t2 for the rows not yet done.
@@ -283,8 +269,9 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   // second's before and after a row.
   const size_t most = lim->memory / 3 / sizeof(double);
   dist d[2], spare;
-  lazyteam lt;
-  lt.want = lim->workers;
+  // The team is started at the first row heavy enough to share (many
+  // grids have none).
+  exactimpl::lazyteam lt{lim->workers};
   for (int p = 0; p < 2; p++) {
     d[p].lo.assign(1, 0);
     d[p].off.assign(1, 0);
