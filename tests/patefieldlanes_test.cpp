@@ -17,6 +17,8 @@
 
 #include "stats/hypergeom.h"
 #include "stats/patefield.h"
+#include "stats/ranjump.h"
+#include "stats/ranlag.h"
 #include "stats/ranmar.h"
 #include "stats/wide.h"
 
@@ -246,6 +248,57 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
   }
   EXPECT_GT(kept, 1000);
   EXPECT_GT(tables, 1000);
+}
+
+TEST(PatefieldLanesTest, UniformsAreHyperuniformsAndLeaveTheGeneratorAsThey) {
+  // Counts below, at and across the blocks of 1024; from the seeding, and
+  // across the draw where the correction term's B first reaches 2^30 (the
+  // closed form then does not hold for a block, which takes the double
+  // steps).
+  typedef void (*uniformfn)(double*, int64_t);
+  std::vector<std::pair<const char*, uniformfn>> fns = {{"baseline", hyperuniformsplain}};
+  if (patefieldlanesavx2usable()) fns.push_back({"AVX2", hyperuniformsavx2});
+  for (int64_t from : {int64_t{0}, int64_t{5}, int64_t{kFormFirstRange} - 3000}) {
+    for (int64_t count : {1, 2, 3, 5, 1023, 1024, 1025, 3001}) {
+      amrset_(27182);
+      amjump(&raset1_, from);
+      const raset1 start = raset1_;
+      std::vector<double> want(count);
+      hyperuniforms(want.data(), count);
+      const raset1 after = raset1_;
+      for (const auto& fn : fns) {
+        raset1_ = start;
+        std::vector<double> got(count, -1.0);
+        fn.second(got.data(), count);
+        for (int64_t k = 0; k < count; k++)
+          ASSERT_EQ(bitsof(got[k]), bitsof(want[k]))
+              << fn.first << " from " << from << ", " << k << " of " << count;
+        EXPECT_EQ(raset1_.drawn, after.drawn);
+        EXPECT_EQ(raset1_.i97, after.i97);
+        EXPECT_EQ(raset1_.j97, after.j97);
+        EXPECT_EQ(bitsof(raset1_.c), bitsof(after.c)) << fn.first << " " << from;
+        EXPECT_EQ(std::memcmp(raset1_.u, after.u, sizeof after.u), 0);
+      }
+    }
+  }
+  // A run of more numbers than A has values (it steps through all of
+  // them), so that every edge of B's growth is passed, in calls of 2^20
+  // uniforms.
+  amrset_(16180);
+  const int64_t chunk = int64_t{1} << 20;
+  std::vector<double> want(chunk), got(chunk);
+  for (int64_t done = 0; done < kFormModulus / 2 + chunk; done += chunk) {
+    const raset1 start = raset1_;
+    hyperuniforms(want.data(), chunk);
+    const raset1 after = raset1_;
+    for (const auto& fn : fns) {
+      raset1_ = start;
+      fn.second(got.data(), chunk);
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), chunk * sizeof(double)), 0)
+          << fn.first << " from " << done;
+      ASSERT_EQ(bitsof(raset1_.c), bitsof(after.c)) << fn.first << " " << done;
+    }
+  }
 }
 
 TEST(PatefieldLanesTest, LargeTablesAreDrawnFourACallAsPatefieldDraws) {

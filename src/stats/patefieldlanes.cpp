@@ -37,6 +37,8 @@ void hyperdrawlanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
   drawsome(N, K, n, u, x);
 }
 
+void hyperuniformsplain(double* out, int64_t count) { uniformsbody(out, count); }
+
 bool patefieldlanesavx2usable() {
 #if defined(__x86_64__) || defined(_M_X64)
   __builtin_cpu_init();
@@ -58,4 +60,11 @@ void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
     patefieldlanesavx2(rowtot, rows, coltot, cols, u, w, cells);
   else
     patefieldlanesplain(rowtot, rows, coltot, cols, u, w, cells);
+}
+
+void hyperuniformslanes(double* out, int64_t count) {
+  if (patefieldlanesfast())
+    hyperuniformsavx2(out, count);
+  else
+    hyperuniformsplain(out, count);
 }

@@ -77,11 +77,19 @@ void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
                     int32_t cols, const double* u, patefieldlanework* w,
                     int32_t* cells);
 
+// count uniforms into out, the same as hyperuniforms() gives (and the
+// generator left the same), by the generator's closed form where it holds
+// (stats/ranlag.h): about twice as fast, without the chain of the
+// correction term's double steps. The AVX2 build where the processor has
+// it, else the baseline one.
+void hyperuniformslanes(double* out, int64_t count);
+
 // Whether the AVX2 build runs here (so that patefieldlanes() is worth
 // calling).
 bool patefieldlanesfast();
 
-// Each build by name, for the tests: patefieldlanes(), x[l] = hyperdraw(N[l],
+// Each build by name, for the tests: patefieldlanes(), hyperuniformslanes(),
+// x[l] = hyperdraw(N[l],
 // K[l], n[l], u[l]) and p[l] = hyperprob(N[l], K[l], n[l], x[l]) (where X
 // takes more than one value) for l below kPateLanes. The AVX2 ones may be
 // called only where patefieldlanesavx2usable().
@@ -99,6 +107,8 @@ void hyperdrawlanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
                          const double* u, int64_t* x);
 void hyperdrawlanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,
                         const double* u, int64_t* x);
+void hyperuniformsplain(double* out, int64_t count);
+void hyperuniformsavx2(double* out, int64_t count);
 bool patefieldlanesavx2usable();
 extern const bool kPatefieldLanesAVX2Built;
 

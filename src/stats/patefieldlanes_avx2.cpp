@@ -17,6 +17,8 @@ void hyperdrawlanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,
   drawsome(N, K, n, u, x);
 }
 
+void hyperuniformsavx2(double* out, int64_t count) { uniformsbody(out, count); }
+
 #if defined(__AVX2__)
 extern const bool kPatefieldLanesAVX2Built = true;
 #else

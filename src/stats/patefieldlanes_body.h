@@ -20,6 +20,7 @@
 
 #include "stats/hypergeom.h"
 #include "stats/patefieldlanes.h"
+#include "stats/ranlag.h"
 #include "stats/xmath.h"  // kExp2 (xexp itself is not called here)
 
 // Vectors wider than the baseline's registers are passed between these
@@ -69,6 +70,8 @@ LANES_INLINE vi andnot(const vi& a, const vi& b) {
   return ~a & b;
 #endif
 }
+
+typedef int32_t v4i __attribute__((vector_size(4 * kL)));
 
 LANES_INLINE vi loadlanes(const int64_t* p) {
   vi v;
@@ -496,6 +499,78 @@ LANES_INLINE void probsome(const int64_t* N, const int64_t* K, const int64_t* n,
     const vd out = problanes(loadlanes(N + g), loadlanes(K + g),
                              loadlanes(n + g), loadlanes(x + g), stirlerrtable());
     std::memcpy(p + g, &out, sizeof out);
+  }
+}
+
+// hyperuniforms() by the generator's closed form (stats/ranlag.h) where it
+// holds for a block, else by hyperuniforms() itself. The double steps of
+// the correction term c are a chain of a subtraction, a compare and an
+// addition a number, which set hyperuniforms()' pace (about 8 cycles a
+// number); here c is A 2^-24 + B 2^-54 with A and B stepped in integers
+// (a chain of a subtraction and a pick), and the rest has no chain: the
+// lag table's new entries (33 apart from what they come from) and each
+// number's double operations, amrand_'s last two on the same values
+// ((U - A) 2^-24 less B 2^-54, rounded once, plus 1 where below 0), so
+// the same number and the same first 24 bits.
+LANES_INLINE void uniformsbody(double* out, int64_t count) {
+  constexpr int32_t kBlock = 1024;  // uniforms a block
+  // kL longer: the last kL numbers may pass an odd count's end.
+  int32_t U[97 + 2 * kBlock + kL], A[2 * kBlock + kL], B[2 * kBlock + kL],
+      top[2 * kBlock + kL];
+  for (int64_t done = 0; done < count;) {
+    const int32_t n = count - done < kBlock ? static_cast<int32_t>(count - done)
+                                            : kBlock;
+    const int32_t draws = 2 * n;
+    int32_t a, b;
+    if (!amformopen_(U, draws, &a, &b)) {
+      hyperuniforms(out + done, n);
+      done += n;
+      continue;
+    }
+    // The new entries modulo 2^32: their low 24 bits are the entries.
+    for (int32_t d = 0; d < draws; d++)
+      U[97 + d] = static_cast<int32_t>(static_cast<uint32_t>(U[d]) -
+                                       static_cast<uint32_t>(U[d + 64]));
+    // A steps down by kFormStep modulo kFormModulus: eight chains, each
+    // eight steps at once (no chain from one number to the next), then B's
+    // growth at each step to a new A (formgrowth(), in a loop of its own:
+    // in the chain of A and B GCC branches on its comparisons, which the
+    // processor cannot predict well), then B, its running sum.
+    constexpr int32_t kStep8 = static_cast<int32_t>(
+        (8 * static_cast<int64_t>(kFormStep)) % kFormModulus);
+    for (int32_t d = 0; d < 8; d++) {
+      A[d] = a;
+      a -= kFormStep;
+      a += kFormModulus & (a >> 31);
+    }
+    for (int32_t d = 8; d < draws; d++) {
+      const int32_t v = A[d - 8] - kStep8;
+      A[d] = v + (kFormModulus & (v >> 31));
+    }
+    for (int32_t d = 1; d < draws; d++) B[d] = formgrowth(A[d]);
+    B[0] = b;
+    for (int32_t d = 1; d < draws; d++) B[d] += B[d - 1];
+    // kL numbers at a time, without a branch (a number's sign is random);
+    // past an odd count's end, two numbers of zeros.
+    for (int32_t d = draws; d < draws + kL; d++) U[97 + d] = A[d] = B[d] = 0;
+    for (int32_t d = 0; d < draws; d += kL) {
+      v4i u4, a4, b4;
+      std::memcpy(&u4, U + 97 + d, sizeof u4);
+      std::memcpy(&a4, A + d, sizeof a4);
+      std::memcpy(&b4, B + d, sizeof b4);
+      const v4i unew = u4 & static_cast<int32_t>(kLagMask);
+      vd x = __builtin_convertvector(unew - a4, vd) * 0x1p-24 -
+             __builtin_convertvector(b4, vd) * 0x1p-54;
+      x = pick(x < 0.0, x + 1.0, x);
+      const v4i t4 = __builtin_convertvector(x * 0x1p24, v4i);
+      std::memcpy(top + d, &t4, sizeof t4);
+    }
+    for (int32_t k = 0; k < n; k++)
+      out[done + k] =
+          static_cast<double>((static_cast<int64_t>(top[2 * k]) << 24) |
+                              top[2 * k + 1]) * 0x1p-48;
+    amformclose_(U, draws, A[draws - 1], B[draws - 1]);
+    done += n;
   }
 }
 
