@@ -1,7 +1,8 @@
-// Patefield's tables (stats/patefield.h) kPateLanes at a time, the tables
-// of a run side by side in the lanes of vectors: the same tables, bit for
+// Patefield's tables (stats/patefield.h) several at a time, the tables of
+// a run side by side in the lanes of vectors: the same tables, bit for
 // bit, as patefield() draws one after another from the same uniforms (the
-// unit tests hold them to it), in about half the time (bench/README.md).
+// unit tests hold them to it), in about half the time (bench/README.md);
+// and the uniforms they take, as hyperuniforms() gives them, faster.
 //
 // Why: a table's draws form one chain (each cell's parameters wait for the
 // cell before), and each draw is itself a chain (the probability at the
@@ -17,7 +18,8 @@
 // every kHyperAnchor rounds) are taken lane by lane by the scalar code
 // itself. The walk goes on until the last lane's value is found, so a
 // round costs the four lanes what it costs one, and a vector walks about
-// twice the rounds of the average lane.
+// twice the rounds of the average lane (1.5 times, with the tables of a
+// cell taken in the order of their uniforms, below).
 //
 // Built twice, for the baseline instruction set and for AVX2 (the same
 // operations on wider registers), the AVX2 build taken where the processor

@@ -24,7 +24,7 @@
 // - Patefield's conditional draws (stats/patefield.h): 2 (rows - 1)(cols -
 //   1) numbers per table whatever the counts, each cell costing about 1.6
 //   of its standard deviations in steps (stats/hypergeom.h); drawn
-//   kPateLanes tables at a time where the processor has AVX2
+//   patefieldlanestables() tables at a time where the processor has AVX2
 //   (stats/patefieldlanes.h), the same tables.
 // widechoose() takes the shuffle when it is the faster, by the measured
 // rule given there. Either way a table takes a fixed count of numbers
@@ -118,9 +118,9 @@ void widedraw(const widetable* t, widestate* s);
 // Draws the next random tables of the run, as many calls of widedraw()
 // would, but at most `most` (at least 1): one after another, rows x cols
 // cells each, from *cells on; returns how many. Patefield's are drawn
-// kPateLanes at a time (stats/patefieldlanes.h) where patefieldlanesfast(),
-// that many are asked for and their cells take at most kWideLanesCells;
-// else one, as the shuffle's.
+// patefieldlanestables() at a time (stats/patefieldlanes.h) where
+// patefieldlanesfast(), that many are asked for and their cells take at
+// most kWideLanesCells; else one, as the shuffle's.
 constexpr int64_t kWideLanesCells = int64_t{1} << 20;
 int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
                      const int32_t** cells);
