@@ -11,7 +11,9 @@
 # tables, by default 20000; bench_wide run's JOBS), and bench_wide cross:
 # both samplers' time a table where they cross (the threshold of
 # widechoose()); JOBSB=0 stops after the first table (for a run pinned to
-# one core, taskset -c N bench/wide.sh).
+# one core, taskset -c N bench/wide.sh). OLD=path of another build's
+# bench_wide: timed too, before ours in each run, its line below ours
+# (its ratio to R, and ours to it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -45,8 +47,9 @@ printf '%-22s %7s %-10s %-26s %-26s %s\n' table B sampler \
 while read -r rows cols percol B; do
   f=$work/t$rows-$cols.tsv
   "$bw" make "$rows" "$cols" "$percol" > "$f"
-  : > "$work/ours"; : > "$work/r"
+  : > "$work/ours"; : > "$work/r"; : > "$work/old"
   for run in $(seq "$RUNS"); do
+    if [ -n "${OLD:-}" ]; then "$OLD" run "$f" "$B" | cut -d' ' -f1 >> "$work/old"; fi
     "$bw" run "$f" "$B" > "$work/one"
     cut -d' ' -f1 "$work/one" >> "$work/ours"
     sampler=$(cut -d' ' -f3 "$work/one")
@@ -58,6 +61,12 @@ while read -r rows cols percol B; do
     ratio=$(awk -v a="$om" -v b="$rm" 'BEGIN { printf "%.3f", a / b }')
     printf '%-22s %7s %-10s %-26s %-26s %s\n' "${rows}x${cols}x${percol}" "$B" \
       "$sampler" "$om ($ol-$og)" "$rm ($rl-$rg)" "$ratio"
+    if [ -n "${OLD:-}" ]; then
+      read -r pm pl pg <<< "$(stats < "$work/old")"
+      printf '%-22s %7s %-10s %-26s %-26s %s (ours/old %s)\n' "  old build" "" "" \
+        "$pm ($pl-$pg)" "" "$(awk -v a="$pm" -v b="$rm" 'BEGIN { printf "%.3f", a / b }')" \
+        "$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.3f", a / b }')"
+    fi
   else
     printf '%-22s %7s %-10s %-26s %-26s %s\n' "${rows}x${cols}x${percol}" "$B" \
       "$sampler" "$om ($ol-$og)" "-" "-"
