@@ -301,17 +301,28 @@ TEST(PatefieldLanesTest, UniformsAreHyperuniformsAndLeaveTheGeneratorAsThey) {
   }
 }
 
-TEST(PatefieldLanesTest, LargeTablesAreDrawnFourACallAsPatefieldDraws) {
+TEST(PatefieldLanesTest, LargeOrSparseTablesAreDrawnFourACallAsPatefieldDraws) {
   // Up to kPateManyCells cells a call draws kPateLanes tables, beyond it
-  // kPateVector; both the same tables as patefield().
+  // kPateVector; given the total, kPateVector too for fewer than
+  // kPateSparse mutants a cell, unless the table has at most
+  // kPateFewCells cells. Either way the same tables as patefield().
   EXPECT_EQ(patefieldlanestables(32, 32), kPateLanes);
   EXPECT_EQ(patefieldlanestables(1, 1025), kPateVector);
   EXPECT_EQ(patefieldlanestables(1536, 6), kPateVector);
+  EXPECT_EQ(patefieldlanestables(1536, 6, 1000000), kPateVector);
+  EXPECT_EQ(patefieldlanestables(96, 6, 60000), kPateLanes);
+  EXPECT_EQ(patefieldlanestables(96, 6, 96 * 6 * kPateSparse), kPateLanes);
+  EXPECT_EQ(patefieldlanestables(96, 6, 96 * 6 * kPateSparse - 1), kPateVector);
+  EXPECT_EQ(patefieldlanestables(4, 8, 40), kPateLanes);   // 32 cells
+  EXPECT_EQ(patefieldlanestables(3, 11, 40), kPateVector);  // 33 cells
   uint64_t s = 2862933555777941757u;
   amrset_(4242);
-  const int32_t shapes[][2] = {{1025, 2}, {300, 4}, {160, 7}, {2, 600}};
+  // Rows, columns and a total the work is made for (-1: none).
+  const int64_t shapes[][3] = {{1025, 2, -1}, {300, 4, -1}, {160, 7, -1},
+                               {2, 600, -1}, {40, 7, 100}, {3, 11, 300}};
   for (const auto& shape : shapes) {
-    const int32_t rows = shape[0], cols = shape[1];
+    const int32_t rows = static_cast<int32_t>(shape[0]);
+    const int32_t cols = static_cast<int32_t>(shape[1]);
     for (int kind = 0; kind < 3; kind++) {
       std::vector<int64_t> rowtot(rows, 0), coltot(cols, 0);
       for (int32_t i = 0; i < rows; i++)
@@ -324,7 +335,7 @@ TEST(PatefieldLanesTest, LargeTablesAreDrawnFourACallAsPatefieldDraws) {
           coltot[j] += v;
         }
       patefieldlanework w;
-      patefieldlanesstart(&w, rows, cols);
+      patefieldlanesstart(&w, rows, cols, shape[2]);
       ASSERT_EQ(w.tables, kPateVector);
       const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
       const size_t rc = static_cast<size_t>(rows) * cols;

@@ -2,13 +2,17 @@
 
 #include "stats/patefieldlanes_body.h"
 
-int32_t patefieldlanestables(int32_t rows, int32_t cols) {
-  return static_cast<int64_t>(rows) * cols <= kPateManyCells ? kPateLanes
-                                                             : kPateVector;
+int32_t patefieldlanestables(int32_t rows, int32_t cols, int64_t total) {
+  const int64_t rc = static_cast<int64_t>(rows) * cols;
+  if (rc > kPateManyCells) return kPateVector;
+  if (rc > kPateFewCells && total >= 0 && total < kPateSparse * rc)
+    return kPateVector;
+  return kPateLanes;
 }
 
-void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols) {
-  w->tables = patefieldlanestables(rows, cols);
+void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols,
+                         int64_t total) {
+  w->tables = patefieldlanestables(rows, cols, total);
   w->colrem.assign(static_cast<size_t>(cols) * w->tables, 0);
   const int64_t kept = rows > 1 ? rows - 1 : 0;
   const int64_t perslot = sizeof(int64_t) + sizeof(double);

@@ -41,10 +41,17 @@
 // 30% fewer on 96 x 6). Tables of more than kPateManyCells cells are drawn
 // kPateVector a call instead: sixteen tables' uniforms and cells would
 // leave the processor's cache (the tables of 1536 rows took 5 to 10% more
-// time in sixteens).
+// time in sixteens). So are tables of more than kPateFewCells cells and
+// fewer than kPateSparse mutants a cell, where the walks are too short for
+// the order to repay its bookkeeping (10 x 6 and 96 x 6 tables of 5 to 25
+// mutants a cell took 3 to 10% more time in sixteens; tables of up to 20
+// cells took 10 to 30% less, what a call costs besides its cells shared
+// by more tables).
 constexpr int kPateVector = 4;
 constexpr int kPateLanes = 16;
 constexpr int64_t kPateManyCells = 1024;
+constexpr int64_t kPateFewCells = 32;
+constexpr int64_t kPateSparse = 32;
 
 // What patefieldlanes() works in, and what it keeps from one call to the
 // next: the probability at the mode of each row's first cell for the
@@ -63,12 +70,16 @@ struct patefieldlanework {
   std::vector<double> probs;
 };
 
-// The tables a call draws for tables of rows x cols: kPateLanes for at
-// most kPateManyCells cells, else kPateVector.
-int32_t patefieldlanestables(int32_t rows, int32_t cols);
+// The tables a call draws for tables of rows x cols and total mutants:
+// kPateLanes for at most kPateFewCells cells, or at most kPateManyCells
+// cells and at least kPateSparse mutants a cell (total -1: whatever the
+// total), else kPateVector.
+int32_t patefieldlanestables(int32_t rows, int32_t cols, int64_t total = -1);
 
-// w made for tables of rows x cols (w->tables patefieldlanestables()'s).
-void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols);
+// w made for tables of rows x cols and total mutants (w->tables
+// patefieldlanestables()'s).
+void patefieldlanesstart(patefieldlanework* w, int32_t rows, int32_t cols,
+                         int64_t total = -1);
 
 // w->tables tables, as that many calls of patefield() with the uniforms u
 // + l U (l from 0, U = patefielduniforms(rows, cols)) would draw them, into

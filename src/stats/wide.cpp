@@ -76,11 +76,12 @@ uint64_t widedrawsper(const widetable* t) {
 
 void widestart(const widetable* t, widestate* s) {
   const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
-  const int32_t tables = patefieldlanestables(t->rows, t->cols);
+  const int32_t tables = patefieldlanestables(t->rows, t->cols, t->total);
   s->lanes = t->sampler == kWidePatefield && patefieldlanesfast() &&
                      rc * tables <= kWideLanesCells
                  ? tables : 1;
-  if (s->lanes > 1) patefieldlanesstart(&s->lanework, t->rows, t->cols);
+  if (s->lanes > 1)
+    patefieldlanesstart(&s->lanework, t->rows, t->cols, t->total);
   s->cells.assign(static_cast<size_t>(rc), 0);
   s->group.assign(s->lanes > 1 ? static_cast<size_t>(rc) * s->lanes : 0, 0);
   s->colrem.assign(t->cols, 0);
