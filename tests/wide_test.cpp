@@ -599,6 +599,32 @@ TEST_F(WideTest, StatisticAgainstAPlainSum) {
   EXPECT_EQ(build({{3, 6}, {1, 2}}).x2, 0.0);
 }
 
+TEST_F(WideTest, StatisticsOfSeveralTablesAreEachTablesBits) {
+  // Random tables of a 7 x 3 table with the observed totals, one to five
+  // at a time, against widex2() table by table.
+  widetable t = build({{30, 2, 11}, {5, 9, 40}, {3, 17, 1}, {1, 12, 8},
+                       {60, 25, 6}, {70, 2, 9}, {13, 1, 4}});
+  t.sampler = kWidePatefield;
+  amrset_(8128);
+  widestate s;
+  widestart(&t, &s);
+  const size_t rc = t.counts.size();
+  std::vector<int32_t> cells;
+  for (int k = 0; k < 5; k++) {
+    widedraw(&t, &s);
+    cells.insert(cells.end(), s.cells.begin(), s.cells.end());
+  }
+  for (int32_t count = 1; count <= 5; count++) {
+    std::vector<double> x2(count, -1.0);
+    widex2some(&t, cells.data(), count, x2.data());
+    for (int32_t k = 0; k < count; k++) {
+      const double want = widex2(&t, cells.data() + k * rc);
+      EXPECT_EQ(std::memcmp(&x2[k], &want, sizeof want), 0) << count << " " << k;
+      EXPECT_GT(want, 0.0);
+    }
+  }
+}
+
 TEST_F(WideTest, LargeTablesBuildAndRunWithoutOverflow) {
   // 10^6 mutants over 1536 rows and 6 columns, and columns of 2^31 - 1.
   std::vector<std::vector<int64_t>> rows(1536, std::vector<int64_t>(6));

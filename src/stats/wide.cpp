@@ -69,6 +69,29 @@ double widex2(const widetable* t, const int32_t* cells) {
   return static_cast<double>(sum);
 }
 
+void widex2some(const widetable* t, const int32_t* cells, int32_t count,
+                double* x2) {
+  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
+  const ext* e = t->expected.data();
+  const ext* inv = t->inverse.data();
+  int32_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const int32_t* c0 = cells + k * n;
+    const int32_t* c1 = c0 + n;
+    ext s0 = 0, s1 = 0;
+    for (int64_t q = 0; q < n; q++) {
+      const ext eq = e[q], iq = inv[q];
+      const ext d0 = static_cast<ext>(c0[q]) - eq;
+      const ext d1 = static_cast<ext>(c1[q]) - eq;
+      s0 += d0 * d0 * iq;
+      s1 += d1 * d1 * iq;
+    }
+    x2[k] = static_cast<double>(s0);
+    x2[k + 1] = static_cast<double>(s1);
+  }
+  for (; k < count; k++) x2[k] = widex2(t, cells + k * n);
+}
+
 uint64_t widedrawsper(const widetable* t) {
   if (t->sampler == kWideShuffle) return static_cast<uint64_t>(t->total);
   return patefielddraws(t->rows, t->cols);
@@ -83,6 +106,7 @@ void widestart(const widetable* t, widestate* s) {
   if (s->lanes > 1)
     patefieldlanesstart(&s->lanework, t->rows, t->cols, t->total);
   s->cells.assign(static_cast<size_t>(rc), 0);
+  s->x2.assign(s->lanes, 0.0);
   s->group.assign(s->lanes > 1 ? static_cast<size_t>(rc) * s->lanes : 0, 0);
   s->colrem.assign(t->cols, 0);
   s->uniforms.assign(t->sampler == kWidePatefield
@@ -134,10 +158,11 @@ uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
   for (uint64_t done = 0; done < iterations;) {
     const int32_t* group;
     const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
+    widex2some(t, group, drawn, s.x2.data());
     for (int32_t k = 0; k < drawn; k++, done++) {
       if (pass != nullptr) pass(ctx, done + 1);
       const int32_t* cells = group + k * rc;
-      double x2 = widex2(t, cells);
+      const double x2 = s.x2[k];
       count += widecounts(t, x2);
       if (table != nullptr) table(ctx, cells, x2);
     }

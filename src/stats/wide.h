@@ -87,6 +87,13 @@ widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
 // The statistic of a table of the observed totals (cells row-major).
 double widex2(const widetable* t, const int32_t* cells);
 
+// widex2() of count tables one after another (rows x cols cells each, from
+// cells on) into x2: the same bits, two tables' sums side by side (each
+// sum a chain of long double additions in widex2's order; the cells'
+// expected counts and their inverses loaded once for both).
+void widex2some(const widetable* t, const int32_t* cells, int32_t count,
+                double* x2);
+
 // Whether a random table of statistic x2 counts.
 static inline bool widecounts(const widetable* t, double x2) {
   return x2 >= t->x2min;
@@ -104,6 +111,7 @@ struct widestate {
   std::vector<int32_t> scratch;
   std::vector<int64_t> colrem;
   std::vector<double> uniforms;  // Patefield's, the tables' drawn at once
+  std::vector<double> x2;        // the statistics of those tables
   int32_t lanes = 1;             // tables widedrawsome() draws at once
   patefieldlanework lanework;    // theirs
 };

@@ -103,9 +103,10 @@ void replay(run* r, worker* k, int b) {
   for (uint64_t m = from; m < to;) {
     const int32_t* group;
     const int32_t drawn = widedrawsome(t, s, to - m, &group);
+    widex2some(t, group, drawn, s->x2.data());
     for (int32_t j = 0; j < drawn; j++, m++) {
       const int32_t* cells = group + j * rc;
-      double x2 = widex2(t, cells);
+      const double x2 = s->x2[j];
       k->count += widecounts(t, x2);
       if (r->table != nullptr) r->table(r->ctx, k->index, cells, x2);
       if ((m - from) % r->tick == r->tick - 1) r->done += r->tick;
