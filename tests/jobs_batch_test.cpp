@@ -96,6 +96,37 @@ TEST(JobsBatchTest, TheExactValueIsTheSameOnEveryCountOfWorkers) {
   }
 }
 
+TEST(JobsBatchTest, TheExactValueOnManyWorkersKeepsToItsMemory) {
+#if defined(__SANITIZE_THREAD__)
+  const bool tsan = true;
+#else
+  const bool tsan = false;
+#endif
+  if (kSanitized || tsan) GTEST_SKIP() << "no room for a sanitizer's shadow memory";
+  // Ten rows of 60 to 140 mutants (p about 0.615): the network's later
+  // stages decide most of their 10^8 visits at once, and workers that
+  // kept a weight for each of them held twice the 1 GB the work may take
+  // (one worker holds some 200 MB). In 1.5 GB of address space (the
+  // work's 1 GB and room for the program and its threads) 15 workers must
+  // count it as one does.
+  Scratch s;
+  s.data("34 26\n34 36\n37 43\n41 49\n51 49\n51 59\n58 62\n74 56\n77 63\n47 53\n");
+  Surroundings tight;
+  tight.address_limit = 1536L << 20;
+  std::string want;
+  for (const char* j : {"1", "15"}) {
+    Outcome o = runprogram(s.dir(),
+                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds", "600", "-j", j,
+                            "--format", "json"},
+                           "", 120, STDIN_TEXT, tight);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string got = untimed(o.out);
+    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0.615"), std::string::npos) << "-j " << j << got;
+    if (want.empty()) want = got;
+    EXPECT_EQ(got, want) << "-j " << j;
+  }
+}
+
 TEST(JobsBatchTest, BadCountsAreUsageErrors) {
   Scratch s;
   s.data("1 2\n3 4\n");

@@ -19,10 +19,13 @@ constexpr double kTeamVisits = 1 << 16;
 
 // What one sum s2 of a stage shared among workers made: its nodes in the
 // order its table was filled, the weights it counted for certain and
-// those it left out, in the order of the visits.
+// those it left out, in the order of the visits; its visits, and whether
+// it was made whole.
 struct summade {
   std::vector<node> nodes;
   std::vector<ext> sure, light;
+  size_t visits = 0;
+  bool whole = false;
 };
 
 // A stage (not the last) shared among the team's workers, sum s2 by sum
@@ -30,12 +33,20 @@ struct summade {
 // core's loop makes it: the nodes are then put in order of s2 into
 // *made, and the weights added to o in that order, so that both are
 // those of one core. *visits counts the visits. A_FULL when the nodes
-// are more than most, A_LATE when the time is up, else A_DONE.
+// are more than most, A_LATE when the time is up, else A_DONE with
+// *resume the first sum not made (hi + 1 when all are), which the
+// calling thread then makes as one core does. The weights waiting to be
+// added (one for each visit counted or left out, far more than the nodes
+// where most visits are decided) are memory one core never holds: they
+// are charged in nodes' worth beside the nodes, and when the two pass
+// most the workers stop, the sums made whole before the first one that
+// is not go in, and another round goes on from there. The first sum of
+// a round is always made whole, so that each round puts one in.
 attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
                         const std::vector<size_t>& at, size_t most, ext eps,
                         team* tm, std::vector<nodetable>* tables,
                         std::vector<node>* made, outcome* o, size_t* visits,
-                        double deadline, const exactlimits* lim) {
+                        double deadline, const exactlimits* lim, int32_t* resume) {
   const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
   const int64_t* ui = w.u[i].data();
   const ext* fi = w.fac[i].data();
@@ -45,56 +56,92 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
   const int32_t sums = hi - lo + 1;
   std::vector<summade> out(static_cast<size_t>(std::max(sums, 0)));
   std::atomic<int32_t> next{0};
-  std::atomic<size_t> nodes{0}, seen{0};
-  std::atomic<bool> full{false};
-  tm->run(
-      [&](int k) {
-        nodetable& tab = (*tables)[static_cast<size_t>(k)];
-        size_t mine = 0;
-        for (int32_t n; !tm->stopped() && (n = next++) < sums;) {
-          const int32_t s2 = lo + n;
-          summade& sm = out[static_cast<size_t>(n)];
-          for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
-            const int32_t s = s2 - a;
-            mine += at[s + 1] - at[s];
-            if (mx[s2] == kNone) continue;
-            for (size_t j = at[s]; j < at[s + 1]; j++) {
-              const node& nd = cur[j];
-              const ext p = nd.w * fi[nd.s * (r + 1) + a];
-              const int64_t key = nd.k + ui[a];
-              if (key + mn[s2] >= w.tc) {
-                sm.sure.push_back(p);
-              } else if (key + mx[s2] < w.tn) {
-              } else if (p < eps) {
-                sm.light.push_back(p);
-              } else {
-                tab.add(s2, key, p);
+  std::atomic<size_t> nodes{0}, kept{0};
+  std::atomic<bool> full{false}, room{false};
+  // A node as countnetwork charges it (stats/exact_attempts.cpp); a kept
+  // weight as its vector may hold it, at twice its size.
+  constexpr size_t kNodeBytes = sizeof(node) + 6 * sizeof(nodetable::slot) + 4;
+  auto over = [&] {
+    return nodes.load() + kept.load() * 2 * sizeof(ext) / kNodeBytes > most;
+  };
+  made->clear();
+  size_t put = 0;  // the sums put in
+  for (;;) {
+    tm->run(
+        [&](int k) {
+          nodetable& tab = (*tables)[static_cast<size_t>(k)];
+          size_t unsaid = 0;  // weights kept, not yet in kept
+          // The sum this worker is on is left when there is no room (but
+          // the first of the round, so that each round puts one in).
+          bool quit = false, first = false;
+          auto keep = [&](std::vector<ext>* v, ext p) {
+            v->push_back(p);
+            if (++unsaid == 4096) {
+              kept += unsaid;
+              unsaid = 0;
+              if (room || over()) {
+                room = true;
+                quit = !first;
               }
             }
+          };
+          for (int32_t n; !tm->stopped() && !room && (n = next++) < sums;) {
+            const int32_t s2 = lo + n;
+            first = static_cast<size_t>(n) == put;
+            summade& sm = out[static_cast<size_t>(n)];
+            for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)) && !quit;
+                 a++) {
+              const int32_t s = s2 - a;
+              sm.visits += at[s + 1] - at[s];
+              if (mx[s2] == kNone) continue;
+              for (size_t j = at[s]; j < at[s + 1] && !quit; j++) {
+                const node& nd = cur[j];
+                const ext p = nd.w * fi[nd.s * (r + 1) + a];
+                const int64_t key = nd.k + ui[a];
+                if (key + mn[s2] >= w.tc) {
+                  keep(&sm.sure, p);
+                } else if (key + mx[s2] < w.tn) {
+                } else if (p < eps) {
+                  keep(&sm.light, p);
+                } else {
+                  tab.add(s2, key, p);
+                }
+              }
+            }
+            tab.take(&sm.nodes);
+            sm.whole = !quit;
+            if ((nodes += sm.nodes.size()) > most) {
+              full = true;
+              tm->halt();
+            } else if (over()) {
+              room = true;
+            }
           }
-          tab.take(&sm.nodes);
-          if ((nodes += sm.nodes.size()) > most) {
-            full = true;
-            tm->halt();
-          }
-        }
-        seen += mine;
-      },
-      [&] { return lim->now(lim->ctx) >= deadline; });
-  *visits += seen;
-  if (full) return A_FULL;
-  if (tm->stopped()) return A_LATE;
-  made->clear();
-  made->reserve(nodes);
-  for (summade& sm : out) {
-    for (ext p : sm.sure) {
-      o->lower.add(p);
-      o->upper.add(p);
+        },
+        [&] { return lim->now(lim->ctx) >= deadline; });
+    if (full) return A_FULL;
+    if (tm->stopped()) return A_LATE;
+    const size_t was = put;
+    for (; put < out.size() && out[put].whole; put++) {
+      summade& sm = out[put];
+      for (ext p : sm.sure) {
+        o->lower.add(p);
+        o->upper.add(p);
+      }
+      for (ext p : sm.light) o->dropped.add(p);
+      made->insert(made->end(), sm.nodes.begin(), sm.nodes.end());
+      *visits += sm.visits;
+      sm = summade();
     }
-    for (ext p : sm.light) o->dropped.add(p);
-    made->insert(made->end(), sm.nodes.begin(), sm.nodes.end());
-    std::vector<node>().swap(sm.nodes);
+    if (put == out.size() || put == was) break;
+    // The sums after the first one left are made again.
+    for (size_t m = put; m < out.size(); m++) out[m] = summade();
+    next = static_cast<int32_t>(put);
+    nodes = made->size();
+    kept = 0;
+    room = false;
   }
+  *resume = lo + static_cast<int32_t>(put);
   return A_DONE;
 }
 
@@ -227,20 +274,21 @@ outcome attempt(const work& w, size_t most, double deadline,
       }
       if (stageteam.size() > 0) tm = &stageteam;
     }
+    // The sums the team left, if any, are made here.
+    int32_t from2 = lo;
     if (tm != nullptr) {
       const attemptstatus st = teamstage(w, i, cur, at, most, eps, tm, &tables, &made,
-                                         &o, &seen, deadline, lim);
+                                         &o, &seen, deadline, lim, &from2);
       if (st != A_DONE) return end(st, i);
-    } else {
-      for (int32_t s2 = lo; s2 <= hi; s2++) {
-        for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
-          const int32_t s = s2 - a;
-          for (size_t j = at[s]; j < at[s + 1]; j++) {
-            if (!visit(cur[j], a)) return end(o.status, i);
-          }
+    }
+    for (int32_t s2 = from2; s2 <= hi; s2++) {
+      for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
+        const int32_t s = s2 - a;
+        for (size_t j = at[s]; j < at[s + 1]; j++) {
+          if (!visit(cur[j], a)) return end(o.status, i);
         }
-        next.take(&made);
       }
+      next.take(&made);
     }
     cur.swap(made);
     lower = o.lower;
