@@ -618,6 +618,28 @@ TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
   }
 }
 
+// Ten rows of 100 (p about 0.253): most visits of the network's later
+// stages are counted at once, so the weights the workers keep for their
+// sums fill the room of 30000 nodes before a stage ends, and the stage is
+// made in rounds, each putting in the sums made whole before the first
+// one that is not: the bits are one worker's all the same.
+TEST(ExactTest, WorkersGiveTheSameBitsWhenTheirWeightsFillTheRoom) {
+  const std::vector<row> t = {{47, 53}, {54, 46}, {50, 50}, {54, 46}, {41, 59},
+                              {43, 57}, {51, 49}, {46, 54}, {37, 63}, {50, 50}};
+  exactlimits lim = exactdefaults(noclock, nullptr);
+  lim.grid = -1;
+  lim.maxnodes = 30000;
+  const exactresult one = run(t, lim);
+  EXPECT_TRUE(one.exact) << one.lower << " to " << one.upper;
+  for (int32_t workers : {2, 3, 7, 16}) {
+    lim.workers = workers;
+    lim.teamwork = 1;
+    const exactresult e = run(t, lim);
+    EXPECT_TRUE(samebits(e, one)) << workers << " workers: " << e.lower << " to " << e.upper
+                                  << " against " << one.lower << " to " << one.upper;
+  }
+}
+
 TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
   std::vector<row> t;
   for (int i = 0; i < 300; i++) {
