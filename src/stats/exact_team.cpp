@@ -4,6 +4,8 @@
 #include <chrono>
 #include <exception>
 
+#include "platform/platform.h"
+
 namespace exactimpl {
 
 team::~team() {
@@ -43,6 +45,10 @@ void team::loop(int index) {
     seen = generation_;
     const std::function<void(int)>* job = job_;
     l.unlock();
+    // The x87 precision to 64 bits before every job: a new thread starts
+    // with the system's default, which on Windows is 53 bits, and the
+    // counts' extended sums and their rounding bounds need 64.
+    ensure_extended_precision();
     std::exception_ptr failed;
     try {
       (*job)(index);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct workgate {
   std::mutex mu;
   std::condition_variable cv;
@@ -44,7 +46,15 @@ bool runworkers(workgate* g, std::vector<W>* ws, Work work, Poll poll) {
   bool started = true;
   try {
     threads.reserve(ws->size());
-    for (W& k : *ws) threads.emplace_back(work, &k);
+    // Each thread sets the x87 precision to 64 bits first: a new thread
+    // starts with the system's default, which on Windows is 53 bits, and
+    // the statistics' long double sums need the 64 the calling thread has.
+    for (W& k : *ws) {
+      threads.emplace_back([work](W* kw) {
+        ensure_extended_precision();
+        work(kw);
+      }, &k);
+    }
   } catch (...) {
     started = false;
   }
