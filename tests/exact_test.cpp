@@ -274,18 +274,24 @@ TEST(ExactTest, BruteForceKnowsTheTiesOfTheSmallTable) {
   EXPECT_EQ(bruteforce({{2, 2}, {3, 3}}).value(), 1);
 }
 
+// The limits of a way of splitting the work.
+exactlimits limitsof(const way& w) {
+  exactlimits lim = exactdefaults(noclock, nullptr);
+  lim.blockmax = w.blockmax;
+  lim.grid = w.grid;
+  lim.maxunits = w.maxunits;
+  if (w.light > 0) lim.light = w.light;
+  lim.maxnodes = w.maxnodes;
+  if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
+  lim.walkgroup = w.walkgroup;
+  return lim;
+}
+
 TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
   for (const named& tb : kTables) {
     fraction f = bruteforce(tb.t);
     for (const way& w : kWays) {
-      exactlimits lim = exactdefaults(noclock, nullptr);
-      lim.blockmax = w.blockmax;
-      lim.grid = w.grid;
-      lim.maxunits = w.maxunits;
-      if (w.light > 0) lim.light = w.light;
-      lim.maxnodes = w.maxnodes;
-      if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
-      lim.walkgroup = w.walkgroup;
+      const exactlimits lim = limitsof(w);
       check(std::string(tb.name) + ", " + w.name, f, run(tb.t, lim), w.bounds);
     }
   }
@@ -504,31 +510,11 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
     if (n1 == 0 || n2 == 0) continue;
     fraction f = bruteforce(t);
     for (const way& w : kWays) {
-      exactlimits lim = exactdefaults(noclock, nullptr);
-      lim.blockmax = w.blockmax;
-      lim.grid = w.grid;
-      lim.maxunits = w.maxunits;
-      if (w.light > 0) lim.light = w.light;
-      lim.maxnodes = w.maxnodes;
-      if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
-      lim.walkgroup = w.walkgroup;
+      const exactlimits lim = limitsof(w);
       check("random table " + std::to_string(k) + ", " + w.name, f,
             run(t, lim), w.bounds);
     }
   }
-}
-
-// The limits of a way of splitting the work.
-exactlimits limitsof(const way& w) {
-  exactlimits lim = exactdefaults(noclock, nullptr);
-  lim.blockmax = w.blockmax;
-  lim.grid = w.grid;
-  lim.maxunits = w.maxunits;
-  if (w.light > 0) lim.light = w.light;
-  lim.maxnodes = w.maxnodes;
-  if (w.walkfrom > 0) lim.walkfrom = w.walkfrom;
-  lim.walkgroup = w.walkgroup;
-  return lim;
 }
 
 bool samebits(const exactresult& x, const exactresult& y) {
@@ -579,12 +565,13 @@ TEST(ExactTest, EveryCountOfWorkersGivesTheSameBits) {
   }
 }
 
-// A table of 14 rows of 4 to 21 mutants, too large to list: a fine grid,
-// the walk, and every table told apart, on 1 to 16 workers alike.
-TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
+// Rows of 21 mutants shrinking by 0.88 a row (to 1), each mutant in the
+// first spectrum with probability 0.5 (0.6 in every fifth row), drawn from
+// seed: tables too large to list.
+std::vector<row> shrinking(int rows, uint32_t seed) {
   std::vector<row> t;
-  uint32_t s = 9;
-  for (int i = 0; i < 14; i++) {
+  uint32_t s = seed;
+  for (int i = 0; i < rows; i++) {
     const int32_t r = 1 + static_cast<int32_t>(20 * std::pow(0.88, i));
     int32_t a = 0;
     for (int32_t k = 0; k < r; k++) {
@@ -593,6 +580,13 @@ TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
     }
     t.push_back({a, r - a});
   }
+  return t;
+}
+
+// A table of 14 rows of 4 to 21 mutants, too large to list: a fine grid,
+// the walk, and every table told apart, on 1 to 16 workers alike.
+TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
+  const std::vector<row> t = shrinking(14, 9);
   struct split {
     const char* name;
     int64_t grid;
@@ -690,17 +684,7 @@ double tickclock(void* ctx) { return *static_cast<double*>(ctx) += 0.05; }
 // at these limits, by the clock above at limits from 0.5 to 12 s (1, 2, 5
 // and 10 s among them).
 TEST(ExactTest, MoreTimeNeverGivesWiderBounds) {
-  std::vector<row> t;
-  uint32_t s = 5;
-  for (int i = 0; i < 20; i++) {
-    const int32_t r = 1 + static_cast<int32_t>(20 * std::pow(0.88, i));
-    int32_t a = 0;
-    for (int32_t k = 0; k < r; k++) {
-      s = s * 1103515245u + 12345u;
-      a += static_cast<int32_t>((s >> 16) % 100) < (i % 5 == 0 ? 60 : 50);
-    }
-    t.push_back({a, r - a});
-  }
+  const std::vector<row> t = shrinking(20, 5);
   double last = 2, first = 0;
   for (int half = 1; half <= 24; half++) {
     const double limit = half / 2.0;
