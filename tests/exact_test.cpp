@@ -287,6 +287,12 @@ exactlimits limitsof(const way& w) {
   return lim;
 }
 
+bool samebits(const exactresult& x, const exactresult& y) {
+  return x.exact == y.exact && std::memcmp(&x.p, &y.p, sizeof x.p) == 0 &&
+         std::memcmp(&x.lower, &y.lower, sizeof x.lower) == 0 &&
+         std::memcmp(&x.upper, &y.upper, sizeof x.upper) == 0;
+}
+
 TEST(ExactTest, EveryWayOnEveryTableHoldsTheFraction) {
   for (const named& tb : kTables) {
     fraction f = bruteforce(tb.t);
@@ -510,17 +516,16 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
     if (n1 == 0 || n2 == 0) continue;
     fraction f = bruteforce(t);
     for (const way& w : kWays) {
-      const exactlimits lim = limitsof(w);
-      check("random table " + std::to_string(k) + ", " + w.name, f,
-            run(t, lim), w.bounds);
+      exactlimits lim = limitsof(w);
+      const std::string what = "random table " + std::to_string(k) + ", " + w.name;
+      const exactresult one = run(t, lim);
+      check(what, f, one, w.bounds);
+      // Three workers, sharing every piece of work: one worker's bits.
+      lim.workers = 3;
+      lim.teamwork = 1;
+      EXPECT_TRUE(samebits(run(t, lim), one)) << what << ", 3 workers";
     }
   }
-}
-
-bool samebits(const exactresult& x, const exactresult& y) {
-  return x.exact == y.exact && std::memcmp(&x.p, &y.p, sizeof x.p) == 0 &&
-         std::memcmp(&x.lower, &y.lower, sizeof x.lower) == 0 &&
-         std::memcmp(&x.upper, &y.upper, sizeof x.upper) == 0;
 }
 
 // The clock of a run on several workers, to be read on the thread that
