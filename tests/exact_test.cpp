@@ -639,13 +639,20 @@ TEST(ExactTest, WorkersGiveTheSameBitsWhenTheirWeightsFillTheRoom) {
   }
 }
 
-TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
+// 300 rows of 2 to 6 mutants and two hotspots of 70, 1000 mutants: far
+// too many tables to count in a few readings of a fast clock.
+std::vector<row> toomany() {
   std::vector<row> t;
   for (int i = 0; i < 300; i++) {
     t.push_back({1 + (i * 7) % 3, 1 + (i * 5) % 3});
   }
   t.push_back({60, 10});
   t.push_back({10, 60});
+  return t;
+}
+
+TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
+  const std::vector<row> t = toomany();
   for (int64_t grid : {int64_t{0}, int64_t{-2}}) {
     threadclock c;
     c.step = 0.01;
@@ -665,12 +672,7 @@ TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
 TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
   // 300 rows, 1000 mutants: far too many tables to count in 20 readings of
   // a clock that moves a second each time.
-  std::vector<row> t;
-  for (int i = 0; i < 300; i++) {
-    t.push_back({1 + (i * 7) % 3, 1 + (i * 5) % 3});
-  }
-  t.push_back({60, 10});
-  t.push_back({10, 60});
+  const std::vector<row> t = toomany();
   double clock = 0;
   exactlimits lim = exactdefaults(stepclock, &clock);
   lim.seconds = 20;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "stats/hypergeom.h"
@@ -94,6 +95,30 @@ uint64_t next(uint64_t* s) {
   *s ^= *s >> 7;
   *s ^= *s << 17;
   return *s;
+}
+
+// One call of every build on fresh uniforms for `tables` tables of these
+// totals, against patefield() drawing the same tables one by one from the
+// same uniforms: the cells, bit for bit.
+void likepatefield(const std::vector<int64_t>& rowtot,
+                   const std::vector<int64_t>& coltot, int32_t tables,
+                   patefieldlanework* w, const std::string& what) {
+  const int32_t rows = static_cast<int32_t>(rowtot.size());
+  const int32_t cols = static_cast<int32_t>(coltot.size());
+  const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
+  const size_t rc = static_cast<size_t>(rows) * cols;
+  std::vector<double> u(per * tables + 1);
+  hyperuniforms(u.data(), per * tables);
+  std::vector<int32_t> want(rc * tables);
+  std::vector<int64_t> colrem(cols);
+  for (int32_t l = 0; l < tables; l++)
+    patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
+              colrem.data(), want.data() + l * rc);
+  for (const Build& b : builds()) {
+    std::vector<int32_t> got(rc * tables, -1);
+    b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), w, got.data());
+    ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols << ", " << what;
+  }
 }
 
 TEST(PatefieldLanesTest, ProbabilitiesAreHyperprobsBits) {
@@ -215,22 +240,9 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
     patefieldlanework& w = works[{rows, cols}];
     if (w.colrem.empty()) patefieldlanesstart(&w, rows, cols);
     for (int call = 0; call < 2; call++) {
-      const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
-      const size_t rc = static_cast<size_t>(rows) * cols;
-      std::vector<double> u(per * kPateLanes + 1);
-      hyperuniforms(u.data(), per * kPateLanes);
-      std::vector<int32_t> want(rc * kPateLanes);
-      std::vector<int64_t> colrem(cols);
-      for (int l = 0; l < kPateLanes; l++)
-        patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
-                  colrem.data(), want.data() + l * rc);
-      for (const Build& b : builds()) {
-        std::vector<int32_t> got(rc * kPateLanes, -1);
-        b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), &w,
-                got.data());
-        ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols
-                             << ", kind " << kind << ", call " << call;
-      }
+      ASSERT_NO_FATAL_FAILURE(likepatefield(rowtot, coltot, kPateLanes, &w,
+                                            "kind " + std::to_string(kind) +
+                                                ", call " + std::to_string(call)));
     }
     // Every probability kept is hyperprob's at the mode, bit for bit.
     for (size_t i = 0; i < w.rowN.size(); i++) {
@@ -337,23 +349,10 @@ TEST(PatefieldLanesTest, LargeOrSparseTablesAreDrawnFourACallAsPatefieldDraws) {
       patefieldlanework w;
       patefieldlanesstart(&w, rows, cols, shape[2]);
       ASSERT_EQ(w.tables, kPateVector);
-      const int64_t per = static_cast<int64_t>(patefielduniforms(rows, cols));
-      const size_t rc = static_cast<size_t>(rows) * cols;
       for (int call = 0; call < 2; call++) {
-        std::vector<double> u(per * kPateVector);
-        hyperuniforms(u.data(), per * kPateVector);
-        std::vector<int32_t> want(rc * kPateVector);
-        std::vector<int64_t> colrem(cols);
-        for (int l = 0; l < kPateVector; l++)
-          patefield(rowtot.data(), rows, coltot.data(), cols, u.data() + l * per,
-                    colrem.data(), want.data() + l * rc);
-        for (const Build& b : builds()) {
-          std::vector<int32_t> got(rc * kPateVector, -1);
-          b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), &w,
-                  got.data());
-          ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols
-                               << ", kind " << kind << ", call " << call;
-        }
+        ASSERT_NO_FATAL_FAILURE(likepatefield(rowtot, coltot, kPateVector, &w,
+                                              "kind " + std::to_string(kind) +
+                                                  ", call " + std::to_string(call)));
       }
     }
   }

@@ -69,6 +69,13 @@ void typedinput::discard() {
   longline.clear();
 }
 
+uint64_t mixbits(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 bool extended_precision() {
   volatile long double one = 1.0L, tiny = 0x1p-60L;
   long double sum = one + tiny;  // 61 significant bits

@@ -155,6 +155,11 @@ constexpr int32_t kTicksPerDay = 1573040;
 // a time past the day's end (a leap second) gives the day's last tick.
 int32_t daytick(int64_t us);
 
+// A bijective scramble of 64 bits in which every input bit moves about
+// half the output bits (the finalizer of SplitMix64), for the native
+// sides' entropy().
+uint64_t mixbits(uint64_t x);
+
 // A zero-filled block from the C heap for the native sides' zalloc(): null
 // when it cannot be had, and for a request of zero bytes.
 void* zeroblock(size_t count, size_t size);

@@ -29,15 +29,6 @@ namespace posix {
 
 namespace {
 
-// A bijective scramble of 64 bits in which every input bit moves about
-// half the output bits (the finalizer of SplitMix64).
-uint64_t mixbits(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // Eight bytes of the system's random source into *bits; false when none
 // could be had.
 bool systemrandom(uint64_t* bits) {

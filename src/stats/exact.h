@@ -109,9 +109,9 @@ struct exactlimits {
   // real clock sets, moves with them. The memory allowed counts every
   // worker's share.
   int32_t workers;
-  // The least work the grids' rows and the block's tails share among the
-  // workers (0: 2^18 cell updates a row, 2^20 cells), so that tests reach
-  // the workers with small tables.
+  // The least work the grids' rows, the block and the network's stages
+  // share among the workers (0: 2^18 cell updates a row, 2^20 cells, 2^16
+  // visits a stage), so that tests reach the workers with small tables.
   double teamwork;
 };
 

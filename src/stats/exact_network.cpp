@@ -33,20 +33,21 @@ struct summade {
 // core's loop makes it: the nodes are then put in order of s2 into
 // *made, and the weights added to o in that order, so that both are
 // those of one core. *visits counts the visits. A_FULL when the nodes
-// are more than most, A_LATE when the time is up, else A_DONE with
-// *resume the first sum not made (hi + 1 when all are), which the
-// calling thread then makes as one core does. The weights waiting to be
+// are more than most, A_LATE when the time is up, else A_DONE. The
+// weights waiting to be
 // added (one for each visit counted or left out, far more than the nodes
 // where most visits are decided) are memory one core never holds: they
 // are charged in nodes' worth beside the nodes, and when the two pass
 // most the workers stop, the sums made whole before the first one that
 // is not go in, and another round goes on from there. The first sum of
-// a round is always made whole, so that each round puts one in.
+// a round is always made whole (it is the first one handed out, so no
+// worker can have found the room full before it), so that each round
+// puts one in.
 attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
                         const std::vector<size_t>& at, size_t most, ext eps,
                         team* tm, std::vector<nodetable>* tables,
                         std::vector<node>* made, outcome* o, size_t* visits,
-                        double deadline, const exactlimits* lim, int32_t* resume) {
+                        double deadline, const exactlimits* lim) {
   const int32_t r = w.r[i], lo = w.slo(i + 1), hi = w.shi(i + 1);
   const int64_t* ui = w.u[i].data();
   const ext* fi = w.fac[i].data();
@@ -121,7 +122,6 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
         [&] { return lim->now(lim->ctx) >= deadline; });
     if (full) return A_FULL;
     if (tm->stopped()) return A_LATE;
-    const size_t was = put;
     for (; put < out.size() && out[put].whole; put++) {
       summade& sm = out[put];
       for (ext p : sm.sure) {
@@ -133,7 +133,7 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
       *visits += sm.visits;
       sm = summade();
     }
-    if (put == out.size() || put == was) break;
+    if (put == out.size()) break;
     // The sums after the first one left are made again.
     for (size_t m = put; m < out.size(); m++) out[m] = summade();
     next = static_cast<int32_t>(put);
@@ -141,7 +141,6 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
     kept = 0;
     room = false;
   }
-  *resume = lo + static_cast<int32_t>(put);
   return A_DONE;
 }
 
@@ -175,8 +174,7 @@ outcome attempt(const work& w, size_t most, double deadline,
   const double began = lim->now(lim->ctx);
   // The stages with many visits are shared among workers, each with a
   // table of its own, made once for the pass.
-  team stageteam;
-  bool teamtried = false;
+  lazyteam stageteam{lim->workers};
   std::vector<nodetable> tables;
   // Ends the pass with status, cur holding the nodes before stage i and
   // (lower, upper) the weight counted before it: o's sums as each stage
@@ -264,31 +262,25 @@ outcome attempt(const work& w, size_t most, double deadline,
     for (const node& nd : cur) at[nd.s + 1]++;
     for (size_t s = 0; s < width; s++) at[s + 1] += at[s];
     made.clear();
-    team* tm = nullptr;
-    if (lim->workers > 1 &&
-        static_cast<double>(cur.size()) * (r + 1) >=
-            (lim->teamwork > 0 ? lim->teamwork : kTeamVisits)) {
-      if (!teamtried) {
-        teamtried = true;
-        if (stageteam.start(lim->workers)) tables.resize(static_cast<size_t>(lim->workers));
-      }
-      if (stageteam.size() > 0) tm = &stageteam;
-    }
-    // The sums the team left, if any, are made here.
-    int32_t from2 = lo;
+    team* tm = static_cast<double>(cur.size()) * (r + 1) >=
+                       (lim->teamwork > 0 ? lim->teamwork : kTeamVisits)
+                   ? stageteam.get()
+                   : nullptr;
+    if (tm != nullptr) tables.resize(static_cast<size_t>(tm->size()));
     if (tm != nullptr) {
       const attemptstatus st = teamstage(w, i, cur, at, most, eps, tm, &tables, &made,
-                                         &o, &seen, deadline, lim, &from2);
+                                         &o, &seen, deadline, lim);
       if (st != A_DONE) return end(st, i);
-    }
-    for (int32_t s2 = from2; s2 <= hi; s2++) {
-      for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
-        const int32_t s = s2 - a;
-        for (size_t j = at[s]; j < at[s + 1]; j++) {
-          if (!visit(cur[j], a)) return end(o.status, i);
+    } else {
+      for (int32_t s2 = lo; s2 <= hi; s2++) {
+        for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)); a++) {
+          const int32_t s = s2 - a;
+          for (size_t j = at[s]; j < at[s + 1]; j++) {
+            if (!visit(cur[j], a)) return end(o.status, i);
+          }
         }
+        next.take(&made);
       }
-      next.take(&made);
     }
     cur.swap(made);
     lower = o.lower;

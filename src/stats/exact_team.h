@@ -67,9 +67,10 @@ class team {
 };
 
 // Cells of double not set when made, so that a large table's memory is
-// first written (and so faulted in) by the workers that zero it in parts
-// at once (zero()), not by one thread: on some machines faulting in fresh
-// memory runs at under 1 GB/s on one thread.
+// first written (and so faulted in) by the workers, not by one thread:
+// in parts at once by zero(), or count by count as they make the cells.
+// On some machines faulting in fresh memory runs at under 1 GB/s on one
+// thread.
 struct cells {
   std::unique_ptr<double[]> v;
   size_t n = 0;

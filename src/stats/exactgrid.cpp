@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -29,8 +28,7 @@ struct dist {
   int32_t R = 0;                  // total of the rows done
   std::vector<int64_t> lo;        // first key of count t
   std::vector<size_t> off, len;   // its cells in pool
-  std::unique_ptr<double[]> pool;
-  size_t room = 0;                // cells the pool can hold
+  exactimpl::cells pool;          // room for at least the cells above
   possum dropped;                 // weight of the cells dropped
   size_t longest = 0;             // the most cells of one count so far
 };
@@ -128,11 +126,10 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   }
   if (lim->now(lim->ctx) >= deadline) return false;
   // The pool grows by halves at least, not by each row's few more cells.
-  if (cells > n.room) {
-    const size_t room = std::min(most, std::max(cells, n.room * 3 / 2));
-    n.pool.reset();  // nothing in it to keep
-    n.pool.reset(new double[room]);
-    n.room = room;
+  if (cells > n.pool.size()) {
+    const size_t room = std::min(most, std::max(cells, n.pool.size() * 3 / 2));
+    n.pool = exactimpl::cells();  // nothing in it to keep
+    n.pool = exactimpl::cells(room);
   }
   const rowupdate up{d, &n, r, counts, &k, f.data()};
   const double teamwork = lim->teamwork > 0 ? lim->teamwork : kTeamWork;
@@ -276,8 +273,8 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
     d[p].lo.assign(1, 0);
     d[p].off.assign(1, 0);
     d[p].len.assign(1, 1);
-    d[p].pool.reset(new double[1]{1.0});
-    d[p].room = 1;
+    d[p].pool = exactimpl::cells(1);
+    d[p].pool[0] = 1.0;
     for (int32_t i : part[p]) {
       const int32_t r = rowtot[i];
       std::vector<int64_t> k(r + 1);
