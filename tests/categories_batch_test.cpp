@@ -278,18 +278,17 @@ TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
   EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof kTable - 1));  // the table
 }
 
-// The TSV is UTF-8 whatever the labels hold, and a header cell is quoted
-// whole.
+// The TSV is UTF-8 (labels that are not are refused as the table is read),
+// and a header cell is quoted whole.
 TEST(CategoriesBatchTest, TsvIsUtf8AndQuotesWholeCells) {
   Outcome t = runfile("h.csv",
-                      "label,\"a\"\"b\",c\n\"x\ty\",3,1\n\xff\xfe,4,4\nz,2,5\n",
+                      "label,\"a\"\"b\",c\n\"x\ty\",3,1\n\xc3\xa9,4,4\nz,2,5\n",
                       {"-n", "10", "-s", "1", "--categories", "--format",
                        "tsv"});
   ASSERT_EQ(t.status, 0) << t.err;
   EXPECT_TRUE(has(t.out, "\t\"count_a\"\"b\"\tcount_c\t")) << t.out;
   EXPECT_TRUE(has(t.out, "\nx y\t3\t1\t")) << t.out;
-  EXPECT_TRUE(has(t.out, "\n\xEF\xBF\xBD\xEF\xBF\xBD\t4\t4\t")) << t.out;
-  EXPECT_FALSE(has(t.out, "\xff"));
+  EXPECT_TRUE(has(t.out, "\n\xC3\xA9\t4\t4\t")) << t.out;
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
     const char* message;
   } cases[] = {
       {"c,a,b\nx,1,2\ny,3,12.5\n", {}, 65, 3, 3,
-       "\"12.5\" is not a whole number of mutants"},
+       "\"12.5\" is not a whole number of mutants: counts of mutants are "
+       "needed, not proportions or percentages"},
       {"c,a,b\nx,1,NA\ny,3,4\n", {}, 65, 2, 3, ""},
       {"c,a,b\nx,1,\ny,3,4\n", {}, 65, 2, 3, ""},
       // A fault of the whole line has no column.
@@ -229,26 +230,3 @@ TEST(LabelledBatchTest, AHeaderedTableThroughAPipe) {
 
 }  // namespace
 
-namespace {
-
-// A numeric first column under a header is read as a spectrum, as the
-// rules say, but the run warns that it may be positions and names the way
-// out; with --columns the warning goes.
-TEST(LabelledBatchTest, ANumericFirstColumnIsWarnedAbout) {
-  const std::string pos = "pos,a,b\n175,3,1\n245,2,4\n248,5,5\n";
-  Outcome o = runfile("pos.csv", pos, {"-n", "100", "-s", "1", "--format",
-                                       "json"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  JValue v = json(o);
-  ASSERT_EQ(v["warnings"].arr.size(), 1u);
-  EXPECT_TRUE(has(v["warnings"].arr[0].str, "--columns"));
-  EXPECT_EQ(o.err, "mcspectra: pos.csv: warning: " + v["warnings"].arr[0].str +
-                       "\n");
-  Outcome c = runfile("pos.csv", pos, {"-n", "100", "-s", "1", "--format",
-                                       "json", "--columns", "a,b"});
-  EXPECT_EQ(c.err, "");
-  EXPECT_EQ(json(c)["warnings"].kind, JValue::NUL);
-  EXPECT_EQ(json(c)["mutants"].arr.size(), 2u);
-}
-
-}  // namespace

@@ -228,8 +228,8 @@ std::vector<goodcase> goodcases() {
        {},
        true,
        true},
-      {"labels kept as bytes", "l,a,b\n\xFF\x1B[2J,1,1\nz\xC3\xA9,2,2\n",
-       nullptr, {"\xFF\x1B[2J", "z\xC3\xA9"}, {2, 3}, {"a", "b"},
+      {"labels kept as bytes", "l,a,b\n\x1B[2J,1,1\nz\xC3\xA9,2,2\n",
+       nullptr, {"\x1B[2J", "z\xC3\xA9"}, {2, 3}, {"a", "b"},
        {1, 1, 2, 2}, {}, true, true},
   };
 }
@@ -257,7 +257,13 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
   const char* threecols = "l,a,b\nx,1,2\ny,3,4\n";
   const std::vector<badcase> cases = {
       {"label,a,b\nx,1,2\ny,12.5,3\n", nullptr, 65,
-       "\"12.5\" is not a whole number of mutants", 3, 2},
+       "\"12.5\" is not a whole number of mutants: counts of mutants are "
+       "needed, not proportions or percentages",
+       3, 2},
+      {"label,a,b\nx,1,2\ny,3,12.5%\n", nullptr, 65,
+       "\"12.5%\" is not a whole number of mutants: counts of mutants are "
+       "needed, not proportions or percentages",
+       3, 3},
       {"l,a,b\nx,1,NA\ny,1,1\n", nullptr, 65,
        "\"NA\" is not a whole number of mutants", 2, 3},
       {"l\ta\tb\nx\t1e3\t1\ny\t1\t1\n", nullptr, 65,
@@ -271,7 +277,9 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
       {"l;a;b\nx;1 234;1\ny;1;1\n", nullptr, 65,
        "\"1 234\" is not a whole number of mutants", 2, 2},
       {"l,a,b\nx,12.0,1\ny,1,1\n", nullptr, 65,
-       "\"12.0\" is not a whole number of mutants", 2, 2},
+       "\"12.0\" is not a whole number of mutants: counts of mutants are "
+       "needed, not proportions or percentages",
+       2, 2},
       {"l,a,b\nx,,2\ny,1,1\n", nullptr, 65,
        "an empty field is not a whole number of mutants", 2, 2},
       {"x,,3\ny,1,1\n", nullptr, 65,  // an empty field makes no header
@@ -626,6 +634,71 @@ TEST(Labelled, RandomBytesGiveATableOrAnErrorWithItsPlace) {
         return;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What is no total: a spectrum equal to another, a last line that is the
+// sum of too few lines above it, a total chosen by --columns.
+TEST(Labelled, OnlyTotalsAreLeftOutAsTotals) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* columns;
+    int32_t rows, cols;
+    size_t warnings;
+  } cases[] = {
+      {"two equal spectra", "c,a,b\nx,1,1\ny,2,2\nz,3,3\nw,4,4\n", nullptr, 4,
+       2, 0},
+      {"a sum over two lines", "c,a,b\nx,1,0\ny,0,1\nz,1,1\n", nullptr, 3, 2,
+       0},
+      {"a sum over three lines", "c,a,b\nx,1,0\ny,0,1\nv,2,2\nz,3,3\n",
+       nullptr, 3, 2, 1},
+      {"a sum column chosen", "c,a,b,t\nx,1,0,1\ny,0,1,1\nv,2,2,4\n", "a,t", 3,
+       2, 0},
+      {"a named total line without sums", "c,a,b\nx,1,0\nTOTAL,5,5\ny,2,2\n",
+       nullptr, 2, 2, 1},
+      {"a column of zeros is no total", "c,a,b,t\nx,1,0,0\ny,0,0,0\nv,2,0,0\n",
+       "a,b,t", 3, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    labelled t;
+    tableerror err;
+    bool ok = parselabelled(c.bytes, c.columns, &t, &err);
+    if (c.cols == 3) {
+      // Its spectra have no mutants: refused, but not as a total.
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(err.message, "column 3 (\"b\") holds no mutants");
+      continue;
+    }
+    ASSERT_TRUE(ok) << err.message;
+    EXPECT_EQ(t.rows, c.rows);
+    EXPECT_EQ(t.cols, c.cols);
+    EXPECT_EQ(t.warnings.size(), c.warnings);
+  }
+}
+
+// The place of a byte: its line and its field, for every separator.
+TEST(Labelled, PlaceOfAByte) {
+  const struct {
+    std::string bytes;
+    size_t at;
+    long line, column;
+  } cases[] = {
+      {"a,b,c\nx,1,2\n", 10, 2, 3},       {"a,\"b,c\",d\nx,1,2\n", 8, 1, 3},
+      {"# note\na\tb\r\nx\t1\n", 15, 3, 2}, {"  a  b\n x  yz\n", 12, 2, 2},
+      {"  a  b\n x  yz\n", 8, 2, 1},      {"a b\rc d\r", 4, 2, 1},
+      {"a,b\nx,1,", 9, 2, 3},
+  };
+  for (const auto& c : cases) {
+    long line, column;
+    placeof(c.bytes, c.at, &line, &column);
+    EXPECT_EQ(line, c.line) << c.bytes;
+    EXPECT_EQ(column, c.column) << c.bytes;
   }
 }
 

@@ -54,7 +54,9 @@ struct labelled {
   int32_t rows = 0, cols = 0;
   std::vector<int64_t> coltotal;     // per spectrum
   std::vector<std::string> leftout;  // labels of the categories left out
+  std::vector<std::string> warnings; // how an ambiguous layout was read
   bool header = false, labelcolumn = false;
+  int32_t labelcolumns = 0;          // the leading columns naming categories
 };
 
 // Exit statuses of a table that cannot be read.
@@ -87,6 +89,11 @@ bool parselabelled(const std::string& bytes, const char* columns,
 // message with the system's reason, e.g. "cannot be opened (No such file or
 // directory)".
 bool readbytes(const char* name, std::string* bytes, tableerror* err);
+
+// The place of the byte at offset at in a table's bytes: its line (counted
+// as the reader counts them) and its field (the separator as the reader
+// finds it).
+void placeof(const std::string& bytes, size_t at, long* line, long* column);
 
 // Untrusted text made fit for one line of a message: control bytes, DEL and
 // bytes that do not form UTF-8 become \xHH, a backslash becomes \\, and text

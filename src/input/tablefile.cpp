@@ -29,6 +29,8 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   tf->bytesheld = true;
   tf->toolarge = false;
   tf->readfailed = false;
+  tf->nul = false;
+  tf->nulat = std::string::npos;
   tf->bytes.clear();
   if (tf->f == nullptr) return E_NOFILE;
   classicscan scan;
@@ -44,8 +46,21 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
     if (got == 0) break;
     size_t n = static_cast<size_t>(got);
     // A NUL byte has no place in a text of either kind: the file is not
-    // text, and the reading ends at once.
-    if (std::memchr(buf, 0, n) != nullptr && !(scan.ended && !labelled)) {
+    // text, and the reading ends at once. In what is no classic file so
+    // far it is a labelled table's fault, with its place.
+    const void* nul = std::memchr(buf, 0, n);
+    if (nul != nullptr && !(scan.ended && !labelled)) {
+      size_t at = static_cast<size_t>(static_cast<const unsigned char*>(nul) -
+                                      buf);
+      classicscan before = scan;
+      if (!labelled) before.feed(buf, at);
+      if (labelled || !before.ok) {
+        tf->nul = true;
+        if (tf->bytesheld) {
+          tf->nulat = tf->bytes.size() + at;
+          tf->bytes.append(reinterpret_cast<const char*>(buf), at);
+        }
+      }
       closetable(tf);
       return E_BADCHAR;
     }

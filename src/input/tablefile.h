@@ -19,6 +19,8 @@ struct tablefile {
   bool bytesheld;     // bytes holds the whole file
   bool toolarge;      // a labelled table beyond kMaxTableBytes
   bool readfailed;    // opened, but a read failed (the platform says why)
+  bool nul;           // a NUL byte ended a labelled table's reading
+  size_t nulat;       // its offset, when bytes holds what came before it
   std::string bytes;  // the file (for a classic one only when small)
 };
 

@@ -10,6 +10,7 @@
 #include "input/errcodes.h"
 #include "input/labelled.h"
 #include "input/tablefile.h"
+#include "input/tablehints.h"
 #include "platform/platform.h"
 #include "run/catphase.h"
 #include "run/errors.h"
@@ -291,14 +292,8 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   }
   res->spectra = lt.spectra;
   res->leftout = lt.leftout;
-  // A first column of whole numbers under a header is a spectrum by the
-  // rules, but as often a column of positions: said, with the way out.
-  if (lt.header && !lt.labelcolumn && o->columns == nullptr) {
-    warn(res, "column 1 (\"" + printable(lt.spectra[0]) +
-                  "\") holds whole numbers only and is compared as a "
-                  "spectrum; if it holds positions, name the spectra with "
-                  "--columns");
-  }
+  // How an ambiguous layout was read: a total left out, a '#' line taken.
+  for (const std::string& w : lt.warnings) warn(res, w);
   if (!lt.leftout.empty()) {
     err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(lt).c_str());
   }
@@ -364,6 +359,19 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
       return 65;
     }
     if (tf.readfailed) return readfailure(fail);
+    if (tf.nul) {
+      // What came before says what the file is, where it can.
+      std::string what = notatable(tf.bytes);
+      if (!what.empty()) {
+        failwith(fail, 65, what);
+        return 65;
+      }
+      long line = 0, column = 0;
+      if (tf.nulat != std::string::npos)
+        placeof(tf.bytes, tf.nulat, &line, &column);
+      failwith(fail, 65, "a NUL byte: the file is not text", line, column);
+      return 65;
+    }
     return code;
   }
   cattable ct = {};
