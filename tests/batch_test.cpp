@@ -274,7 +274,9 @@ TEST(BatchTest, EveryErrorOfAFileHasItsExitStatus) {
        "A column has a value of less than 1 (ncolt[0]), not allowed."},
       {"1 0\n4 0\n", 7,
        "A column has a value of less than 1 (ncolt[j]), not allowed."},
-      {"600 600\n", 8, "Too many samples in spectra."},
+      {"600 600\n", 8,
+       "Too many samples in spectra. (a classic data file holds at most 1000 "
+       "mutants: --columns 1,2 reads it as a labelled table, of any size)"},
       {"", 9, "Input data file not found."},
       {"08 09\n", 10,
        "Premature end of file encountered, check for extra tabs in file."},

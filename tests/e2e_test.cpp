@@ -43,6 +43,42 @@ TEST(ProgramTest, ProgressLinesAndResultScreen) {
             std::string::npos);
 }
 
+// A file whose lines hold three numbers is read as pairs, as the format
+// has it, and the result screen says so before the probability; a file of
+// one pair a line says nothing.
+TEST(ProgramTest, TheResultScreenSaysHowLinesOfThreeNumbersWereRead) {
+  Outcome three = run("1 12 4\n2 3 6\n3 0 3\n4 8 10\n5 5 2\n6 1 1\n", "30\n");
+  EXPECT_EQ(three.status, 0);
+  size_t note = three.out.find(
+      "\nNote: in the data file every line holds 3 numbers: read as pairs in "
+      "order (with -n and --columns the file is read as a labelled table, one "
+      "category a line).\n");
+  ASSERT_NE(note, std::string::npos) << three.out;
+  EXPECT_LT(note, three.out.find("The probability that the two spectra"));
+  EXPECT_GT(note, three.out.find("-----"));  // on the result screen
+  EXPECT_NE(three.out.find("Reading 9 rows of data."), std::string::npos);
+  Outcome pairs = run("12 4\n3 6\n0 3\n8 10\n5 2\n", "30\n");
+  EXPECT_EQ(pairs.out.find("Note:"), std::string::npos);
+}
+
+// A spreadsheet where the classic data file belongs: the message, then the
+// way to read it; a file of letters that is no table gets the message alone.
+TEST(ProgramTest, ASpreadsheetAtThePromptIsToldTheWayToReadIt) {
+  Outcome csv = run("c,a,b\nx,1,2\ny,3,4\nz,0,5\n", "");
+  EXPECT_EQ(csv.status, 11);
+  EXPECT_TRUE(endswith(
+      csv.out,
+      "\n\n Wrong characters in input data file (check for A-Z, periods, "
+      "commas, etc.).\n It reads as a spreadsheet's table (3 categories, 2 "
+      "spectra): spreadsheets are read\n with -n, as in: mcspectra -n 10000 "
+      "-f c5ne491g.d8t\nHit any key to continue..."))
+      << csv.out;
+  Outcome words = run("not a table at all\n", "");
+  EXPECT_EQ(words.status, 11);
+  EXPECT_TRUE(endswith(words.out, "etc.).\nHit any key to continue..."))
+      << words.out;
+}
+
 // The exact permutation p value of a two-column table: the share of tables
 // with its row and column totals, weighted by their hypergeometric
 // probability, whose chi-square reaches the observed one.

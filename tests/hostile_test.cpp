@@ -37,6 +37,16 @@ const std::string kKey = "\nHit any key to continue...";
 std::string failure(const char* message) {
   return "\n\n " + std::string(message) + kKey;
 }
+// The message of a file that reads as a spreadsheet's table, with the way
+// to read it.
+std::string spreadsheet(int categories) {
+  return "\n\n " + std::string(
+      "Wrong characters in input data file (check for A-Z, periods, commas, "
+      "etc.).") + "\n It reads as a spreadsheet's table (" +
+      std::to_string(categories) +
+      " categories, 2 spectra): spreadsheets are read\n with -n, as in: "
+      "mcspectra -n 10000 -f c5ne491g.d8t" + kKey;
+}
 const std::string kResult = "  Hit any key to continue ...";
 const std::string kNoCount =
     "No number of iterations was entered, exiting ....\n";
@@ -91,9 +101,9 @@ const Hostile kCases[] = {
     {"NUL bytes", FILE_TEXT, std::string("1 2\n\0\0\0 3 4\n", 12), "100\n",
      STDIN_TEXT, 11, failure(kBad)},
     {"byte order mark", FILE_TEXT, "\xEF\xBB\xBF" + kTable, "100\n", STDIN_TEXT,
-     11, failure(kBad)},
+     11, spreadsheet(5)},
     {"semicolon", FILE_TEXT, "1;2\n3;4\n", "100\n", STDIN_TEXT, 11,
-     failure(kBad)},
+     spreadsheet(2)},
     {"hash", FILE_TEXT, "# counts\n1 2\n", "100\n", STDIN_TEXT, 11,
      failure(kBad)},
     {"lone sign", FILE_TEXT, "1 2\n- 3\n", "100\n", STDIN_TEXT, 11,

@@ -320,6 +320,11 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
       {"l,a,b\r\n", nullptr, 65, "the file holds a header and no categories", 0,
        0},
       {"", nullptr, 65, "the file holds no table", 0, 0},
+      // NUL bytes, which the program refuses before the reader, are bytes
+      // like others to it: a field (here a label below a header one name
+      // short), not an end.
+      {std::string("1 2\n\0\0\0 3 4\n", 12), nullptr, 65,
+       "only 1 category holds mutants: two or more are compared", 0, 0},
       {"\xEF\xBB\xBF# only a comment\n\n,,\n", nullptr, 65,
        "the file holds no table", 0, 0},
       {"l,a\nx,1\ny,2\n", nullptr, 65,

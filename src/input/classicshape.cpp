@@ -1,5 +1,10 @@
 #include "input/classicshape.h"
 
+#include <vector>
+
+#include "input/tablefile.h"
+#include "platform/platform.h"
+
 namespace {
 
 bool isws(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -85,4 +90,19 @@ std::string classicwarning(const std::string& bytes) {
          std::to_string(firstline) + " holds " + std::to_string(firstk) +
          ", line " + std::to_string(otherline) + " holds " +
          std::to_string(otherk) + ")" + kWayOut;
+}
+
+std::string classicwarningof(const char* name) {
+  pfile* f = plat()->fileopen(name);
+  if (f == nullptr) return "";
+  std::string bytes;
+  std::vector<unsigned char> chunk(65536);
+  while (bytes.size() < kShapeBytes) {
+    long got = plat()->fileread(f, chunk.data(), static_cast<long>(chunk.size()));
+    if (got <= 0) break;
+    bytes.append(reinterpret_cast<const char*>(chunk.data()),
+                 static_cast<size_t>(got));
+  }
+  plat()->fileclose(f);
+  return classicwarning(bytes);
 }

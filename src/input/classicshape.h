@@ -34,4 +34,9 @@ bool isclassic(const std::string& bytes);
 //   3): read as pairs in order (with --columns ...)
 std::string classicwarning(const std::string& bytes);
 
+// The warning for the file of that name, read through the platform (its
+// first 16 MiB at most, where a file of more numbers than a run takes has
+// long failed); empty when it cannot be read.
+std::string classicwarningof(const char* name);
+
 #endif  // MCSPECTRA_INPUT_CLASSICSHAPE_H_

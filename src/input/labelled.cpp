@@ -145,7 +145,8 @@ bool splitline(const char* p, const char* e, char sep, long line,
       p = q;
     } else {
       const char* b = p;
-      while (p < e && *p != sep && !(sep == 0 && isblank(*p))) p++;
+      // (With runs of blanks, sep is 0 and a NUL byte is no separator.)
+      while (p < e && (sep == 0 ? !isblank(*p) : *p != sep)) p++;
       const char* t = p;
       while (t > b && blank(t[-1])) t--;
       text.assign(b, t);

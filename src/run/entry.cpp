@@ -4,6 +4,7 @@
 #include <string>
 
 #include "input/errcodes.h"
+#include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"
 #include "run/errors.h"
@@ -27,14 +28,40 @@ bool sameword(const char* a, const char* b) {
 void classicfailure(const runopts& o, int16_t code) {
   std::string why = code == E_NOFILE ? plat()->filereason() : "";
   if (!why.empty()) why = " (" + why + ")";
+  // A classic file of more mutants than its phases hold has a way out.
+  if (code == E_TOOMANY)
+    why = " (a classic data file holds at most 1000 mutants: --columns 1,2 "
+          "reads it as a labelled table, of any size)";
   err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
-  if (o.json) jsonerror(code, ptrError[code], o.file);
+  if (o.json) {
+    std::string m = ptrError[code];
+    if (code == E_TOOMANY) m += why;
+    jsonerror(code, m.c_str(), o.file);
+  }
 }
 
-// The prompt's ending: the alert, the message, and a key.
-void promptfailure(int16_t code) {
+// What a file of wrong characters is, when it is a table batch mode reads:
+// the way to read it, on the line below the message; else empty.
+std::string spreadsheethint(const char* file) {
+  std::string bytes;
+  tableerror terr;
+  labelled lt;
+  if (!readbytes(file, &bytes, &terr) ||
+      !parselabelled(bytes, nullptr, &lt, &terr))
+    return "";
+  return " It reads as a spreadsheet's table (" + std::to_string(lt.rows) +
+         " categories, " + std::to_string(lt.cols) +
+         " spectra): spreadsheets are read\n with -n, as in: mcspectra -n "
+         "10000 -f " +
+         printable(file) + "\n";
+}
+
+// The prompt's ending: the alert, the message, and a key. A spreadsheet
+// given where a classic data file belongs is told the way to read it.
+void promptfailure(int16_t code, const char* file) {
   alert();
   con_printf("\n\n %s\n", ptrError[code]);
+  if (code == E_BADCHAR) con_printf("%s", spreadsheethint(file).c_str());
   plat()->discardtyped();
   con_printf("Hit any key to continue...");
   plat()->waitkey();
@@ -113,7 +140,7 @@ int mcspectra(int argc, const char* const* argv) {
   } else if (o.batch) {
     classicfailure(o, static_cast<int16_t>(code));
   } else {
-    promptfailure(static_cast<int16_t>(code));
+    promptfailure(static_cast<int16_t>(code), o.file);
   }
   return code;
 }

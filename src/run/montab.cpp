@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "input/classicshape.h"
 #include "input/datafile.h"
 #include "input/errcodes.h"
 #include "platform/platform.h"
@@ -78,6 +79,11 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   Run* r = freshrun(nSpectraType);
   int16_t code = readtable(r, o->file);
   if (code != E_OK) return code;
+  // Lines that do not hold one pair each are still read as pairs, as the
+  // format has it; the result screen says so.
+  std::string shape = classicwarningof(o->file);
+  size_t way = shape.find("(with --columns");
+  if (way != std::string::npos) shape.replace(way, 15, "(with -n and --columns");
 
   seedrun(r, o);
 
@@ -103,5 +109,5 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
     code = exactphase(r, o);
     if (code != E_OK) return code;
   }
-  return report(r);
+  return report(r, shape);
 }

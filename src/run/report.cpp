@@ -26,7 +26,7 @@ double elapsedseconds(int32_t time1, int32_t time2) {
 namespace {
 
 // Everything the result screen shows before its key.
-void showresult(const Run* r) {
+void showresult(const Run* r, const std::string& shape) {
   rule('-', 73);
   con_printf("\n");
   con_printf(" This program uses a randomly generated number, therefore, \n");
@@ -54,6 +54,12 @@ void showresult(const Run* r) {
     con_printf("  These spectra are based on the POSITION of the mutations.\n");
     rule('=', 67);
     con_printf("\n");
+  }
+
+  // A file read otherwise than its lines suggest: said before the result
+  // that may rest on it.
+  if (!shape.empty()) {
+    con_printf("\nNote: in the data file %s.\n", shape.c_str());
   }
 
   con_printf("\n");
@@ -102,9 +108,9 @@ void showresult(const Run* r) {
 
 }  // namespace
 
-int16_t report(Run* r) {
+int16_t report(Run* r, const std::string& shape) {
   plat()->clearscreen();
-  showresult(r);
+  showresult(r, shape);
   plat()->discardtyped();
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();
