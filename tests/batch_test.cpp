@@ -64,6 +64,9 @@ TEST(BatchTest, UsageErrorsSayWhatAndEndWith64BeforeAnythingElse) {
       {"-n", "1e4", "--format=json"},
       {"--form", "json", "-n", "1e4"},
       {"--format=json", "-f", "-"},
+      // A misspelt option, with the closest named.
+      {"-n", "5", "--categores"},
+      {"--exacct", "-n", "5", "--format", "json"},
       // The last --format holds, for the error too.
       {"-n", "abc", "--format", "json", "--format", "text"},
   };

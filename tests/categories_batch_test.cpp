@@ -248,8 +248,8 @@ TEST(ReportOptionTest, WritesThePageAndChangesNothingElse) {
 namespace {
 
 // The page takes the place of a regular file only: a link is followed
-// (and stays a link), a folder or device is refused, and the page never
-// takes the place of the table it shows.
+// (and stays a link), a folder or device is refused. (That it never takes
+// the place of the table it shows is reportpath_test.cpp's.)
 TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
   Scratch s;
   s.data(kTable);
@@ -265,7 +265,8 @@ TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat((s.dir() + "/real.html").c_str(), &st), 0);
   EXPECT_GT(st.st_size, 1000);  // the page, through the link
-  for (const char* target : {".", "/dev/null", "c5ne491g.d8t"}) {
+  ASSERT_EQ(mkdir((s.dir() + "/sub").c_str(), 0755), 0);
+  for (const char* target : {".", "/dev/null", "sub", "sub/"}) {
     Outcome e = runprogram(s.dir(), {"-n", "100", "-s", "1", "--report",
                                      target, "--format", "json"},
                            "");

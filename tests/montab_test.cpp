@@ -293,3 +293,34 @@ TEST_F(MontabTest, SpectraTypeSelectsTheBanner) {
 }
 
 }  // namespace
+
+namespace {
+
+// A --report page that is the table, by the platform's word (the same
+// file under another name), is a usage error before the table is even
+// opened; another name is written.
+TEST_F(MontabTest, TheReportNeverTakesTheTablesPlace) {
+  sp.files["t.txt"] = kTable;
+  sp.sameas["./t.txt"] = "t.txt";
+  for (const char* report : {"t.txt", "./t.txt"}) {
+    sp.errors.clear();
+    const char* argv[] = {"mcspectra", "-n", "10", "-f", "t.txt", "--report",
+                          report, nullptr};
+    EXPECT_EQ(mcspectra(7, argv), 64) << report;
+    EXPECT_EQ(sp.errors, std::string("mcspectra: ") + report +
+                             ": the report would replace the table being "
+                             "compared (t.txt); name another file for the "
+                             "page\n");
+    EXPECT_EQ(sp.screen, "") << report;
+    EXPECT_EQ(sp.replaces, 0) << report;
+    EXPECT_EQ(sp.files["t.txt"], kTable);
+  }
+  const char* argv[] = {"mcspectra", "-n", "10", "-s", "1", "-f", "t.txt",
+                        "--report", "r.html", nullptr};
+  EXPECT_EQ(mcspectra(9, argv), 0) << sp.errors;
+  EXPECT_EQ(sp.replaces, 1);
+  EXPECT_EQ(sp.files["r.html"].rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(sp.files["t.txt"], kTable);
+}
+
+}  // namespace

@@ -148,6 +148,58 @@ TEST(OptionsTest, UsageErrors) {
   }
 }
 
+// A misspelt long option names the closest ones, by edit distance (a
+// swap of neighbours is one slip) or by a slip in a shortened name; a word
+// too far from every option, or too short to guess from, gets no guess,
+// and a beginning of several options names them.
+TEST(OptionsTest, MisspeltOptionsNameTheClosest) {
+  struct {
+    const char* arg;
+    const char* problem;  // the whole text
+  } cases[] = {
+      {"--categores", "unrecognized option '--categores' (did you mean "
+                      "--categories?)"},
+      {"--catagories=all", "unrecognized option '--catagories' (did you "
+                           "mean --categories?)"},
+      {"--exacct", "unrecognized option '--exacct' (did you mean --exact?)"},
+      {"--colums", "unrecognized option '--colums' (did you mean --columns?)"},
+      {"--reprot", "unrecognized option '--reprot' (did you mean --report?)"},
+      {"--fromat", "unrecognized option '--fromat' (did you mean --format?)"},
+      {"--hlep", "unrecognized option '--hlep' (did you mean --help?)"},
+      {"--jbos", "unrecognized option '--jbos' (did you mean --jobs?)"},
+      {"--seeds", "unrecognized option '--seeds' (did you mean --seed?)"},
+      {"--interations", "unrecognized option '--interations' (did you mean "
+                        "--iterations?)"},
+      {"--exactseconds", "unrecognized option '--exactseconds' (did you "
+                         "mean --exact-seconds?)"},
+      // Slips in shortened names.
+      {"--catgor", "unrecognized option '--catgor' (did you mean "
+                   "--categories?)"},
+      {"--exact-secs", "unrecognized option '--exact-secs' (did you mean "
+                       "--exact-seconds?)"},
+      // Too far, or too short to guess from.
+      {"--foo", "unrecognized option '--foo'"},
+      {"--xyz", "unrecognized option '--xyz'"},
+      {"--verbose", "unrecognized option '--verbose'"},
+      {"--output", "unrecognized option '--output'"},
+      {"--threads", "unrecognized option '--threads'"},
+      {"--ab", "unrecognized option '--ab'"},
+      {"--q", "unrecognized option '--q'"},
+      // A beginning of several.
+      {"--e", "ambiguous option '--e' (--exact, --exact-seconds)"},
+      {"--exac", "ambiguous option '--exac' (--exact, --exact-seconds)"},
+      // A long option with one dash.
+      {"-categories", "invalid option -- 'c' (did you mean --categories?)"},
+      {"-exacct", "invalid option -- 'e' (did you mean --exact?)"},
+      {"-xyz", "invalid option -- 'x'"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse({"-n", "10", c.arg});
+    ASSERT_EQ(p.result, OPT_USAGE) << c.arg;
+    EXPECT_EQ(p.problem, c.problem) << c.arg;
+  }
+}
+
 TEST(JsonTest, StringsAreEscapedAndValid) {
   struct {
     const char* text;

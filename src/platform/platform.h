@@ -103,11 +103,21 @@ class Platform {
   virtual std::string filereason() = 0;
 
   // Writes a whole file (a report): the len bytes go to a new file beside
-  // `name`, which then takes name's place in one step, so that name holds
-  // its old content or all of the new, never a part. Returns false when it
-  // cannot be done, leaving name as it was and nothing beside it, and
-  // filereason() says why.
+  // `name` (a short name of its own in name's folder, so that any name
+  // the system allows can be replaced), which then takes name's place in
+  // one step, so that name holds its old content or all of the new, never
+  // a part. A name that is a link is followed, so that the link stays a
+  // link, but only as far as the system's rules for links in shared
+  // folders allow: a link in a world-writable sticky folder (such as
+  // /tmp) that belongs neither to the folder's owner nor to this process
+  // is refused. Returns false when it cannot be done, leaving name as it
+  // was and nothing beside it, and filereason() says why.
   virtual bool filereplace(const char* name, const char* data, size_t len) = 0;
+  // Whether the two names reach one existing file, links followed and
+  // however spelt (a folder's "..", a hard link): the same device and
+  // file number (on Windows the same volume and file index). False when
+  // either cannot be reached.
+  virtual bool samefile(const char* a, const char* b) = 0;
 
   // Ends the process with the given exit status.
   [[noreturn]] virtual void quit(int status) = 0;

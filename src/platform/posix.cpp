@@ -89,6 +89,9 @@ class PosixPlatform : public Platform {
   bool filereplace(const char* name, const char* data, size_t len) override {
     return posix::filereplace(name, data, len, &reason_);
   }
+  bool samefile(const char* a, const char* b) override {
+    return posix::samefile(a, b);
+  }
 
   [[noreturn]] void quit(int status) override {
     posix::conflush(&con_);

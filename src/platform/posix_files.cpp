@@ -5,9 +5,10 @@
 // the reader asks and each byte copied to a spill file (a temporary file
 // with no name), or to memory when none can be made, so that a rewind
 // reads it again; it may hold kMaxStdinFile bytes at most. A replace
-// writes a temporary file beside its target, brings it to disk and renames
-// it over the target, and leaves nothing behind when it fails or is ended
-// by a signal. Each failure says why in the system's words.
+// finds its target as the system's rules for links allow, writes a
+// temporary file in the target's folder, brings it to disk and renames it
+// over the target, and leaves nothing behind when it fails or is ended by
+// a signal. Each failure says why in the system's words.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -170,72 +171,189 @@ void fileclose(pfile* f) {
   delete f;
 }
 
-// The bytes go to NAME.tmp-XXXXXX (made by mkstemp, so no other file is
-// taken), reach the disk, and are renamed to NAME: rename() replaces in
-// one step. The new file gets the mode a new file gets (0666 less the
-// umask), not mkstemp's 0600. The temporary file's name is recorded for
-// the ending signals with them blocked, so that none can come between its
-// making and its record.
-bool filereplace(const char* given, const char* data, size_t len,
-                 std::string* reason) {
-  static const char kSuffix[] = ".tmp-XXXXXX";
-  // The page takes the place of a regular file only: a link to a file is
-  // followed to it (so the link stays a link), and anything else that is
-  // there (a device, a folder, a pipe) is refused rather than replaced.
-  char real[PATH_MAX];
-  const char* name = given;
-  struct stat st;
-  if (lstat(given, &st) == 0) {
-    if (S_ISLNK(st.st_mode) && realpath(given, real) != nullptr &&
-        stat(real, &st) == 0) {
-      name = real;
+namespace {
+
+// The folder part of a path and its last name: "a/b/c" is "a/b" and "c",
+// "/c" is "/" and "c", "c" is "." and "c"; a path ending in "/" has no
+// last name (base empty).
+void splitpath(const std::string& path, std::string* dir, std::string* base) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *base = path;
+    return;
+  }
+  *dir = slash == 0 ? "/" : path.substr(0, slash);
+  *base = path.substr(slash + 1);
+}
+
+// Whether the system's rules for links in shared folders
+// (fs.protected_symlinks) let this process follow a link owned by `owner`
+// in the folder `folder`: not in a world-writable sticky folder unless
+// the link is the folder owner's or this process's own. Applied whatever
+// the system's setting, since the program follows the last link itself.
+bool mayfollow(const struct stat& folder, uid_t owner) {
+  bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || owner == folder.st_uid || owner == geteuid();
+}
+
+// The most links followed from the name given, as the system allows.
+constexpr int kMaxLinks = 40;
+
+// The name the page takes the place of: the folder that holds it, open
+// in *dirfd, and its last name in *base. The folders on the way are
+// reached by the system, as any open reaches them; a last name that is a
+// link is followed here, link by link from the folder that holds it, so
+// that a link stays a link, and only where mayfollow() allows. Each of
+// the names is looked at once and the page goes to the folder so opened,
+// so that no name changed in between can send it elsewhere. False with
+// *reason set when there is no such name to write.
+bool finalname(const char* given, int* dirfd, std::string* base,
+               std::string* reason) {
+  std::string path = given, folder;
+  int at = AT_FDCWD;
+  for (int links = 0;; links++) {
+    splitpath(path, &folder, base);
+    int fd = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = errno;
+    if (at != AT_FDCWD) close(at);
+    if (fd < 0) {
+      *reason = std::strerror(err);
+      return false;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      *reason = "not a regular file";
+    at = fd;
+    if (base->empty() || *base == "." || *base == "..") {
+      close(fd);
+      *reason = std::strerror(EISDIR);
+      return false;
+    }
+    struct stat st;
+    if (fstatat(fd, base->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) break;  // a new file
+      *reason = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (S_ISREG(st.st_mode)) break;
+    // A device, a folder, a pipe is refused rather than replaced.
+    const char* why = nullptr;
+    struct stat holder;
+    if (!S_ISLNK(st.st_mode)) {
+      why = "not a regular file";
+    } else if (fstat(fd, &holder) != 0) {
+      why = std::strerror(errno);
+    } else if (!mayfollow(holder, st.st_uid)) {
+      why = "it is another user's link in a world-writable sticky folder, "
+            "which the system's rules for links do not follow (name the "
+            "file itself)";
+    } else if (links == kMaxLinks) {
+      why = std::strerror(ELOOP);
+    }
+    if (why != nullptr) {
+      *reason = why;
+      close(fd);
+      return false;
+    }
+    char target[PATH_MAX];
+    ssize_t n = readlinkat(fd, base->c_str(), target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+      *reason = std::strerror(n < 0 ? errno : ENAMETOOLONG);
+      close(fd);
+      return false;
+    }
+    path.assign(target, static_cast<size_t>(n));
+    if (path.empty()) {
+      *reason = std::strerror(ENOENT);
+      close(fd);
       return false;
     }
   }
-  size_t n = std::strlen(name);
-  if (n == 0 || n + sizeof kSuffix > sizeof pending_temp) {
-    *reason = std::strerror(n == 0 ? ENOENT : ENAMETOOLONG);
-    return false;
+  *dirfd = at;
+  return true;
+}
+
+// A temporary file in the folder dirfd, made new (never one that is
+// there), named ".mcs" and eight random letters or digits: short, so
+// that any name the folder allows can be replaced. The name goes to
+// pending_temp, recorded with the ending signals blocked so that none can
+// come between its making and its record. -1 with errno set when none
+// can be made.
+int maketemp(int dirfd) {
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t made = 0;
+  for (int tries = 0; tries < 100; tries++) {
+    uint64_t bits = mixbits(entropy() ^ (++made << 32));
+    char name[sizeof pending_temp] = ".mcs";
+    for (int i = 0; i < 8; i++) {
+      name[4 + i] = kDigits[bits % 36];
+      bits /= 36;
+    }
+    name[12] = '\0';
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    int fd = openat(dirfd, name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+    int err = errno;
+    if (fd >= 0) {
+      std::memcpy(pending_temp, name, sizeof name);
+      pending_dir = dirfd;
+      pending_set = 1;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd >= 0 || err != EEXIST) {
+      errno = err;
+      return fd;
+    }
   }
-  char temp[sizeof pending_temp];
-  std::memcpy(temp, name, n);
-  std::memcpy(temp + n, kSuffix, sizeof kSuffix);
-  sigset_t old;
-  sigprocmask(SIG_BLOCK, &handled, &old);
-  int fd = mkstemp(temp);
-  int err = errno;
-  if (fd >= 0) {
-    std::memcpy(pending_temp, temp, n + sizeof kSuffix);
-    pending_set = 1;
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+// The bytes go to a temporary file in the final name's folder (the new
+// file gets the mode a new file gets, 0666 less the umask), reach the
+// disk, and are renamed to the final name: renameat() replaces in one
+// step, and the name itself, never what a link there points to.
+bool filereplace(const char* given, const char* data, size_t len,
+                 std::string* reason) {
+  int dirfd = -1;
+  std::string base;
+  if (!finalname(given, &dirfd, &base, reason)) return false;
+  int fd = maketemp(dirfd);
   if (fd < 0) {
-    *reason = std::strerror(err);
+    *reason = std::strerror(errno);
+    close(dirfd);
     return false;
   }
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeall(fd, data, len) &&
-            fsync(fd) == 0;
-  err = errno;
+  bool ok = writeall(fd, data, len) && fsync(fd) == 0;
+  int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(temp, name) != 0) {
+  if (ok && renameat(dirfd, pending_temp, dirfd, base.c_str()) != 0) {
     ok = false;
     err = errno;
   }
-  if (!ok) unlink(temp);
+  if (!ok) unlinkat(dirfd, pending_temp, 0);
+  sigset_t old;
   sigprocmask(SIG_BLOCK, &handled, &old);
   pending_set = 0;
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  // The new name on disk too; a file system that cannot sync a folder
+  // still has the page.
+  if (ok) fsync(dirfd);
+  close(dirfd);
   if (!ok) *reason = std::strerror(err);
   return ok;
+}
+
+bool samefile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace posix

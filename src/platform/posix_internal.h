@@ -56,10 +56,12 @@ struct console {
 // and SIGTSTP: blocked wherever a change must be seen whole by a handler.
 extern sigset_t handled;
 
-// The temporary file of a filereplace() under way: an ending signal
-// removes it, so that an interrupted write leaves nothing beside its
-// target. Set and cleared with the handled signals blocked.
-extern char pending_temp[4096];
+// The temporary file of a filereplace() under way, by its name in the
+// folder open as pending_dir: an ending signal removes it, so that an
+// interrupted write leaves nothing beside its target. Set and cleared
+// with the handled signals blocked.
+extern char pending_temp[32];
+extern int pending_dir;
 extern volatile sig_atomic_t pending_set;
 
 // Catches every catchable ending signal (and SIGTSTP) not ignored from the
@@ -106,6 +108,7 @@ bool filerewind(pfile* f, std::string* reason);
 void fileclose(pfile* f);
 bool filereplace(const char* name, const char* data, size_t len,
                  std::string* reason);
+bool samefile(const char* a, const char* b);
 
 // ---- Waits, clocks, entropy, processors (posix_clocks.cpp)
 

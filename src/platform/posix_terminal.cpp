@@ -7,6 +7,7 @@
 // shell a sane terminal and takes single-key mode back on continuing.
 // What was typed ahead of a key wait is never taken for the key. The
 // width and the dumbness of the terminal are asked anew at each call.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -22,7 +23,8 @@
 namespace posix {
 
 sigset_t handled;
-char pending_temp[4096];
+char pending_temp[32];
+int pending_dir = -1;
 volatile sig_atomic_t pending_set = 0;
 
 namespace {
@@ -56,7 +58,7 @@ void on_ending_signal(int sig) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     tty_raw = 0;
   }
-  if (pending_set) unlink(pending_temp);
+  if (pending_set) unlinkat(pending_dir, pending_temp, 0);
   signal(sig, SIG_DFL);
   raise(sig);  // delivered, by default, once the handler returns
 }

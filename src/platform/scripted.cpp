@@ -143,6 +143,15 @@ bool ScriptedPlatform::filereplace(const char* name, const char* data,
   return true;
 }
 
+bool ScriptedPlatform::samefile(const char* a, const char* b) {
+  auto file = [this](const char* name) {
+    auto it = sameas.find(name);
+    return it == sameas.end() ? std::string(name) : it->second;
+  };
+  std::string fa = file(a), fb = file(b);
+  return fa == fb && files.count(fa) > 0;
+}
+
 ScriptedPlatform::~ScriptedPlatform() {
   for (pfile* f : open_) delete f;
   for (void* p : live) std::free(p);

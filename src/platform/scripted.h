@@ -95,6 +95,10 @@ class ScriptedPlatform : public Platform {
   bool filereplace(const char* name, const char* data, size_t len) override;
   std::set<std::string> unwritable;
   int replaces = 0;  // filereplace() calls that wrote
+  // samefile(): two names of files are one file when they are the same
+  // name or sameas gives them the same one (say "./t.csv" -> "t.csv").
+  bool samefile(const char* a, const char* b) override;
+  std::map<std::string, std::string> sameas;
   [[noreturn]] void quit(int status) override;
 
   int openfiles = 0;  // files opened and not closed

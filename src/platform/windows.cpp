@@ -297,16 +297,36 @@ class WindowsPlatform : public Platform {
 
   std::string filereason() override { return reason_; }
 
-  // The bytes go to NAME.tmp-PID-N, a file made new (never one that is
-  // there), reach the disk, and MoveFileEx puts it in NAME's place in one
-  // step. Names are taken in the system's code page, as fileopen takes them.
+  // The bytes go to a file made new (never one that is there) in NAME's
+  // folder, named ".mcs" and eight hexadecimal digits (short, so that any
+  // name the folder allows can be replaced), reach the disk, and
+  // MoveFileEx puts it in NAME's place in one step. Names are taken in the
+  // system's code page, as fileopen takes them.
   bool filereplace(const char* name, const char* data, size_t len) override {
-    static unsigned serial = 0;
-    std::string temp = std::string(name) + ".tmp-" +
-                       std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(++serial);
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    static uint64_t serial = 0;
+    std::string folder = name;
+    size_t cut = folder.find_last_of("/\\");
+    if (cut != std::string::npos) {
+      folder.erase(cut + 1);
+    } else if (folder.size() >= 2 && folder[1] == ':') {
+      folder.erase(2);  // "C:page.html": the drive's current folder
+    } else {
+      folder.clear();
+    }
+    std::string temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 100 && h == INVALID_HANDLE_VALUE; tries++) {
+      uint64_t bits = mixbits(entropy() ^ (++serial << 32));
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08x",
+                    static_cast<unsigned>(bits & 0xffffffffu));
+      temp = folder + ".mcs" + hex;
+      h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+        break;
+      }
+    }
     if (h == INVALID_HANDLE_VALUE) {
       failed(GetLastError());
       return false;
@@ -344,6 +364,16 @@ class WindowsPlatform : public Platform {
     return ok;
   }
 
+  // The volume's serial number and the file's index name a file whatever
+  // the path; a folder opens too (for its identity only).
+  bool samefile(const char* a, const char* b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return fileid(a, &ia) && fileid(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+
   [[noreturn]] void quit(int status) override {
     flush();
     std::exit(status);
@@ -372,6 +402,18 @@ class WindowsPlatform : public Platform {
       n--;
     reason_.assign(text, n);
     return nullptr;
+  }
+
+  static bool fileid(const char* name, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileA(name, 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE |
+                               FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return ok;
   }
 
   std::string reason_;

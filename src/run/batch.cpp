@@ -393,14 +393,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   // report could not be written ends as a write error, with nothing on
   // standard output that looks like success.
   if (o->report != nullptr) {
+    // (A page that would take the table's place was refused before the
+    // run, in entry.cpp.)
     std::string why;
-    // The page never takes the place of the table it shows.
-    if (std::strcmp(o->report, o->file) == 0) {
-      failwith(fail, 74, "cannot write the report: it would replace the "
-                         "table being compared");
-      fail->file = o->report;
-      return 74;
-    }
     if (!reportresult(res, g.h.empty() ? nullptr : &g.h[0], o->report,
                       repeatline(o, res), &why)) {
       failwith(fail, 74, "cannot write the report: " + why);

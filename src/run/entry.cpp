@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -93,6 +94,23 @@ void placedfailure(const runopts& o, const batchfailure& f) {
   }
 }
 
+// Whether --report names the table being compared, however spelt (a
+// link to it, a hard link, another path): the page would take its place.
+// Told before anything is read, as a usage error.
+bool reportovertable(const runopts& o) {
+  if (o.report == nullptr || std::strcmp(o.file, "-") == 0) return false;
+  if (std::strcmp(o.report, o.file) != 0 &&
+      !plat()->samefile(o.report, o.file)) {
+    return false;
+  }
+  std::string problem = std::string("the report would replace the table "
+                                    "being compared (") +
+                        o.file + "); name another file for the page";
+  err_printf("mcspectra: %s: %s\n", o.report, problem.c_str());
+  if (o.json) jsonerror(64, problem.c_str(), o.report);
+  return true;
+}
+
 // The run, with an allocation that fails anywhere below reported as the
 // lack of memory it is.
 int runorfail(int16_t type, const runopts& o, batchfailure* fail) {
@@ -130,6 +148,7 @@ int mcspectra(int argc, const char* const* argv) {
     case OPT_RUN:
       break;
   }
+  if (reportovertable(o)) return 64;
   int16_t type = spectratype(o.word);
   if (o.batch && o.word != nullptr && type == 0) unknownword(o);
   batchfailure fail = {};

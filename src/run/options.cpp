@@ -1,6 +1,8 @@
 #include "run/options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "input/datafile.h"
 #include "stats/ranmar.h"
@@ -227,21 +229,101 @@ bool take(const optdef& d, const char* value, runopts* o,
   return true;
 }
 
+// The optimal string alignment distance of a and b: the fewest single
+// byte insertions, deletions, substitutions and swaps of two neighbours
+// that turn one into the other, no part edited twice. Names are short,
+// so the whole table is kept.
+size_t editdistance(const std::string& a, const std::string& b) {
+  size_t m = a.size(), n = b.size();
+  std::vector<size_t> d((m + 1) * (n + 1));
+  auto at = [n, &d](size_t i, size_t j) -> size_t& { return d[i * (n + 1) + j]; };
+  for (size_t i = 0; i <= m; i++) at(i, 0) = i;
+  for (size_t j = 0; j <= n; j++) at(0, j) = j;
+  for (size_t i = 1; i <= m; i++) {
+    for (size_t j = 1; j <= n; j++) {
+      size_t best = at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1);
+      best = std::min(best, at(i - 1, j) + 1);
+      best = std::min(best, at(i, j - 1) + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        best = std::min(best, at(i - 2, j - 2) + 1);
+      }
+      at(i, j) = best;
+    }
+  }
+  return at(m, n);
+}
+
+// How far a misspelt name may be from an option's and still be taken for
+// it: one slip in a short name, two from six letters on. A name of two
+// letters or fewer is too short to guess from.
+size_t slipsallowed(size_t len) { return len <= 2 ? 0 : len < 6 ? 1 : 2; }
+
+// How close name is to option d, twice the edit distance: from the whole
+// name, or, since any unambiguous beginning is taken, one more from d's
+// beginning of about name's length (a slip in a shortened name,
+// "--catgor"), so that a whole name wins over a beginning as far away
+// ("--exacct" is --exact, not --exact-seconds). Beginnings count only for
+// names of five letters or more, where they say enough to tell options
+// apart.
+size_t closeness(const std::string& name, const optdef& d) {
+  std::string full = d.name;
+  size_t best = 2 * editdistance(name, full);
+  if (name.size() >= 5) {
+    for (size_t k = name.size() - 1; k <= name.size() + 1; k++) {
+      if (k < full.size()) {
+        best = std::min(best, 2 * editdistance(name, full.substr(0, k)) + 1);
+      }
+    }
+  }
+  return best;
+}
+
+// " (did you mean --x?)", or "--x or --y", for the options closest to a
+// name that is none, as long as they are close enough; "" when none is.
+std::string suggestion(const std::string& name) {
+  if (name.size() > 32) return "";  // far longer than any option's name
+  size_t limit = 2 * slipsallowed(name.size()) + 1;
+  size_t best = limit;
+  std::vector<const char*> closest;
+  for (const optdef& d : kOpts) {
+    size_t k = closeness(name, d);
+    if (k > limit) continue;
+    if (k < best) {
+      best = k;
+      closest.clear();
+    }
+    if (k == best) closest.push_back(d.name);
+  }
+  if (closest.empty()) return "";
+  std::string s = " (did you mean ";
+  for (size_t i = 0; i < closest.size(); i++) {
+    if (i > 0) s += i + 1 == closest.size() ? " or " : ", ";
+    s += std::string("--") + closest[i];
+  }
+  return s + "?)";
+}
+
 // The long option named by arg (without its "--" and any "=value"): an
-// exact name, or the start of exactly one name.
+// exact name, or the start of exactly one name. Otherwise the problem
+// names the closest options, or those that begin so.
 const optdef* findlong(const std::string& name, std::string* problem) {
   const optdef* found = nullptr;
+  std::string starting;
   int matches = 0;
   for (const optdef& d : kOpts) {
     if (name == d.name) return &d;
     if (std::strncmp(d.name, name.c_str(), name.size()) == 0) {
       found = &d;
+      starting += std::string(matches == 0 ? "" : ", ") + "--" + d.name;
       matches++;
     }
   }
   if (matches == 1) return found;
-  *problem = (matches == 0 ? "unrecognized option '--" : "ambiguous option '--") +
-             name + "'";
+  if (matches == 0) {
+    *problem = "unrecognized option '--" + name + "'" + suggestion(name);
+  } else {
+    *problem = "ambiguous option '--" + name + "' (" + starting + ")";
+  }
   return nullptr;
 }
 
@@ -324,7 +406,12 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
     for (const char* p = a + 1; *p; p++) {
       const optdef* d = findshort(*p);
       if (d == nullptr) {
+        // A long option written with one dash ("-categories") is named
+        // when the word is one, or close to one.
         *problem = std::string("invalid option -- '") + *p + "'";
+        const char* eq = std::strchr(a + 1, '=');
+        std::string word = eq ? std::string(a + 1, eq) : std::string(a + 1);
+        if (p == a + 1 && word.size() >= 3) *problem += suggestion(word);
         return OPT_USAGE;
       }
       if (d->id == OPT_H) return OPT_HELP;
