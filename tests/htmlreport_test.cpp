@@ -106,6 +106,8 @@ TEST(HtmlReportTest, ResultInWords) {
     double ep, elo, ehi;
     const char* says;
     bool advice;  // the limits straddle 0.05
+    // A headline the text output never gives.
+    const char* never = "id=\"pvalue\">p &lt;";
   } cases[] = {
       {1700, 83, 83.0 / 1700, 0.046105, 0.052095, kExactNotAsked, 0, 0, 0,
        "p = 0.0488 (95% limits 0.0461 to 0.0521)", true},
@@ -113,7 +115,18 @@ TEST(HtmlReportTest, ResultInWords) {
        "Exact p = 0.000272", false},
       {10000, 3, 3e-4, 0, 6.4e-4, kExactValue, 2.5e-6, 0, 0,
        "Exact p = 2.50e-06", false},
-      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5, "p &lt; 0.000588", false},
+      // No table as extreme: the bound the text gives, 1 - 0.025^(1/1700)
+      // (Clopper-Pearson's upper limit at 0 of 1700, in closed form).
+      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
+       "id=\"pvalue\">p below 0.00217 (95% confidence)</p>", false},
+      // Of 50 tables none: the bound, 1 - 0.025^(1/50) = 0.0711, is above
+      // 0.05, so nothing is called significant.
+      {50, 0, 0, 0, 0, kExactNotAsked, 0, 0, 0,
+       "id=\"pvalue\">p below 0.0711 (95% confidence)</p>", true,
+       "differ significantly"},
+      // Every table as extreme: p is 1, and, as in the text, no limits.
+      {1700, 1700, 1, 1, 1, kExactNotAsked, 0, 0, 0,
+       "id=\"pvalue\">p = 1</p>", false, "p = 1 (95% limits"},
       {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
        "The exact p value lies between 1.00e-05 and 3.00e-05", false},
       {1700, 900, 900.0 / 1700, 0.5, 0.55, kExactUnavailable, 0, 0, 0,
@@ -138,6 +151,7 @@ TEST(HtmlReportTest, ResultInWords) {
     EXPECT_NE(page.find(c.says), std::string::npos) << c.says;
     EXPECT_EQ(page.find("run more iterations") != std::string::npos, c.advice)
         << c.says;
+    EXPECT_EQ(page.find(c.never), std::string::npos) << c.says;
     EXPECT_EQ(page.find("id=\"exact\"") != std::string::npos,
               c.exact != kExactNotAsked);
   }
