@@ -274,6 +274,80 @@ TEST(HtmlReportTest, ContextsGroupedBySubstitutionClass) {
   for (size_t c = 0; c < order.size(); c++) EXPECT_EQ(order[c], c);
 }
 
+// k spectra over n categories, each spectrum's counts its own.
+reportinput manyspectra(size_t n, size_t k) {
+  std::vector<reportcategory> cats = positions(static_cast<int>(n));
+  for (auto& c : cats) {
+    for (size_t j = 2; j < k; j++) {
+      c.counts.push_back(c.counts[0] + static_cast<int64_t>(j));
+      c.expected.push_back(1);
+      c.residual.push_back(0.1 * static_cast<double>(j));
+    }
+  }
+  reportinput in = sampleinput(cats);
+  for (size_t j = 2; j < k; j++) {
+    in.spectra.push_back("s" + std::to_string(j + 1));
+    in.totals.push_back(0);
+    for (const auto& c : in.categories) in.totals[j] += c.counts[j];
+  }
+  return in;
+}
+
+// Grouped bars while each bar of a chart the page's width is 2.5 px wide
+// at least (n * k up to 350) and the palette has a colour for each
+// spectrum; else a panel per spectrum, with every bar where it belongs.
+TEST(HtmlReportTest, PanelsWhenGroupedBarsWouldBeTooThin) {
+  struct {
+    size_t n, k;
+    const char* kind;
+  } cases[] = {{96, 2, "mirror"},   {96, 3, "grouped"}, {96, 4, "panels"},
+               {35, 10, "grouped"}, {36, 10, "panels"}, {3, 10, "grouped"},
+               {3, 11, "panels"},  // the palette's ten colours
+               {1536, 3, "panels"}};
+  for (const auto& c : cases) {
+    reportinput in = manyspectra(c.n, c.k);
+    std::string page = reportpage(in);
+    std::string svg = tagwithid(page, "spectrachart");
+    EXPECT_EQ(attr(svg, "data-kind"), c.kind) << c.n << " x " << c.k;
+    expectbars(page, in, c.k);
+    if (std::string(c.kind) != "grouped") continue;
+    // Grouped: no colour twice.
+    std::vector<std::string> fills;
+    for (size_t j = 0; j < c.k; j++) {
+      std::string g = "class=\"bars\" data-spectrum=\"" + std::to_string(j) +
+                      "\"><path fill=\"";
+      size_t at = page.find(g);
+      ASSERT_NE(at, std::string::npos);
+      fills.push_back(page.substr(at + g.size(), 7));
+    }
+    std::sort(fills.begin(), fills.end());
+    EXPECT_EQ(std::unique(fills.begin(), fills.end()), fills.end());
+  }
+}
+
+// The categories left out for having no mutants are named under the
+// table, escaped, and counted in the header; none, no such line.
+TEST(HtmlReportTest, LeftOutCategoriesNamed) {
+  reportinput in = sampleinput(positions(5));
+  in.leftout = {"<b>gone</b>", "T[C>A]T", "Tom & Jerry"};
+  std::string page = reportpage(in);
+  std::string line = page.substr(page.find("id=\"leftout\""));
+  line = line.substr(0, line.find("</p>"));
+  EXPECT_NE(line.find("3 categories with no mutants"), std::string::npos);
+  for (const char* named :
+       {"<code>&lt;b&gt;gone&lt;/b&gt;</code>", "<code>T[C&gt;A]T</code>",
+        "<code>Tom &amp; Jerry</code>"}) {
+    EXPECT_NE(line.find(named), std::string::npos) << named;
+  }
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_NE(page.find("<dd>5 (Position); 3 left out with no mutants"),
+            std::string::npos);
+  in.leftout.clear();
+  page = reportpage(in);
+  EXPECT_EQ(page.find("id=\"leftout\""), std::string::npos);
+  EXPECT_EQ(page.find("left out"), std::string::npos);
+}
+
 TEST(HtmlReportTest, HistogramAsTheInputSays) {
   reportinput in = sampleinput(positions(32));
   histadd(&in.hist, 1e9);  // past the widest bins: over

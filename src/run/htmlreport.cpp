@@ -29,7 +29,7 @@ const char kStyle[] =
     "code{font-size:.92em;overflow-wrap:anywhere}"
     ".verdict{font-size:1.2em;font-weight:600;margin:.3em 0}"
     ".scroll{overflow-x:auto;border:1px solid #eee}"
-    "svg{display:block}svg.fit{max-width:100%;height:auto}"
+    "svg{display:block}svg.fit,#nullchart{max-width:100%;height:auto}"
     "svg text{font-family:system-ui,-apple-system,'Segoe UI',Roboto,"
     "Helvetica,Arial,sans-serif;fill:#333}"
     ".legend span{display:inline-block;margin-right:1.2em;max-width:100%;"

@@ -66,19 +66,18 @@ enum chartkind { kMirror, kGrouped, kPanels };
 // apart by colour alone, bar by bar, and a bar much under 2.5 px is
 // mostly its smoothed edges, its colour mixed with its neighbours'; and
 // the palette tells 10 apart, no more. So the bars are grouped while, in
-// a chart of the page's width, each of the k bars sharing nine tenths of
-// a column is at least 2.5 px wide (categories times spectra up to 350),
-// and k is at most 10: 96 contexts of 3 spectra stay grouped (bars of 3
-// px), 4 or more go to panels, where each bar is a whole column's (10 px
-// for the 96) and the panel's name says whose it is.
-const double kLeastBar = 2.5;
+// a chart of the page's width (972 px of columns), each of the k bars
+// sharing nine tenths of a column is about 2.5 px wide at least, which is
+// categories times spectra up to 972 * 0.9 / 2.5 = 350, and k is at most
+// 10: 96 contexts of 3 spectra stay grouped (bars of 3 px), 4 or more go
+// to panels, where each bar is a whole column's (10 px for the 96) and
+// the panel's name says whose it is.
+const size_t kMostBars = 350;
 const size_t kMostGrouped = 10;
 
 chartkind choose(const layout& L) {
   if (L.k == 2) return kMirror;
-  double bar = kFitPlot / static_cast<double>(L.n) * 0.9 /
-               static_cast<double>(L.k);
-  return L.k <= kMostGrouped && bar >= kLeastBar ? kGrouped : kPanels;
+  return L.k <= kMostGrouped && L.n * L.k <= kMostBars ? kGrouped : kPanels;
 }
 
 // Spectrum j's colour.
