@@ -450,6 +450,46 @@ TEST(HtmlReportTest, WrittenThroughThePlatform) {
   setplat(nullptr);
 }
 
+// Making a page shows its progress on a terminal, a quarter of a second
+// apart at most often, and erases it at the end; on no terminal, or
+// within a quarter of a second, nothing is shown.
+TEST(HtmlReportTest, ProgressWhileThePageIsMade) {
+  reportinput in = manyspectra(40, 3);  // 3 x 40 bars, residuals, cells
+  struct {
+    bool terminal;
+    double step;  // seconds between the clock's readings
+    size_t lines;
+  } cases[] = {{true, 0.3, 46},  // each spectrum's bars and residuals, rows
+               {true, 0.1, 15},  // every third reading a quarter on
+               {true, 0, 0},
+               {false, 0.3, 0}};
+  for (const auto& c : cases) {
+    ScriptedPlatform sp;
+    sp.errtty = c.terminal;
+    for (int i = 0; i < 100; i++) sp.monosecs.push_back(c.step * i);
+    setplat(&sp);
+    std::string why;
+    EXPECT_TRUE(writereport("r.html", in, &why));
+    setplat(nullptr);
+    EXPECT_EQ(sp.files["r.html"], reportpage(in));
+    SCOPED_TRACE(sp.errors);
+    EXPECT_EQ(occurrences(sp.errors, "mcspectra: writing the report, "),
+              c.lines);
+    if (c.lines == 0) {
+      EXPECT_EQ(sp.errors, "");
+      continue;
+    }
+    EXPECT_EQ(sp.errors.rfind("\r\x1b[K"), sp.errors.size() - 4);  // erased
+    if (c.step == 0.3) {
+      // The first spectrum's bars are 40 of 3 x 40 x 3 units: 11%.
+      EXPECT_EQ(sp.errors.find("\rmcspectra: writing the report, 11% done"
+                               "\x1b[K"),
+                0u);
+      EXPECT_NE(sp.errors.find("100% done"), std::string::npos);
+    }
+  }
+}
+
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;

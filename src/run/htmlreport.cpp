@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/progress.h"
 #include "run/report_parts.h"
 #include "stats/binomci.h"
 
@@ -163,8 +164,26 @@ void resultsection(std::string* o, const reportinput& in) {
 }  // namespace
 }  // namespace reportimpl
 
-std::string reportpage(const reportinput& in) {
-  using namespace reportimpl;
+namespace reportimpl {
+
+uint64_t pageunits(const reportinput& in) {
+  return 3 * static_cast<uint64_t>(in.categories.size()) *
+         static_cast<uint64_t>(in.totals.size());
+}
+
+void worked(pagework* w, uint64_t units) {
+  if (w == nullptr) return;
+  w->done += units;
+  if (w->tick != nullptr) {
+    w->tick(w->ctx, w->all > 0 ? static_cast<double>(w->done) /
+                                     static_cast<double>(w->all)
+                               : 1);
+  }
+}
+
+namespace {
+
+std::string makepage(const reportinput& in, pagework* w) {
   layout L = plan(in);
   std::string o;
   o.reserve(4096 + L.n * 400);
@@ -180,18 +199,34 @@ std::string reportpage(const reportinput& in) {
   o += "</style>\n</head>\n<body>\n";
   header(&o, in);
   resultsection(&o, in);
-  spectrasection(&o, in, L);
+  spectrasection(&o, in, L, w);
   nullsection(&o, in);
-  tablesection(&o, in, L);
+  tablesection(&o, in, L, w);
   o += "<script>";
   o += kSortScript;
   o += "</script>\n</body></html>\n";
   return o;
 }
 
+}  // namespace
+}  // namespace reportimpl
+
+std::string reportpage(const reportinput& in) {
+  return reportimpl::makepage(in, nullptr);
+}
+
 bool writereport(const char* path, const reportinput& in, std::string* why) {
-  std::string page = reportpage(in);
-  if (plat()->filereplace(path, page.data(), page.size())) return true;
+  using namespace reportimpl;
+  // A page of many categories and spectra can take seconds to make: a
+  // progress line on a terminal, as the other long phases have.
+  bool show = plat()->errterminal();
+  double start = show ? plat()->monoseconds() : 0;
+  reportprogress progress = {start, start, false};
+  pagework w = {show ? onreportwork : nullptr, &progress, pageunits(in), 0};
+  std::string page = makepage(in, &w);
+  bool done = plat()->filereplace(path, page.data(), page.size());
+  endprogress(progress.shown);
+  if (done) return true;
   if (why != nullptr) *why = plat()->filereason();
   return false;
 }

@@ -418,7 +418,7 @@ void shareaxis(std::string* o, const spectrachart& C) {
 // bars in column order; each panel's axis and name, and for the mirror
 // the spectra's names at each side.
 void bars(std::string* o, const reportinput& in, const layout& L,
-          const spectrachart& C) {
+          const spectrachart& C, pagework* w) {
   for (size_t j = 0; j < L.k; j++) {
     const panel& P = C.of(j);
     addf(o, "<g class=\"bars\" data-spectrum=\"%u\">", static_cast<unsigned>(j));
@@ -440,6 +440,7 @@ void bars(std::string* o, const reportinput& in, const layout& L,
       c = e;
     }
     *o += "</g>\n";
+    worked(w, L.n);
   }
   for (const panel& P : C.panels) {
     addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, P.axis,
@@ -469,7 +470,7 @@ void bars(std::string* o, const reportinput& in, const layout& L,
 // per spectrum (and class, in the class's colour; for the mirror the
 // first's alone); each panel's zero line.
 void residuals(std::string* o, const reportinput& in, const layout& L,
-               const spectrachart& C) {
+               const spectrachart& C, pagework* w) {
   for (const panel& P : C.panels) {
     addf(o, "<g stroke=\"#999\" stroke-dasharray=\"3 3\" fill=\"none\">"
             "<path d=\"M%.1f %.2fH%.1fM%.1f %.2fH%.1f\"/></g>",
@@ -508,7 +509,10 @@ void residuals(std::string* o, const reportinput& in, const layout& L,
       c = e;
     }
     *o += "</g>\n";
+    worked(w, L.n);
   }
+  // The mirror draws one spectrum's residuals: the other's work is done.
+  if (C.mirror) worked(w, L.n);
   for (const panel& P : C.panels) {
     addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, P.rzero,
          ml + C.plotw);
@@ -592,7 +596,8 @@ layout plan(const reportinput& in) {
   return L;
 }
 
-void spectrasection(std::string* o, const reportinput& in, const layout& L) {
+void spectrasection(std::string* o, const reportinput& in, const layout& L,
+                    pagework* w) {
   *o += "<section id=\"spectra\"><h2>The spectra</h2>\n";
   if (L.n == 0 || L.k == 0) {
     *o += "<p>No category to show.</p></section>\n";
@@ -603,8 +608,8 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
   chartopen(o, in, L, C);
   marks(o, L, C);
   shareaxis(o, C);
-  bars(o, in, L, C);
-  residuals(o, in, L, C);
+  bars(o, in, L, C, w);
+  residuals(o, in, L, C, w);
   labels(o, in, L, C);
   chartnote(o, in, L, C);
 }

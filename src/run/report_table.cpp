@@ -110,10 +110,14 @@ void tablerow(std::string* o, const reportinput& in, const layout& L,
 
 }  // namespace
 
-void tablesection(std::string* o, const reportinput& in, const layout& L) {
+void tablesection(std::string* o, const reportinput& in, const layout& L,
+                  pagework* w) {
   *o += "<section id=\"table\"><h2>Per category</h2>\n";
   tablehead(o, in, L);
-  for (size_t i = 0; i < L.n; i++) tablerow(o, in, L, i);
+  for (size_t i = 0; i < L.n; i++) {
+    tablerow(o, in, L, i);
+    worked(w, L.k);
+  }
   *o += "</tbody></table></div>\n";
   if (!in.leftout.empty()) {
     size_t k = in.leftout.size();
