@@ -508,6 +508,8 @@ TEST_F(ReportBrowserTest, ManyCategoriesLoadWhole) {
   EXPECT_NE(page.find("data-sortable=\"1\""), std::string::npos);
 }
 
+reportinput spectra(size_t n, size_t k, bool contexts);
+
 // Each SVG of the page, cut out as written, is a well-formed XML document.
 TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
   std::vector<reportcategory> cats = positions(20);
@@ -518,7 +520,10 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
     ctx.push_back(category(all[i], 1 + static_cast<int64_t>(i % 4), 2, 0.1, 0.2));
   }
   ctx[5].p_maxt = 0.001;  // a marked column
-  for (const reportinput& in : {sampleinput(cats), sampleinput(ctx)}) {
+  // Panels, a spectrum's name in each.
+  reportinput panels = spectra(96, 10, true);
+  panels.spectra[3] = "<&>\"'\x01\xFF";
+  for (const reportinput& in : {sampleinput(cats), sampleinput(ctx), panels}) {
     std::string bytes = slurp(write("xml.html", in));
     int found = 0;
     for (size_t at = bytes.find("<svg"); at != std::string::npos;
