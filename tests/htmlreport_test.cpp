@@ -106,6 +106,8 @@ TEST(HtmlReportTest, ResultInWords) {
     double ep, elo, ehi;
     const char* says;
     bool advice;  // the limits straddle 0.05
+    // A headline the text output never gives.
+    const char* never = "id=\"pvalue\">p &lt;";
   } cases[] = {
       {1700, 83, 83.0 / 1700, 0.046105, 0.052095, kExactNotAsked, 0, 0, 0,
        "p = 0.0488 (95% limits 0.0461 to 0.0521)", true},
@@ -113,7 +115,18 @@ TEST(HtmlReportTest, ResultInWords) {
        "Exact p = 0.000272", false},
       {10000, 3, 3e-4, 0, 6.4e-4, kExactValue, 2.5e-6, 0, 0,
        "Exact p = 2.50e-06", false},
-      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5, "p &lt; 0.000588", false},
+      // No table as extreme: the bound the text gives, 1 - 0.025^(1/1700)
+      // (Clopper-Pearson's upper limit at 0 of 1700, in closed form).
+      {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
+       "id=\"pvalue\">p below 0.00217 (95% confidence)</p>", false},
+      // Of 50 tables none: the bound, 1 - 0.025^(1/50) = 0.0711, is above
+      // 0.05, so nothing is called significant.
+      {50, 0, 0, 0, 0, kExactNotAsked, 0, 0, 0,
+       "id=\"pvalue\">p below 0.0711 (95% confidence)</p>", true,
+       "differ significantly"},
+      // Every table as extreme: p is 1, and, as in the text, no limits.
+      {1700, 1700, 1, 1, 1, kExactNotAsked, 0, 0, 0,
+       "id=\"pvalue\">p = 1</p>", false, "p = 1 (95% limits"},
       {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
        "The exact p value lies between 1.00e-05 and 3.00e-05", false},
       {1700, 900, 900.0 / 1700, 0.5, 0.55, kExactUnavailable, 0, 0, 0,
@@ -138,6 +151,7 @@ TEST(HtmlReportTest, ResultInWords) {
     EXPECT_NE(page.find(c.says), std::string::npos) << c.says;
     EXPECT_EQ(page.find("run more iterations") != std::string::npos, c.advice)
         << c.says;
+    EXPECT_EQ(page.find(c.never), std::string::npos) << c.says;
     EXPECT_EQ(page.find("id=\"exact\"") != std::string::npos,
               c.exact != kExactNotAsked);
   }
@@ -260,6 +274,80 @@ TEST(HtmlReportTest, ContextsGroupedBySubstitutionClass) {
   for (size_t c = 0; c < order.size(); c++) EXPECT_EQ(order[c], c);
 }
 
+// k spectra over n categories, each spectrum's counts its own.
+reportinput manyspectra(size_t n, size_t k) {
+  std::vector<reportcategory> cats = positions(static_cast<int>(n));
+  for (auto& c : cats) {
+    for (size_t j = 2; j < k; j++) {
+      c.counts.push_back(c.counts[0] + static_cast<int64_t>(j));
+      c.expected.push_back(1);
+      c.residual.push_back(0.1 * static_cast<double>(j));
+    }
+  }
+  reportinput in = sampleinput(cats);
+  for (size_t j = 2; j < k; j++) {
+    in.spectra.push_back("s" + std::to_string(j + 1));
+    in.totals.push_back(0);
+    for (const auto& c : in.categories) in.totals[j] += c.counts[j];
+  }
+  return in;
+}
+
+// Grouped bars while each bar of a chart the page's width is 2.5 px wide
+// at least (n * k up to 350) and the palette has a colour for each
+// spectrum; else a panel per spectrum, with every bar where it belongs.
+TEST(HtmlReportTest, PanelsWhenGroupedBarsWouldBeTooThin) {
+  struct {
+    size_t n, k;
+    const char* kind;
+  } cases[] = {{96, 2, "mirror"},   {96, 3, "grouped"}, {96, 4, "panels"},
+               {35, 10, "grouped"}, {36, 10, "panels"}, {3, 10, "grouped"},
+               {3, 11, "panels"},  // the palette's ten colours
+               {1536, 3, "panels"}};
+  for (const auto& c : cases) {
+    reportinput in = manyspectra(c.n, c.k);
+    std::string page = reportpage(in);
+    std::string svg = tagwithid(page, "spectrachart");
+    EXPECT_EQ(attr(svg, "data-kind"), c.kind) << c.n << " x " << c.k;
+    expectbars(page, in, c.k);
+    if (std::string(c.kind) != "grouped") continue;
+    // Grouped: no colour twice.
+    std::vector<std::string> fills;
+    for (size_t j = 0; j < c.k; j++) {
+      std::string g = "class=\"bars\" data-spectrum=\"" + std::to_string(j) +
+                      "\"><path fill=\"";
+      size_t at = page.find(g);
+      ASSERT_NE(at, std::string::npos);
+      fills.push_back(page.substr(at + g.size(), 7));
+    }
+    std::sort(fills.begin(), fills.end());
+    EXPECT_EQ(std::unique(fills.begin(), fills.end()), fills.end());
+  }
+}
+
+// The categories left out for having no mutants are named under the
+// table, escaped, and counted in the header; none, no such line.
+TEST(HtmlReportTest, LeftOutCategoriesNamed) {
+  reportinput in = sampleinput(positions(5));
+  in.leftout = {"<b>gone</b>", "T[C>A]T", "Tom & Jerry"};
+  std::string page = reportpage(in);
+  std::string line = page.substr(page.find("id=\"leftout\""));
+  line = line.substr(0, line.find("</p>"));
+  EXPECT_NE(line.find("3 categories with no mutants"), std::string::npos);
+  for (const char* named :
+       {"<code>&lt;b&gt;gone&lt;/b&gt;</code>", "<code>T[C&gt;A]T</code>",
+        "<code>Tom &amp; Jerry</code>"}) {
+    EXPECT_NE(line.find(named), std::string::npos) << named;
+  }
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_NE(page.find("<dd>5 (Position); 3 left out with no mutants"),
+            std::string::npos);
+  in.leftout.clear();
+  page = reportpage(in);
+  EXPECT_EQ(page.find("id=\"leftout\""), std::string::npos);
+  EXPECT_EQ(page.find("left out"), std::string::npos);
+}
+
 TEST(HtmlReportTest, HistogramAsTheInputSays) {
   reportinput in = sampleinput(positions(32));
   histadd(&in.hist, 1e9);  // past the widest bins: over
@@ -360,6 +448,46 @@ TEST(HtmlReportTest, WrittenThroughThePlatform) {
   EXPECT_EQ(why, "Permission denied");
   EXPECT_EQ(sp.files.count("locked.html"), 0u);
   setplat(nullptr);
+}
+
+// Making a page shows its progress on a terminal, a quarter of a second
+// apart at most often, and erases it at the end; on no terminal, or
+// within a quarter of a second, nothing is shown.
+TEST(HtmlReportTest, ProgressWhileThePageIsMade) {
+  reportinput in = manyspectra(40, 3);  // 3 x 40 bars, residuals, cells
+  struct {
+    bool terminal;
+    double step;  // seconds between the clock's readings
+    size_t lines;
+  } cases[] = {{true, 0.3, 46},  // each spectrum's bars and residuals, rows
+               {true, 0.1, 15},  // every third reading a quarter on
+               {true, 0, 0},
+               {false, 0.3, 0}};
+  for (const auto& c : cases) {
+    ScriptedPlatform sp;
+    sp.errtty = c.terminal;
+    for (int i = 0; i < 100; i++) sp.monosecs.push_back(c.step * i);
+    setplat(&sp);
+    std::string why;
+    EXPECT_TRUE(writereport("r.html", in, &why));
+    setplat(nullptr);
+    EXPECT_EQ(sp.files["r.html"], reportpage(in));
+    SCOPED_TRACE(sp.errors);
+    EXPECT_EQ(occurrences(sp.errors, "mcspectra: writing the report, "),
+              c.lines);
+    if (c.lines == 0) {
+      EXPECT_EQ(sp.errors, "");
+      continue;
+    }
+    EXPECT_EQ(sp.errors.rfind("\r\x1b[K"), sp.errors.size() - 4);  // erased
+    if (c.step == 0.3) {
+      // The first spectrum's bars are 40 of 3 x 40 x 3 units: 11%.
+      EXPECT_EQ(sp.errors.find("\rmcspectra: writing the report, 11% done"
+                               "\x1b[K"),
+                0u);
+      EXPECT_NE(sp.errors.find("100% done"), std::string::npos);
+    }
+  }
 }
 
 std::string slurp(const std::filesystem::path& p) {

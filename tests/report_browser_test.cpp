@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,27 @@ std::string domtext(const std::string& s) {
   return o;
 }
 
+// What measure() adds to a page: the window's width, the page's (wider
+// than the window when something widens it), the widest right edge of
+// any element outside the boxes that scroll, and for the spectra's SVG,
+// its box, the table and the table's box: left, right, scroll width,
+// client width, and whether it scrolls (1 for overflow-x auto or scroll).
+const char kMeasure[] =
+    "(function(){var r=[],de=document.documentElement;"
+    "r.push('window='+de.clientWidth);r.push('page='+de.scrollWidth);"
+    "function box(n,s){var e=document.querySelector(s);if(!e)return;"
+    "var b=e.getBoundingClientRect(),o=getComputedStyle(e).overflowX;"
+    "r.push(n+'='+b.left+','+b.right+','+e.scrollWidth+','+e.clientWidth+','+"
+    "(o==='auto'||o==='scroll'?1:0));}"
+    "box('chart','#spectrachart');box('chartbox','.scroll');"
+    "box('table','#cats');box('tablebox','.tablewrap');"
+    "var w=0;document.querySelectorAll('body *').forEach(function(e){"
+    "if(e.closest('.scroll,.tablewrap')&&!e.matches('.scroll,.tablewrap'))"
+    "return;w=Math.max(w,e.getBoundingClientRect().right);});"
+    "r.push('widest='+w);var m=document.createElement('div');"
+    "m.id='measured';m.setAttribute('data-m',r.join(';'));"
+    "document.body.appendChild(m);})();";
+
 class ReportBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -247,8 +269,12 @@ class ReportBrowserTest : public ::testing::Test {
 
   // The DOM of the page at path after load; offline: no name resolves and
   // the proxy leads nowhere.
-  std::string dom(const std::string& path, bool offline = false) {
+  std::string dom(const std::string& path, bool offline = false,
+                  int width = 0) {
     std::vector<std::string> a = base("dom" + std::to_string(runs_++));
+    if (width > 0) {
+      a.push_back("--window-size=" + std::to_string(width) + ",900");
+    }
     if (offline) {
       a.push_back("--host-resolver-rules=MAP * ~NOTFOUND");
       a.push_back("--proxy-server=http://127.0.0.1:9");
@@ -275,6 +301,43 @@ class ReportBrowserTest : public ::testing::Test {
     image img;
     EXPECT_TRUE(decodepng(slurp(png), &img)) << "no PNG: " << slurp(err);
     return img;
+  }
+
+  // The page at path laid out in a window `width` wide, as measured by a
+  // script added to a copy of it (the page's policy, which lets no other
+  // script run, left out of the copy): the widths and edges in CSS pixels,
+  // by name (see kMeasure).
+  std::map<std::string, std::vector<double>> measure(const std::string& path,
+                                                     int width) {
+    std::string page = slurp(path);
+    size_t csp = page.find("<meta http-equiv=\"Content-Security-Policy\"");
+    EXPECT_NE(csp, std::string::npos);
+    if (csp != std::string::npos) page.erase(csp, page.find('>', csp) + 1 - csp);
+    size_t end = page.rfind("</body>");
+    EXPECT_NE(end, std::string::npos);
+    if (end != std::string::npos) {
+      page.insert(end, std::string("<script>") + kMeasure + "</script>");
+    }
+    std::string copy = path + ".measured.html";
+    std::ofstream(copy, std::ios::binary) << page;
+    std::string d = dom(copy, false, width);
+    std::string m = attr(tagwithid(d, "measured"), "data-m");
+    std::map<std::string, std::vector<double>> out;
+    size_t at = 0;
+    while (at < m.size()) {
+      size_t semi = m.find(';', at);
+      if (semi == std::string::npos) semi = m.size();
+      std::string item = m.substr(at, semi - at);
+      size_t eq = item.find('=');
+      if (eq != std::string::npos) {
+        std::string v = item.substr(eq + 1);
+        for (char& c : v) c = c == ',' ? ' ' : c;
+        out[item.substr(0, eq)] = numbers(v);
+      }
+      at = semi + 1;
+    }
+    EXPECT_FALSE(out.empty()) << "the measuring script did not run";
+    return out;
   }
 
   std::string browser_;
@@ -445,6 +508,8 @@ TEST_F(ReportBrowserTest, ManyCategoriesLoadWhole) {
   EXPECT_NE(page.find("data-sortable=\"1\""), std::string::npos);
 }
 
+reportinput spectra(size_t n, size_t k, bool contexts);
+
 // Each SVG of the page, cut out as written, is a well-formed XML document.
 TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
   std::vector<reportcategory> cats = positions(20);
@@ -455,7 +520,10 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
     ctx.push_back(category(all[i], 1 + static_cast<int64_t>(i % 4), 2, 0.1, 0.2));
   }
   ctx[5].p_maxt = 0.001;  // a marked column
-  for (const reportinput& in : {sampleinput(cats), sampleinput(ctx)}) {
+  // Panels, a spectrum's name in each.
+  reportinput panels = spectra(96, 10, true);
+  panels.spectra[3] = "<&>\"'\x01\xFF";
+  for (const reportinput& in : {sampleinput(cats), sampleinput(ctx), panels}) {
     std::string bytes = slurp(write("xml.html", in));
     int found = 0;
     for (size_t at = bytes.find("<svg"); at != std::string::npos;
@@ -476,6 +544,368 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
       found++;
     }
     EXPECT_EQ(found, 2);
+  }
+}
+
+// Categories of k spectra: the 96 contexts, in the file 5 steps apart
+// round the 96 (the chart puts them back in order), or positions; each
+// spectrum has its peak in a class of its own, so that every bar differs.
+reportinput spectra(size_t n, size_t k, bool contexts) {
+  std::vector<std::string> all = contexts96();
+  std::vector<reportcategory> cats;
+  for (size_t i = 0; i < n; i++) {
+    size_t at = contexts ? (i * 5) % 96 : i;
+    reportcategory c = category(contexts ? all[at] : "pos" + std::to_string(at),
+                                1, 1, 0, at % 17 == 3 ? 0.001 : 0.5);
+    c.counts.clear();
+    c.expected.clear();
+    c.residual.clear();
+    for (size_t j = 0; j < k; j++) {
+      int64_t v = static_cast<int64_t>((at * 7 + j * 13) % 23 +
+                                       (at / 16 == j % 6 ? 30 : 1));
+      c.counts.push_back(v);
+      c.expected.push_back(static_cast<double>(v) * 0.9);
+      c.residual.push_back((static_cast<double>((at * 3 + j * 5) % 11) - 5) *
+                           0.7);
+    }
+    cats.push_back(c);
+  }
+  reportinput in = sampleinput(cats);  // two spectra's totals, remade:
+  in.spectra.clear();
+  in.totals.assign(k, 0);
+  for (size_t j = 0; j < k; j++) {
+    in.spectra.push_back("sample " + std::to_string(j + 1));
+    for (const auto& c : in.categories) in.totals[j] += c.counts[j];
+  }
+  return in;
+}
+
+// An attribute's value as written, whichever of < > the serializer
+// escaped.
+std::string unescaped(std::string v) {
+  for (const char* e : {"&gt;", "&lt;"}) {
+    for (size_t at = v.find(e); at != std::string::npos; at = v.find(e, at)) {
+      v.replace(at, 4, e[1] == 'g' ? ">" : "<");
+    }
+  }
+  return v;
+}
+
+// The start tags in page that begin with `start`, in order.
+std::vector<std::string> tags(const std::string& page, const std::string& start) {
+  std::vector<std::string> v;
+  for (size_t at = page.find(start); at != std::string::npos;
+       at = page.find(start, at + 1)) {
+    v.push_back(page.substr(at, page.find('>', at) + 1 - at));
+  }
+  return v;
+}
+
+// The fill of the first path and the start (x, y) of its first bar in the
+// group whose start tag holds marker.
+struct firstbar {
+  std::string fill;
+  double x, y;
+};
+firstbar firstin(const std::string& page, const std::string& marker) {
+  firstbar f{"", NAN, NAN};
+  size_t at = page.find(marker);
+  if (at == std::string::npos) return f;
+  size_t path = page.find("<path", at);
+  std::string tag = page.substr(path, page.find('>', path) + 1 - path);
+  f.fill = attr(tag, "fill");
+  const char* d = tag.c_str() + tag.find(" d=\"M") + 5;
+  char* e;
+  f.x = std::strtod(d, &e);
+  f.y = std::strtod(e, nullptr);
+  return f;
+}
+
+// An sRGB colour "#rrggbb" in CIELAB (D65), as seen through m, a matrix
+// on linear RGB: Machado, Oliveira and Fernandes's model of colour-vision
+// deficiency ("A physiologically-based model for simulation of color
+// vision deficiency", IEEE TVCG 2009, severity 1.0), or the identity.
+struct labcolour {
+  double L, a, b;
+};
+labcolour seen(const std::string& hex, const double m[3][3]) {
+  double lin[3];
+  for (int i = 0; i < 3; i++) {
+    double c = std::strtol(hex.substr(1 + 2 * i, 2).c_str(), nullptr, 16) / 255.0;
+    lin[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  double v[3];
+  for (int i = 0; i < 3; i++) {
+    v[i] = m[i][0] * lin[0] + m[i][1] * lin[1] + m[i][2] * lin[2];
+    v[i] = std::min(1.0, std::max(0.0, v[i]));
+  }
+  double X = 0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2];
+  double Y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+  double Z = 0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2];
+  auto f = [](double t) {
+    const double d = 6.0 / 29;
+    return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29;
+  };
+  double fx = f(X / 0.95047), fy = f(Y), fz = f(Z / 1.08883);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+double distance(const labcolour& p, const labcolour& q) {
+  return std::sqrt((p.L - q.L) * (p.L - q.L) + (p.a - q.a) * (p.a - q.a) +
+                   (p.b - q.b) * (p.b - q.b));
+}
+const double kVisions[4][3][3] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.152286, 1.052583, -0.204868},  // protanopia
+     {0.114503, 0.786281, 0.099216},
+     {-0.003882, -0.048116, 1.051998}},
+    {{0.367322, 0.860646, -0.227968},  // deuteranopia
+     {0.280085, 0.672501, 0.047413},
+     {-0.011820, 0.042940, 0.968881}},
+    {{1.255528, -0.076749, -0.178779},  // tritanopia
+     {-0.078411, 0.930809, 0.147602},
+     {0.004733, 0.691367, 0.303900}}};
+
+// Three or more spectra: each its own colour, in the legend as on its
+// bars, and every two told apart (15 CIELAB units at least) in common
+// vision and in the three kinds of dichromacy, each far from the page's
+// white; in panels, each spectrum's colour is its panel's, top to bottom
+// in the spectra's order on the screen.
+TEST_F(ReportBrowserTest, EachSpectrumItsOwnColourInEveryVision) {
+  struct {
+    size_t n, k;
+    bool contexts;
+    const char* kind;
+  } cases[] = {{32, 10, false, "grouped"},
+               {96, 3, true, "grouped"},
+               {96, 10, true, "panels"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.k));
+    std::string path = write("colours.html", spectra(c.n, c.k, c.contexts));
+    std::string page = dom(path);
+    ASSERT_EQ(attr(tagwithid(page, "spectrachart"), "data-kind"), c.kind);
+    std::vector<std::string> colours;
+    for (size_t j = 0; j < c.k; j++) {
+      colours.push_back(
+          firstin(page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) +
+                            "\"")
+              .fill);
+      ASSERT_EQ(colours[j].size(), 7u) << colours[j];
+      // Its residuals in its colour too.
+      EXPECT_EQ(firstin(page, "class=\"residuals\" data-spectrum=\"" +
+                                  std::to_string(j) + "\"")
+                    .fill,
+                colours[j]);
+    }
+    for (const auto& m : kVisions) {
+      for (size_t i = 0; i < c.k; i++) {
+        EXPECT_GE(distance(seen(colours[i], m), seen("#ffffff", m)), 25)
+            << colours[i];
+        for (size_t j = i + 1; j < c.k; j++) {
+          EXPECT_GE(distance(seen(colours[i], m), seen(colours[j], m)), 15)
+              << colours[i] << " " << colours[j];
+        }
+      }
+    }
+    if (std::string(c.kind) == "grouped") {
+      size_t legend = page.find("class=\"legend\"");
+      for (size_t j = 0; j < c.k; j++) {
+        legend = page.find("background:", legend);
+        ASSERT_NE(legend, std::string::npos);
+        legend += 11;
+        EXPECT_EQ(page.substr(legend, 7), colours[j]) << j;
+      }
+      continue;
+    }
+    image img = screenshot(path, 1100, 2800);
+    uint32_t above = 0;
+    for (size_t j = 0; j < c.k; j++) {
+      int rgb[3];
+      for (int i = 0; i < 3; i++) {
+        rgb[i] = static_cast<int>(
+            std::strtol(colours[j].substr(1 + 2 * i, 2).c_str(), nullptr, 16));
+      }
+      std::vector<uint32_t> rows = rowsof(img, rgb[0], rgb[1], rgb[2]);
+      EXPECT_GT(rows.size(), 2000u) << colours[j];
+      EXPECT_GT(median(rows), above) << colours[j];
+      above = median(rows);
+    }
+  }
+}
+
+// With contexts, three or more spectra have the substitution classes in a
+// band under each axis: over each column, its label's class; above the
+// residuals.
+TEST_F(ReportBrowserTest, ClassBandUnderTheAxisNamesEachColumnsClass) {
+  for (size_t k : {3, 10}) {
+    SCOPED_TRACE(k);
+    reportinput in = spectra(96, k, true);
+    std::string page = dom(write("band.html", in));
+    std::string svg = tagwithid(page, "spectrachart");
+    std::vector<double> order = numbers(attr(svg, "data-order"));
+    ASSERT_EQ(order.size(), 96u);
+    bool panels = attr(svg, "data-kind") == "panels";
+    EXPECT_EQ(panels, k == 10);
+    std::vector<std::string> bands = tags(page, "<rect class=\"band\"");
+    size_t strips = panels ? k : 1;
+    ASSERT_EQ(bands.size(), 6 * strips);
+    for (size_t j = 0; j < k; j++) {
+      std::string spectrum = "data-spectrum=\"" + std::to_string(j) + "\"";
+      double axis = firstin(page, "class=\"bars\" " + spectrum).y;
+      double rzero = firstin(page, "class=\"residuals\" " + spectrum).y;
+      std::vector<drawnbar> bars = barsin(page, "class=\"bars\" " + spectrum);
+      ASSERT_EQ(bars.size(), 96u);
+      size_t first = panels ? 6 * j : 0;
+      for (size_t col = 0; col < 96; col++) {
+        std::string label = in.categories[static_cast<size_t>(order[col])].label;
+        int found = 0;
+        for (size_t b = first; b < first + 6; b++) {
+          double x = std::atof(attr(bands[b], "x").c_str());
+          double w = std::atof(attr(bands[b], "width").c_str());
+          double y = std::atof(attr(bands[b], "y").c_str());
+          if (bars[col].x < x || bars[col].x >= x + w) continue;
+          found++;
+          EXPECT_EQ(unescaped(attr(bands[b], "data-class")), label.substr(2, 3))
+              << label;
+          EXPECT_GE(y, axis);   // under the bars' axis
+          EXPECT_LT(y, rzero);  // above the residuals
+        }
+        EXPECT_EQ(found, 1) << label;
+      }
+    }
+  }
+}
+
+// Nothing widens the page, in a wide window or a narrow one: a chart that
+// can fit is drawn within its box (no scrolling), a wider one scrolls in
+// its own box, the table scrolls in its own, and long names without
+// spaces (a category, a spectrum, a category left out) wrap.
+TEST_F(ReportBrowserTest, NothingWidensThePage) {
+  struct {
+    size_t n, k;
+    bool contexts;
+    const char* kind;
+    bool fits;
+  } cases[] = {{96, 3, true, "grouped", true},
+               {96, 10, true, "panels", true},
+               {32, 10, false, "grouped", true},
+               {1536, 2, false, "mirror", false},
+               {1536, 10, false, "panels", false}};
+  std::string longname(300, 'x');
+  for (const auto& c : cases) {
+    reportinput in = spectra(c.n, c.k, c.contexts);
+    in.categories[1].label = longname;
+    in.spectra[0] = std::string(120, 'y');
+    in.leftout = {"gone", longname};
+    std::string path = write("wide.html", in);
+    ASSERT_EQ(attr(tagwithid(slurp(path), "spectrachart"), "data-kind"),
+              c.kind);
+    for (int width : {1100, 700}) {
+      SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.k) + " in " +
+                   std::to_string(width));
+      auto m = measure(path, width);
+      ASSERT_EQ(m["window"].size(), 1u);
+      double window = m["window"][0];
+      EXPECT_EQ(window, width);
+      EXPECT_LE(m["page"][0], window);
+      EXPECT_LE(m["widest"][0], window + 0.5);
+      const auto& chart = m["chart"];
+      const auto& chartbox = m["chartbox"];
+      const auto& tablebox = m["tablebox"];
+      ASSERT_EQ(chart.size(), 5u);
+      ASSERT_EQ(chartbox.size(), 5u);
+      ASSERT_EQ(tablebox.size(), 5u);
+      EXPECT_LE(chartbox[1], window);
+      EXPECT_LE(tablebox[1], window);
+      EXPECT_EQ(tablebox[4], 1);  // scrolls when it must
+      EXPECT_EQ(chartbox[4], 1);
+      if (c.fits) {
+        EXPECT_LE(chart[1], chartbox[1] + 0.5);
+        EXPECT_LE(chartbox[2], chartbox[3]);  // nothing to scroll
+      } else {
+        EXPECT_GT(chartbox[2], chartbox[3] + 1000);  // scrolls in its box
+      }
+    }
+  }
+}
+
+// Half a unit in the third significant digit of x, the page's rounding,
+// and half a unit in the sixth decimal, the text's.
+double rounding(double x) {
+  return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 2) + 5e-7;
+}
+
+std::string between(const std::string& s, const std::string& from,
+                    const std::string& to) {
+  size_t at = s.find(from);
+  if (at == std::string::npos) return "";
+  at += from.size();
+  return s.substr(at, s.find(to, at) - at);
+}
+
+// The page's headline says what the text output of the same run says:
+// the bound when no random table reached the statistic, no p with no
+// iteration, and else the same p and limits (the page's three digits
+// within rounding of the text's six decimals), with no limits where the
+// text gives none.
+TEST_F(ReportBrowserTest, HeadlineSaysWhatTheTextSays) {
+  enum { kBound, kNone, kValue, kOne };
+  struct {
+    const char* table;
+    const char* n;
+    int kind;
+  } cases[] = {{"c,a,b\nx,100,0\ny,0,100\n", "100", kBound},
+               {"c,a,b\nx,100,0\ny,0,100\n", "30", kBound},
+               {"c,a,b\nx,100,0\ny,0,100\n", "0", kNone},
+               {"c,a,b\nx,12,7\ny,9,14\n", "2000", kValue},
+               {"c,a,b\nx,10,10\ny,10,10\n", "100", kOne}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " -n " + c.n);
+    Scratch s;
+    s.put("t.csv", c.table);
+    Outcome o = runprogram(s.dir(), {"-n", c.n, "-s", "7", "-f", "t.csv",
+                                     "--report", "r.html"},
+                           "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string page = slurp(s.dir() + "/r.html");
+    std::string head = between(page, "id=\"pvalue\">", "</p>");
+    std::string bound = between(o.out, "observed statistic: p is below ",
+                                " with 95% confidence");
+    EXPECT_EQ(!bound.empty(), c.kind == kBound) << o.out;
+    if (c.kind == kBound) {
+      EXPECT_EQ(head, "p below " + bound + " (95% confidence)");
+      // And so in the browser.
+      EXPECT_NE(dom(s.dir() + "/r.html")
+                    .find("id=\"pvalue\">p below " + bound +
+                          " (95% confidence)</p>"),
+                std::string::npos);
+      continue;
+    }
+    if (c.kind == kNone) {
+      EXPECT_NE(o.out.find("not estimated, no iteration was run"),
+                std::string::npos)
+          << o.out;
+      EXPECT_EQ(head, "p not estimated: no iteration was run");
+      continue;
+    }
+    double p = std::atof(between(o.out, "are the same is: ", "\n").c_str());
+    ASSERT_EQ(head.rfind("p = ", 0), 0u) << head;
+    double shown = std::atof(head.c_str() + 4);
+    EXPECT_NEAR(shown, p, rounding(p)) << head;
+    std::string limits = between(o.out, "range from ", "\n");
+    EXPECT_EQ(limits.empty(), c.kind == kOne) << o.out;
+    EXPECT_EQ(head.find("(95% limits") == std::string::npos, limits.empty())
+        << head;
+    if (!limits.empty()) {
+      double lo = std::atof(limits.c_str());
+      double hi = std::atof(limits.c_str() + limits.find(" - ") + 3);
+      std::string pair = between(head, "(95% limits ", ")");
+      size_t to = pair.find(" to ");
+      ASSERT_NE(to, std::string::npos) << head;
+      std::vector<double> got = numbers(pair.replace(to, 4, " "));
+      ASSERT_EQ(got.size(), 2u) << head;
+      EXPECT_NEAR(got[0], lo, rounding(lo));
+      EXPECT_NEAR(got[1], hi, rounding(hi));
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/progress.h"
 #include "run/report_parts.h"
+#include "stats/binomci.h"
 
 namespace reportimpl {
 namespace {
@@ -28,13 +30,14 @@ const char kStyle[] =
     "code{font-size:.92em;overflow-wrap:anywhere}"
     ".verdict{font-size:1.2em;font-weight:600;margin:.3em 0}"
     ".scroll{overflow-x:auto;border:1px solid #eee}"
-    "svg{display:block}"
+    "svg{display:block}svg.fit,#nullchart{max-width:100%;height:auto}"
     "svg text{font-family:system-ui,-apple-system,'Segoe UI',Roboto,"
     "Helvetica,Arial,sans-serif;fill:#333}"
-    ".legend span{display:inline-block;margin-right:1.2em}"
+    ".legend span{display:inline-block;margin-right:1.2em;max-width:100%;"
+    "overflow-wrap:anywhere}"
     ".key{display:inline-block;width:.9em;height:.9em;margin-right:.3em;"
     "vertical-align:-.1em;border:1px solid #0003}"
-    ".note{color:#555;font-size:.92em}"
+    ".note{color:#555;font-size:.92em;overflow-wrap:anywhere}"
     ".tablewrap{max-height:80vh;overflow:auto;border:1px solid #eee}"
     "table{border-collapse:collapse;font-size:13px;"
     "font-variant-numeric:tabular-nums}"
@@ -42,7 +45,9 @@ const char kStyle[] =
     "th,td{padding:.12em .55em;border-bottom:1px solid #eee;"
     "text-align:right;white-space:nowrap}"
     "th{position:sticky;top:0;background:#f3f3f3;cursor:pointer;"
-    "vertical-align:bottom}"
+    "vertical-align:bottom;white-space:normal;overflow-wrap:break-word}"
+    "#cats td:nth-child(2){white-space:normal;overflow-wrap:anywhere;"
+    "min-width:8em;text-align:left}"
     "th[aria-sort=ascending]::after{content:' \\25B2'}"
     "th[aria-sort=descending]::after{content:' \\25BC'}"
     ".l{text-align:left}"
@@ -64,6 +69,10 @@ void header(std::string* o, const reportinput& in) {
   }
   *o += "<dt>Categories<dd>" + std::to_string(in.categories.size());
   if (!in.kind.empty()) *o += " (" + htmlescape(in.kind) + ")";
+  if (!in.leftout.empty()) {
+    *o += "; " + std::to_string(in.leftout.size()) +
+          " left out with no mutants (named under the table)";
+  }
   *o += "<dt>Date<dd>" + htmlescape(in.date);
   *o += "<dt>Program<dd>" + htmlescape(in.version);
   *o += "<dt>Seed<dd>" + std::to_string(in.seed);
@@ -74,16 +83,31 @@ void header(std::string* o, const reportinput& in) {
   *o += "</dl></header>\n";
 }
 
+// The upper 95% limit of p when no random table reached the observed
+// statistic: the exact binomial limit the text output gives, from the same
+// count and iterations, in the same three digits.
+double nonebound(const reportinput& in) {
+  double lo, hi;
+  clopperpearson(0, in.iterations, 0.95, &lo, &hi);
+  return hi;
+}
+
 // The p value and its limits, the exact p value when asked for, and what
-// they mean at 0.05.
+// they mean at 0.05. The headline says what the text output says: no p
+// with no iteration; with no table at least as extreme, the bound p lies
+// below; at p of 1 no limits (the text gives none at 0 or 1); else p and
+// its limits.
 void resultsection(std::string* o, const reportinput& in) {
   *o += "<section id=\"result\"><h2>Result</h2>\n<p class=\"verdict\" "
         "id=\"pvalue\">";
   bool ran = in.iterations > 0;
+  bool none = ran && in.count == 0;
   if (!ran) {
     *o += "p not estimated: no iteration was run</p>\n";
-  } else if (in.count == 0) {
-    *o += "p &lt; " + ptext(1.0 / in.iterations) + "</p>\n";
+  } else if (none) {
+    *o += "p below " + fmt("%.3g", nonebound(in)) + " (95% confidence)</p>\n";
+  } else if (in.p == 1) {
+    *o += "p = 1</p>\n";
   } else {
     *o += "p = " + ptext(in.p) + " (95% limits " + ptext(in.lower) + " to " +
           ptext(in.upper) + ")</p>\n";
@@ -94,9 +118,11 @@ void resultsection(std::string* o, const reportinput& in) {
     *o += " Of " + std::to_string(in.iterations) +
           " random tables with the same totals (the mutants dealt to the "
           "spectra at random), " +
-          gtext(in.count, "%.0f") +
-          (in.count == 1 ? " had" : " had") +
-          " a statistic at least as large.";
+          gtext(in.count, "%.0f") + " had a statistic at least as large.";
+  }
+  if (none) {
+    *o += " No random table reached the observed statistic: p is below " +
+          fmt("%.3g", nonebound(in)) + " with 95% confidence.";
   }
   *o += "</p>\n";
   if (in.exact == kExactValue) {
@@ -109,15 +135,26 @@ void resultsection(std::string* o, const reportinput& in) {
           "computed for this table.</p>\n";
   }
   if (ran) {
-    double p = in.count == 0 ? 0 : in.p;
+    // With no table as extreme, what is known is the bound: below 0.05
+    // only when enough tables were drawn.
+    double lower = none ? 0 : in.lower;
+    double upper = none ? nonebound(in) : in.upper;
+    double p = none ? 0 : in.p;
     *o += "<p>";
-    *o += p <= 0.05 ? "A p value of 0.05 or less: the spectra differ "
-                      "significantly."
-                    : "A p value above 0.05: no significant difference "
-                      "between the spectra.";
-    if (in.lower < 0.05 && in.upper > 0.05) {
-      *o += " The 95% limits lie on both sides of 0.05: run more iterations "
+    if (none && upper > 0.05) {
+      *o += "No random table was as extreme, but with " +
+            std::to_string(in.iterations) +
+            " iterations p may still lie above 0.05: run more iterations "
             "before you decide.";
+    } else {
+      *o += p <= 0.05 ? "A p value of 0.05 or less: the spectra differ "
+                        "significantly."
+                      : "A p value above 0.05: no significant difference "
+                        "between the spectra.";
+      if (lower < 0.05 && upper > 0.05) {
+        *o += " The 95% limits lie on both sides of 0.05: run more "
+              "iterations before you decide.";
+      }
     }
     *o += "</p>\n";
   }
@@ -127,8 +164,26 @@ void resultsection(std::string* o, const reportinput& in) {
 }  // namespace
 }  // namespace reportimpl
 
-std::string reportpage(const reportinput& in) {
-  using namespace reportimpl;
+namespace reportimpl {
+
+uint64_t pageunits(const reportinput& in) {
+  return 3 * static_cast<uint64_t>(in.categories.size()) *
+         static_cast<uint64_t>(in.totals.size());
+}
+
+void worked(pagework* w, uint64_t units) {
+  if (w == nullptr) return;
+  w->done += units;
+  if (w->tick != nullptr) {
+    w->tick(w->ctx, w->all > 0 ? static_cast<double>(w->done) /
+                                     static_cast<double>(w->all)
+                               : 1);
+  }
+}
+
+namespace {
+
+std::string makepage(const reportinput& in, pagework* w) {
   layout L = plan(in);
   std::string o;
   o.reserve(4096 + L.n * 400);
@@ -144,18 +199,34 @@ std::string reportpage(const reportinput& in) {
   o += "</style>\n</head>\n<body>\n";
   header(&o, in);
   resultsection(&o, in);
-  spectrasection(&o, in, L);
+  spectrasection(&o, in, L, w);
   nullsection(&o, in);
-  tablesection(&o, in, L);
+  tablesection(&o, in, L, w);
   o += "<script>";
   o += kSortScript;
   o += "</script>\n</body></html>\n";
   return o;
 }
 
+}  // namespace
+}  // namespace reportimpl
+
+std::string reportpage(const reportinput& in) {
+  return reportimpl::makepage(in, nullptr);
+}
+
 bool writereport(const char* path, const reportinput& in, std::string* why) {
-  std::string page = reportpage(in);
-  if (plat()->filereplace(path, page.data(), page.size())) return true;
+  using namespace reportimpl;
+  // A page of many categories and spectra can take seconds to make: a
+  // progress line on a terminal, as the other long phases have.
+  bool show = plat()->errterminal();
+  double start = show ? plat()->monoseconds() : 0;
+  reportprogress progress = {start, start, false};
+  pagework w = {show ? onreportwork : nullptr, &progress, pageunits(in), 0};
+  std::string page = makepage(in, &w);
+  bool done = plat()->filereplace(path, page.data(), page.size());
+  endprogress(progress.shown);
+  if (done) return true;
   if (why != nullptr) *why = plat()->filereason();
   return false;
 }

@@ -2,12 +2,16 @@
 // CSS and SVG and a few lines of inline script, nothing fetched) that shows
 // a run: its header (file, spectra, date, version, seed, iterations), the
 // result in words, the spectra as bars (the first spectrum above the axis,
-// the second below; grouped bars for more than two) with the categories
-// that differ marked and the adjusted residuals under them, the null
+// the second below; for more, grouped bars in a colour per spectrum, or
+// one panel per spectrum when grouped bars would be too thin to tell
+// apart) with the categories that differ marked and the adjusted
+// residuals under them, the null
 // distribution (the histogram of the random tables' statistics, the
 // observed statistic and the chi-square density), and the per-category
 // table, sortable by a click on a column header and readable without
-// script.
+// script, with the categories left out for having no mutants named under
+// it. The headline states the p value as the text output does: with no
+// random table at least as extreme, the upper 95% limit of p.
 //
 // Every text that comes from the user's files (labels, the file's name,
 // the spectra's names) is escaped for HTML and SVG: & < > " ' as
@@ -65,6 +69,7 @@ struct reportinput {
   reportexact exact;
   double exact_p, exact_lower, exact_upper;
   std::vector<reportcategory> categories;  // in the file's order
+  std::vector<std::string> leftout;  // categories with no mutants, left out
   bool hashistogram;       // hist holds the random tables' statistics
   histogram hist;
 };

@@ -80,6 +80,18 @@ void exactbounds(void* ctx, double, double lower, double upper) {
   c->upper = upper;
 }
 
+void onreportwork(void* ctx, double done) {
+  reportprogress* p = static_cast<reportprogress*>(ctx);
+  double now = plat()->monoseconds();
+  if (now - p->last < 0.25) return;
+  p->last = now;
+  char line[96];
+  std::snprintf(line, sizeof line, "mcspectra: writing the report, %.0f%% done",
+                100.0 * done);
+  showline(line);
+  p->shown = true;
+}
+
 void endprogress(bool shown) {
   if (!shown) return;
   if (plat()->errdumb()) {

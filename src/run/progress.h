@@ -1,10 +1,11 @@
 // Batch mode's progress lines on standard error, shown only when standard
 // error is a terminal: one line updated in place about every quarter of a
-// second and erased at the end, for the Monte Carlo's iterations and for
-// the exact p value's time. The line is cut to the terminal's width (asked
-// at each update, so a resized window counts), and a terminal that takes
-// no escape sequences has it erased by blanks. (The prompt's own progress, a line every 25
-// passes on the screen, is the dialogue's: run/montab.cpp.)
+// second and erased at the end, for the Monte Carlo's iterations, for the
+// exact p value's time and for the making of the report. The line is cut
+// to the terminal's width (asked at each update, so a resized window
+// counts), and a terminal that takes no escape sequences has it erased by
+// blanks. (The prompt's own progress, a line every 25 passes on the
+// screen, is the dialogue's: run/montab.cpp.)
 #ifndef MCSPECTRA_RUN_PROGRESS_H_
 #define MCSPECTRA_RUN_PROGRESS_H_
 
@@ -30,6 +31,16 @@ struct exactclockctx {
 };
 double exactnow(void* ctx);
 void exactbounds(void* ctx, double seconds, double lower, double upper);
+
+// The report's line while its page is made: onreportwork() is told the
+// share of the page done (htmlreport.cpp), and shows it once a quarter of
+// a second has passed since the start or the last update.
+struct reportprogress {
+  double start;  // monotonic seconds at the start
+  double last;   // and at the last update
+  bool shown;
+};
+void onreportwork(void* ctx, double done);
 
 // Erases a line that was shown.
 void endprogress(bool shown);

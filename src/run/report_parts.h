@@ -91,18 +91,38 @@ struct layout {
 // of its mutants in each category (0 when its total is 0).
 layout plan(const reportinput& in);
 
+// ---- How far the page is made --------------------------------------------
+
+// The work of making a page, in units of a category's figures for one
+// spectrum: its bar, its residual, its cells in the table. tick, when
+// set, is told the share done after each spectrum's bars and residuals
+// and each row of the table.
+struct pagework {
+  void (*tick)(void* ctx, double done);
+  void* ctx;
+  uint64_t all, done;
+};
+
+// The units of `in`'s page, for pagework::all.
+uint64_t pageunits(const reportinput& in);
+
+// Adds units done to *w (which may be null) and tells its tick.
+void worked(pagework* w, uint64_t units);
+
 // ---- The sections, appended to *o ----------------------------------------
 
 // The bars of every spectrum and the residuals, in one SVG
 // (report_spectra.cpp).
-void spectrasection(std::string* o, const reportinput& in, const layout& L);
+void spectrasection(std::string* o, const reportinput& in, const layout& L,
+                    pagework* w);
 
 // The histogram of the random tables' statistics with the observed one
 // and the chi-square density (report_null.cpp).
 void nullsection(std::string* o, const reportinput& in);
 
 // The per-category table in the file's order (report_table.cpp).
-void tablesection(std::string* o, const reportinput& in, const layout& L);
+void tablesection(std::string* o, const reportinput& in, const layout& L,
+                  pagework* w);
 
 // The table's sort script, and its SHA-256 as the page's content security
 // policy names it (report_table.cpp).

@@ -1,15 +1,29 @@
 // The report's spectra: one SVG with a column per category in the chart's
-// order (plan()), and in it the share of each spectrum's mutants as bars
-// (for two spectra the first above the axis and the second below, for more
-// side by side), the adjusted standardized residuals in a panel under
-// them with dashed lines at plus and minus 1.96, the categories' labels
-// turned under the panel, and the marked categories' columns shaded. When
-// every label is a trinucleotide context the columns follow the contexts'
-// usual order, grouped under a coloured band per substitution class, and
-// the bars take their class's colour. A legend above the chart and a note
-// under it say the same in words; the SVG carries its scales, its order
-// and the marked categories as data-* attributes, so that a test can read
-// back what was drawn.
+// order (plan()), and in it the share of each spectrum's mutants as bars,
+// the adjusted standardized residuals under them with dashed lines at
+// plus and minus 1.96, the categories' labels turned at the foot, and the
+// marked categories' columns shaded. It takes one of three forms:
+//
+//   mirror   two spectra: the first above the axis, the second below, the
+//            first's residuals in a panel under them
+//   grouped  three or more: a bar per spectrum side by side in each
+//            column, each spectrum in its colour, and their residuals so
+//            in a panel under them
+//   panels   more spectra or categories than grouped bars can show (see
+//            choose()): one panel per spectrum, one above the other on the
+//            same scales, each with its own residuals
+//
+// When every label is a trinucleotide context the columns follow the
+// contexts' usual order, and the substitution classes are shown by a band
+// of the classes' colours: over the mirror, whose bars then take their
+// class's colour (the side of the axis tells the spectrum), and under the
+// axis of the grouped bars and of each panel. A chart that can fit the
+// page (every grouped one, the 96 contexts in every form) is drawn the
+// page's width and shrinks with a narrower window; a wider one scrolls in
+// its own box. A legend above the chart and a note under it say the same
+// in words; the SVG carries its form, its scales, its order and the
+// marked categories as data-* attributes, so that a test can read back
+// what was drawn.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -25,54 +39,159 @@ const char* const kClassColour[6] = {"#1ebff0", "#050708", "#e62725",
 // A class band's text: white on the dark ones.
 const char* const kClassInk[6] = {"#000", "#fff", "#fff",
                                   "#000", "#000", "#000"};
-const char* const kSpectrumColour[8] = {"#3a6fb0", "#d9822b", "#4f9a4f",
-                                        "#b04a7a", "#7a5fb0", "#8c6d31",
-                                        "#2b9ea6", "#666666"};
+
+// Two spectra: the first blue, the second orange (the side of the axis
+// tells them apart as well).
+const char* const kPairColour[2] = {"#3a6fb0", "#d9822b"};
+
+// Three or more: Paul Tol's "muted" scheme, its nine colours in the order
+// that keeps the first few furthest apart, and black as a tenth. Every
+// two stay at least 15 CIELAB units apart in common vision and under
+// simulated protanopia, deuteranopia and tritanopia, and at least 25 from
+// the white page (the browser test measures it). An eleventh spectrum
+// takes the first colour again: only panels, each named, show so many.
+const char* const kPalette[10] = {"#332288", "#ddcc77", "#88ccee", "#882255",
+                                  "#117733", "#999933", "#cc6677", "#aa4499",
+                                  "#44aa99", "#000000"};
 
 const double ml = 62, mr = 16;  // the chart's margins left and right
+// The widest chart the page holds: the body's 1100 px less its padding
+// and the scroll box's border; and the columns' room in it.
+const double kPageWidth = 1050;
+const double kFitPlot = kPageWidth - ml - mr;
+
+enum chartkind { kMirror, kGrouped, kPanels };
+
+// Grouped bars or panels. In grouped bars the reader tells the spectra
+// apart by colour alone, bar by bar, and a bar much under 2.5 px is
+// mostly its smoothed edges, its colour mixed with its neighbours'; and
+// the palette tells 10 apart, no more. So the bars are grouped while, in
+// a chart of the page's width (972 px of columns), each of the k bars
+// sharing nine tenths of a column is about 2.5 px wide at least, which is
+// categories times spectra up to 972 * 0.9 / 2.5 = 350, and k is at most
+// 10: 96 contexts of 3 spectra stay grouped (bars of 3 px), 4 or more go
+// to panels, where each bar is a whole column's (10 px for the 96) and
+// the panel's name says whose it is.
+const size_t kMostBars = 350;
+const size_t kMostGrouped = 10;
+
+chartkind choose(const layout& L) {
+  if (L.k == 2) return kMirror;
+  return L.k <= kMostGrouped && L.n * L.k <= kMostBars ? kGrouped : kPanels;
+}
+
+// Spectrum j's colour.
+const char* spectrumcolour(const layout& L, size_t j) {
+  return L.k == 2 ? kPairColour[j % 2] : kPalette[j % 10];
+}
+
+// One strip of the chart: its bars and its residuals.
+struct panel {
+  size_t first, count;  // the spectra drawn in it
+  double title;         // its name's baseline (panels only)
+  double top;           // the bars' top
+  double axis;          // the bars' axis
+  double barsbottom;    // the bars' bottom
+  double band;          // its class band's top, or -1 for none
+  double rtop, rzero, rbottom;  // its residuals
+};
 
 // The chart's geometry and scales.
 struct spectrachart {
+  chartkind kind;
   bool mirror;          // two spectra, the second below the axis
+  bool byclass;         // bars in their class's colour (the mirror's)
   double cw;            // a column's width
   double plotw, width, height;
-  double top;           // the bars' top (under the class bands)
-  double axis;          // the bars' axis
-  double barsbottom;    // the bars' bottom
-  double rtop, rzero, rbottom;  // the residual panel
+  bool fits;            // as wide as the page at most
+  std::vector<panel> panels;
+  double top, bottom;   // the first panel's top, the last's bottom
+  double bandh;         // a class band's height
   size_t step;          // one label in step is shown
-  double ystep, ytop, scale;  // the share axis; pixels per unit of share
-  double rlim, rscale;  // the residuals drawn up to +-rlim; pixels per unit
+  double ystep, ytop, half, scale;  // the share axis; pixels per unit
+  double rlim, rhalf, rscale;  // the residuals drawn up to +-rlim
   std::vector<size_t> sig;    // the marked categories, file indices
   std::vector<size_t> where;  // display column of each file index
 
   // Display column c starts at colx(c).
   double colx(size_t c) const { return ml + cw * static_cast<double>(c); }
+  // The panel spectrum j is drawn in.
+  const panel& of(size_t j) const {
+    return kind == kPanels ? panels[j] : panels[0];
+  }
 };
 
 spectrachart planchart(const reportinput& in, const layout& L) {
   spectrachart C;
-  C.mirror = L.k == 2;
-  // A column per category, wide enough to see, the chart wider than the
-  // page (and scrolled) when there are many.
-  double cw = 880.0 / static_cast<double>(L.n);
-  double least = C.mirror ? 5 : 2.0 * static_cast<double>(L.k) + 2;
-  double most = C.mirror ? 22 : 8.0 * static_cast<double>(L.k);
-  cw = std::max(least, std::min(most, cw));
-  // Up to 128 categories (the 96 contexts) every label fits under its bar.
-  if (L.n <= 128) cw = std::max(cw, 10.0);
+  C.kind = choose(L);
+  C.mirror = C.kind == kMirror;
+  C.byclass = C.mirror && L.contexts;
+  double n = static_cast<double>(L.n), k = static_cast<double>(L.k);
+  double cw;
+  if (C.mirror) {
+    // A column per category, wide enough to see, the chart wider than
+    // the page (and scrolled) when there are many; up to 128 categories
+    // (the 96 contexts) every label fits under its bar.
+    cw = std::max(5.0, std::min(22.0, 880.0 / n));
+    if (L.n <= 128) cw = std::max(cw, 10.0);
+  } else if (C.kind == kGrouped) {
+    cw = std::min(8.0 * k, kFitPlot / n);
+  } else {
+    cw = std::max(2.0, std::min(22.0, kFitPlot / n));
+  }
   C.cw = cw;
-  C.plotw = cw * static_cast<double>(L.n);
+  C.plotw = cw * n;
   C.width = ml + C.plotw + mr;
-  double band = L.contexts ? 20 : 0;
-  C.top = 8 + band;
-  double half = C.mirror ? 150 : 220;  // each side of the axis
-  C.axis = C.top + half;
-  C.barsbottom = C.axis + (C.mirror ? half : 0);
-  double rhalf = 55;
-  C.rtop = C.barsbottom + 24;
-  C.rzero = C.rtop + rhalf;
-  C.rbottom = C.rzero + rhalf;
+  C.fits = C.width <= kPageWidth + 0.5;
+  C.bandh = !L.contexts ? 0 : C.kind == kPanels ? 14 : 16;
+
+  if (C.kind == kPanels) {
+    C.half = 80;
+    C.rhalf = 22;
+    double y = 4;
+    for (size_t j = 0; j < L.k; j++) {
+      panel P;
+      P.first = j;
+      P.count = 1;
+      P.title = y + 12;
+      P.top = y + 20;
+      P.axis = P.top + C.half;
+      P.barsbottom = P.axis;
+      P.band = L.contexts ? P.axis + 2 : -1;
+      P.rtop = P.axis + (L.contexts ? 2 + C.bandh : 0) + 10;
+      P.rzero = P.rtop + C.rhalf;
+      P.rbottom = P.rzero + C.rhalf;
+      C.panels.push_back(P);
+      y = P.rbottom + 14;
+    }
+  } else {
+    panel P;
+    P.first = 0;
+    P.count = L.k;
+    P.title = 0;
+    C.rhalf = 55;
+    if (C.mirror) {
+      C.half = 150;  // each side of the axis
+      P.top = 8 + (L.contexts ? 20 : 0);  // under the class band
+      P.axis = P.top + C.half;
+      P.barsbottom = P.axis + C.half;
+      P.band = -1;
+      P.rtop = P.barsbottom + 24;
+    } else {
+      C.half = 220;
+      P.top = 8;
+      P.axis = P.top + C.half;
+      P.barsbottom = P.axis;
+      P.band = L.contexts ? P.axis + 3 : -1;
+      P.rtop = P.axis + (L.contexts ? 3 + C.bandh : 0) + 24;
+    }
+    P.rzero = P.rtop + C.rhalf;
+    P.rbottom = P.rzero + C.rhalf;
+    C.panels.push_back(P);
+  }
+  C.top = C.panels.front().top;
+  C.bottom = C.panels.back().rbottom;
+
   // Labels under the residuals, turned, every step-th one when the
   // columns are too narrow for each.
   size_t longest = 0;
@@ -82,15 +201,16 @@ spectrachart planchart(const reportinput& in, const layout& L) {
   double labelh = 10 + 6.2 * static_cast<double>(std::min<size_t>(longest, 25));
   C.step = static_cast<size_t>(std::ceil(10.0 / cw - 1e-9));
   if (C.step < 1) C.step = 1;
-  C.height = C.rbottom + 8 + labelh;
+  C.height = C.bottom + 8 + labelh;
 
   double maxshare = 0;
   for (const auto& s : L.share)
     for (double v : s) maxshare = std::max(maxshare, v);
-  C.ystep = roundstep(maxshare / 4 > 0 ? maxshare / 4 : 0.25);
+  double ticks = C.kind == kPanels ? 2 : 4;
+  C.ystep = roundstep(maxshare / ticks > 0 ? maxshare / ticks : 0.25);
   C.ytop = std::ceil(maxshare / C.ystep - 1e-9) * C.ystep;
   if (C.ytop <= 0) C.ytop = C.ystep;
-  C.scale = half / C.ytop;
+  C.scale = C.half / C.ytop;
 
   double rmax = 3;
   for (const auto& c : in.categories)
@@ -98,7 +218,7 @@ spectrachart planchart(const reportinput& in, const layout& L) {
       if (std::isfinite(r)) rmax = std::max(rmax, std::fabs(r));
   double rstep = roundstep(rmax / 2);
   C.rlim = std::ceil(rmax / rstep - 1e-9) * rstep;
-  C.rscale = rhalf / C.rlim;
+  C.rscale = C.rhalf / C.rlim;
 
   for (size_t i = 0; i < L.n; i++)
     if (marked(in.categories[i])) C.sig.push_back(i);
@@ -108,10 +228,11 @@ spectrachart planchart(const reportinput& in, const layout& L) {
 }
 
 // The end of the run of columns from c drawn as one path: the end of its
-// substitution class, or of all the columns.
-size_t runend(const layout& L, size_t c) {
+// substitution class when the bars take their class's colour, else of all
+// the columns.
+size_t runend(const layout& L, const spectrachart& C, size_t c) {
   size_t e = c + 1;
-  if (L.contexts) {
+  if (C.byclass) {
     while (e < L.n && L.cls[e] == L.cls[c]) e++;
   } else {
     e = L.n;
@@ -123,27 +244,37 @@ size_t runend(const layout& L, size_t c) {
 // column's left.
 void barplace(const layout& L, const spectrachart& C, size_t j, double* bw,
               double* off) {
-  *bw = C.mirror ? C.cw * 0.78 : C.cw * 0.86 / static_cast<double>(L.k);
-  *off = C.mirror ? (C.cw - *bw) / 2
-                  : C.cw * 0.07 + *bw * static_cast<double>(j);
+  if (C.kind == kMirror) {
+    *bw = C.cw * 0.78;
+    *off = (C.cw - *bw) / 2;
+  } else if (C.kind == kGrouped) {
+    *bw = C.cw * 0.9 / static_cast<double>(L.k);
+    *off = C.cw * 0.05 + *bw * static_cast<double>(j);
+  } else {
+    *bw = C.cw * 0.86;
+    *off = C.cw * 0.07;
+  }
 }
 
-// The legend, in HTML above the chart.
+// The legend, in HTML above the chart: a key per spectrum (panels name
+// their own), and the shading's.
 void legend(std::string* o, const reportinput& in, const layout& L,
             const spectrachart& C) {
   *o += "<p class=\"legend\">";
-  for (size_t j = 0; j < L.k; j++) {
-    // Bars coloured by class: the side of the axis tells the spectrum.
-    if (L.contexts && C.mirror) {
+  for (size_t j = 0; j < L.k && C.kind != kPanels; j++) {
+    if (C.byclass) {
       *o += j == 0 ? "<span>\u25B2 " : "<span>\u25BC ";
     } else {
       *o += "<span><i class=\"key\" style=\"background:";
-      *o += kSpectrumColour[j % 8];
+      *o += spectrumcolour(L, j);
       *o += "\"></i>";
     }
     *o += htmlescape(spectrumname(in, j));
     if (C.mirror) *o += j == 0 ? " (above the axis)" : " (below the axis)";
     *o += "</span>";
+  }
+  if (C.kind == kPanels) {
+    *o += "<span>One panel per spectrum, all on the same scales.</span>";
   }
   *o += "<span><i class=\"key\" style=\"background:#fff1c2\"></i>max-T or "
         "Holm adjusted p &lt; 0.05</span></p>\n";
@@ -164,15 +295,22 @@ std::string sigtext(const reportinput& in, const spectrachart& C,
   return t;
 }
 
+const char* kindname(chartkind k) {
+  return k == kMirror ? "mirror" : k == kGrouped ? "grouped" : "panels";
+}
+
 // The SVG's start tag with the drawn figures, its title and description.
 void chartopen(std::string* o, const reportinput& in, const layout& L,
                const spectrachart& C) {
   *o += "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" "
-        "id=\"spectrachart\" role=\"img\" aria-labelledby=\"spectra-t "
-        "spectra-d\"";
+        "id=\"spectrachart\"";
+  if (C.fits) *o += " class=\"fit\"";
+  *o += " role=\"img\" aria-labelledby=\"spectra-t spectra-d\"";
   addf(o, " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"",
-       C.width, C.height, C.width, C.height);
-  addf(o, " data-scale=\"%.17g\" data-rscale=\"%.17g\"", C.scale, C.rscale);
+       std::ceil(C.width), std::ceil(C.height), std::ceil(C.width),
+       std::ceil(C.height));
+  addf(o, " data-kind=\"%s\" data-scale=\"%.17g\" data-rscale=\"%.17g\"",
+       kindname(C.kind), C.scale, C.rscale);
   *o += " data-order=\"";
   for (size_t i = 0; i < L.n; i++) *o += (i ? " " : "") + itext(L.order[i]);
   *o += "\" data-marked=\"";
@@ -187,8 +325,10 @@ void chartopen(std::string* o, const reportinput& in, const layout& L,
   if (C.mirror) {
     d += ", " + spectrumname(in, 0) + " above the axis and " +
          spectrumname(in, 1) + " below";
+  } else if (C.kind == kGrouped) {
+    d += ", one bar per spectrum side by side, each spectrum in its colour";
   } else {
-    d += ", one bar per spectrum side by side";
+    d += ", one panel per spectrum, all on the same scales";
   }
   if (L.contexts) d += ", grouped by substitution class";
   d += ". Under them the adjusted standardized residual of ";
@@ -206,143 +346,184 @@ void chartopen(std::string* o, const reportinput& in, const layout& L,
   *o += "</desc>\n";
 }
 
-// The marked columns, behind everything, and the substitution classes as
-// coloured bands over their columns.
+// One class band, its top at y: a coloured stretch over each class's
+// columns with the class's name.
+void band(std::string* o, const layout& L, const spectrachart& C, double y) {
+  double fs = C.bandh >= 16 ? 11 : 10;
+  for (size_t c = 0; c < L.n;) {
+    size_t e = c + 1;
+    while (e < L.n && L.cls[e] == L.cls[c]) e++;
+    int k = L.cls[c];
+    std::string name = htmlescape(kClasses[k]);
+    addf(o, "<rect class=\"band\" data-class=\"%s\" x=\"%.2f\" y=\"%.1f\" "
+            "width=\"%.2f\" height=\"%.0f\" fill=\"%s\"/>",
+         name.c_str(), C.colx(c), y, C.cw * static_cast<double>(e - c),
+         C.bandh, kClassColour[k]);
+    addf(o, "<text x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\" "
+            "font-size=\"%.0f\" font-weight=\"600\" style=\"fill:%s\">%s"
+            "</text>\n",
+         (C.colx(c) + C.colx(e)) / 2, y + C.bandh - 4, fs, kClassInk[k],
+         name.c_str());
+    c = e;
+  }
+}
+
+// The marked columns, behind everything, and the substitution classes'
+// bands.
 void marks(std::string* o, const layout& L, const spectrachart& C) {
   if (!C.sig.empty()) {
     *o += "<path fill=\"#fff1c2\" d=\"";
     for (size_t s : C.sig) {
       addf(o, "M%.2f %.1fh%.2fV%.1fH%.2fz", C.colx(C.where[s]), C.top, C.cw,
-           C.rbottom, C.colx(C.where[s]));
+           C.bottom, C.colx(C.where[s]));
     }
     *o += "\"/>\n";
   }
   if (!L.contexts) return;
-  size_t c = 0;
-  while (c < L.n) {
-    size_t e = runend(L, c);
-    int k = L.cls[c];
-    addf(o, "<rect x=\"%.2f\" y=\"4\" width=\"%.2f\" height=\"16\" "
-            "fill=\"%s\"/>",
-         C.colx(c), C.cw * static_cast<double>(e - c), kClassColour[k]);
-    addf(o, "<text x=\"%.2f\" y=\"16\" text-anchor=\"middle\" "
-            "font-size=\"11\" font-weight=\"600\" style=\"fill:%s\">%s</text>\n",
-         (C.colx(c) + C.colx(e)) / 2, kClassInk[k],
-         htmlescape(kClasses[k]).c_str());
-    c = e;
+  if (C.mirror) {
+    band(o, L, C, 4);
+    return;
   }
+  for (const panel& P : C.panels) band(o, L, C, P.band);
 }
 
-// The share axis: grid lines and ticks in percent, each side.
+// The share axis of each panel: grid lines and ticks in percent, each
+// side for the mirror.
 void shareaxis(std::string* o, const spectrachart& C) {
-  *o += "<g stroke=\"#ddd\" stroke-width=\"1\" fill=\"none\">";
-  for (double v = C.ystep; v <= C.ytop * (1 + 1e-9); v += C.ystep) {
-    addf(o, "<path d=\"M%.1f %.2fH%.1f\"/>", ml, C.axis - v * C.scale,
-         ml + C.plotw);
-    if (C.mirror) {
-      addf(o, "<path d=\"M%.1f %.2fH%.1f\"/>", ml, C.axis + v * C.scale,
+  for (const panel& P : C.panels) {
+    *o += "<g stroke=\"#ddd\" stroke-width=\"1\" fill=\"none\">";
+    for (double v = C.ystep; v <= C.ytop * (1 + 1e-9); v += C.ystep) {
+      addf(o, "<path d=\"M%.1f %.2fH%.1f\"/>", ml, P.axis - v * C.scale,
            ml + C.plotw);
+      if (C.mirror) {
+        addf(o, "<path d=\"M%.1f %.2fH%.1f\"/>", ml, P.axis + v * C.scale,
+             ml + C.plotw);
+      }
     }
-  }
-  *o += "</g>\n<g font-size=\"10\" text-anchor=\"end\">";
-  for (double v = 0; v <= C.ytop * (1 + 1e-9); v += C.ystep) {
-    std::string t = ticktext(v * 100) + "%";
-    addf(o, "<text x=\"%.1f\" y=\"%.2f\">%s</text>", ml - 4,
-         C.axis - v * C.scale + 3.5, t.c_str());
-    if (C.mirror && v > 0) {
+    *o += "</g>\n<g font-size=\"10\" text-anchor=\"end\">";
+    for (double v = 0; v <= C.ytop * (1 + 1e-9); v += C.ystep) {
+      std::string t = ticktext(v * 100) + "%";
       addf(o, "<text x=\"%.1f\" y=\"%.2f\">%s</text>", ml - 4,
-           C.axis + v * C.scale + 3.5, t.c_str());
+           P.axis - v * C.scale + 3.5, t.c_str());
+      if (C.mirror && v > 0) {
+        addf(o, "<text x=\"%.1f\" y=\"%.2f\">%s</text>", ml - 4,
+             P.axis + v * C.scale + 3.5, t.c_str());
+      }
     }
+    *o += "</g>\n";
   }
-  *o += "</g>\n";
 }
 
-// The bars: one path per spectrum and class, bars in column order; the
-// axis, and for two spectra their names at each side.
+// The bars: one path per spectrum (and class, in the class's colour),
+// bars in column order; each panel's axis and name, and for the mirror
+// the spectra's names at each side.
 void bars(std::string* o, const reportinput& in, const layout& L,
-          const spectrachart& C) {
+          const spectrachart& C, pagework* w) {
   for (size_t j = 0; j < L.k; j++) {
+    const panel& P = C.of(j);
     addf(o, "<g class=\"bars\" data-spectrum=\"%u\">", static_cast<unsigned>(j));
     double bw, off;
     barplace(L, C, j, &bw, &off);
     int sign = C.mirror && j == 1 ? 1 : -1;  // down for the second
     for (size_t c = 0; c < L.n;) {
-      size_t e = runend(L, c);
-      const char* colour = L.contexts ? kClassColour[L.cls[c]]
-                                      : kSpectrumColour[j % 8];
+      size_t e = runend(L, C, c);
+      const char* colour = C.byclass ? kClassColour[L.cls[c]]
+                                     : spectrumcolour(L, j);
       addf(o, "<path fill=\"%s\"%s d=\"", colour,
-           L.contexts && C.mirror && j == 1 ? " fill-opacity=\"0.7\"" : "");
+           C.byclass && j == 1 ? " fill-opacity=\"0.7\"" : "");
       for (size_t d = c; d < e; d++) {
         double h = L.share[j][L.order[d]] * C.scale;
-        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, C.axis,
+        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.axis,
              sign * h, bw, -sign * h);
       }
       *o += "\"/>";
       c = e;
     }
     *o += "</g>\n";
+    worked(w, L.n);
   }
-  addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, C.axis,
-       ml + C.plotw);
+  for (const panel& P : C.panels) {
+    addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, P.axis,
+         ml + C.plotw);
+    if (C.kind != kPanels) continue;
+    std::string name = htmlescape(shorten(spectrumname(in, P.first), 60)) +
+                       " (" + itext(in.totals[P.first]) +
+                       (in.totals[P.first] == 1 ? " mutant)" : " mutants)");
+    addf(o, "<g class=\"panelname\"><rect x=\"%.1f\" y=\"%.1f\" width=\"10\" "
+            "height=\"10\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
+            "font-size=\"12\" font-weight=\"600\">",
+         ml, P.title - 9, spectrumcolour(L, P.first), ml + 14, P.title);
+    *o += name + "</text></g>\n";
+  }
   if (C.mirror) {
+    const panel& P = C.panels[0];
     addf(o, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\">\u25B2 %s</text>",
-         ml + 4, C.top + 12,
+         ml + 4, P.top + 12,
          htmlescape(shorten(spectrumname(in, 0), 40)).c_str());
     addf(o, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\">\u25BC %s</text>\n",
-         ml + 4, C.barsbottom - 4,
+         ml + 4, P.barsbottom - 4,
          htmlescape(shorten(spectrumname(in, 1), 40)).c_str());
   }
 }
 
-// The residual panel: the lines at +-1.96, its ticks, a path per spectrum
-// and class (for two spectra the first's alone), the zero line.
+// The residuals: in each panel the lines at +-1.96 and its ticks; a path
+// per spectrum (and class, in the class's colour; for the mirror the
+// first's alone); each panel's zero line.
 void residuals(std::string* o, const reportinput& in, const layout& L,
-               const spectrachart& C) {
-  addf(o, "<g stroke=\"#999\" stroke-dasharray=\"3 3\" fill=\"none\">"
-          "<path d=\"M%.1f %.2fH%.1fM%.1f %.2fH%.1f\"/></g>",
-       ml, C.rzero - 1.96 * C.rscale, ml + C.plotw, ml,
-       C.rzero + 1.96 * C.rscale, ml + C.plotw);
-  addf(o, "<g font-size=\"10\" text-anchor=\"end\">"
-          "<text x=\"%.1f\" y=\"%.1f\">%s</text><text x=\"%.1f\" y=\"%.1f\">0"
-          "</text><text x=\"%.1f\" y=\"%.1f\">\u2212%s</text>"
-          "<text x=\"%.1f\" y=\"%.1f\" transform=\"rotate(-90 %.1f %.1f)\" "
-          "text-anchor=\"middle\">residual</text></g>\n",
-       ml - 4, C.rtop + 3.5, ticktext(C.rlim).c_str(), ml - 4, C.rzero + 3.5,
-       ml - 4, C.rbottom + 3.5, ticktext(C.rlim).c_str(), 14.0, C.rzero, 14.0,
-       C.rzero);
+               const spectrachart& C, pagework* w) {
+  for (const panel& P : C.panels) {
+    addf(o, "<g stroke=\"#999\" stroke-dasharray=\"3 3\" fill=\"none\">"
+            "<path d=\"M%.1f %.2fH%.1fM%.1f %.2fH%.1f\"/></g>",
+         ml, P.rzero - 1.96 * C.rscale, ml + C.plotw, ml,
+         P.rzero + 1.96 * C.rscale, ml + C.plotw);
+    addf(o, "<g font-size=\"10\" text-anchor=\"end\">"
+            "<text x=\"%.1f\" y=\"%.1f\">%s</text><text x=\"%.1f\" "
+            "y=\"%.1f\">0</text><text x=\"%.1f\" y=\"%.1f\">\u2212%s</text>"
+            "<text x=\"%.1f\" y=\"%.1f\" transform=\"rotate(-90 %.1f %.1f)\" "
+            "text-anchor=\"middle\">residual</text></g>\n",
+         ml - 4, P.rtop + 3.5, ticktext(C.rlim).c_str(), ml - 4,
+         P.rzero + 3.5, ml - 4, P.rbottom + 3.5, ticktext(C.rlim).c_str(),
+         14.0, P.rzero, 14.0, P.rzero);
+  }
   size_t rk = C.mirror ? 1 : L.k;
   for (size_t j = 0; j < rk; j++) {
+    const panel& P = C.of(j);
     addf(o, "<g class=\"residuals\" data-spectrum=\"%u\">",
          static_cast<unsigned>(j));
     double bw, off;
     barplace(L, C, j, &bw, &off);
     for (size_t c = 0; c < L.n;) {
-      size_t e = runend(L, c);
-      const char* colour = L.contexts ? kClassColour[L.cls[c]]
+      size_t e = runend(L, C, c);
+      const char* colour = C.byclass ? kClassColour[L.cls[c]]
                            : C.mirror ? "#5b6b7d"
-                                      : kSpectrumColour[j % 8];
+                                      : spectrumcolour(L, j);
       addf(o, "<path fill=\"%s\" d=\"", colour);
       for (size_t d = c; d < e; d++) {
         const auto& res = in.categories[L.order[d]].residual;
         double r = j < res.size() && std::isfinite(res[j]) ? res[j] : 0;
         double h = std::max(-C.rlim, std::min(C.rlim, r)) * C.rscale;
-        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, C.rzero, -h,
+        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.rzero, -h,
              bw, h);
       }
       *o += "\"/>";
       c = e;
     }
     *o += "</g>\n";
+    worked(w, L.n);
   }
-  addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, C.rzero,
-       ml + C.plotw);
+  // The mirror draws one spectrum's residuals: the other's work is done.
+  if (C.mirror) worked(w, L.n);
+  for (const panel& P : C.panels) {
+    addf(o, "<path stroke=\"#444\" d=\"M%.1f %.1fH%.1f\"/>\n", ml, P.rzero,
+         ml + C.plotw);
+  }
 }
 
-// The labels, turned, under the residuals; the end of the SVG.
+// The labels, turned, at the foot; the end of the SVG.
 void labels(std::string* o, const reportinput& in, const layout& L,
             const spectrachart& C) {
   *o += "<g class=\"labels\" font-size=\"10\" text-anchor=\"end\">";
-  double ly = C.rbottom + 8;
+  double ly = C.bottom + 8;
   for (size_t c = 0; c < L.n; c += C.step) {
     double x = C.colx(c) + C.cw / 2 + 3.5;
     addf(o, "<text transform=\"translate(%.2f %.1f) rotate(-90)\">", x, ly);
@@ -357,9 +538,15 @@ void chartnote(std::string* o, const reportinput& in, const layout& L,
                const spectrachart& C) {
   *o += "<p class=\"note\">Each bar is the share of a spectrum's mutants in "
         "one category";
+  if (C.kind == kGrouped) {
+    *o += ", the spectra side by side in their colours";
+  } else if (C.kind == kPanels) {
+    *o += "; one panel per spectrum, all on the same scales";
+  }
   if (L.contexts) {
     *o += "; the categories are trinucleotide contexts, grouped by "
           "substitution class";
+    if (!C.mirror) *o += " (the band under the axis)";
   }
   if (C.step > 1) {
     *o += "; one label in " + std::to_string(C.step) +
@@ -409,7 +596,8 @@ layout plan(const reportinput& in) {
   return L;
 }
 
-void spectrasection(std::string* o, const reportinput& in, const layout& L) {
+void spectrasection(std::string* o, const reportinput& in, const layout& L,
+                    pagework* w) {
   *o += "<section id=\"spectra\"><h2>The spectra</h2>\n";
   if (L.n == 0 || L.k == 0) {
     *o += "<p>No category to show.</p></section>\n";
@@ -420,8 +608,8 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L) {
   chartopen(o, in, L, C);
   marks(o, L, C);
   shareaxis(o, C);
-  bars(o, in, L, C);
-  residuals(o, in, L, C);
+  bars(o, in, L, C, w);
+  residuals(o, in, L, C, w);
   labels(o, in, L, C);
   chartnote(o, in, L, C);
 }

@@ -2,7 +2,8 @@
 // order, its counts, expected counts, contribution, residuals (one column
 // for two spectra, the second's being its negative), exact, Holm, BH and
 // max-T p values with the max-T limits; rows marked as differing carry
-// class "sig". The table reads whole without script; the sort script sorts
+// class "sig"; the categories left out for having no mutants are named
+// under it. The table reads whole without script; the sort script sorts
 // it by a click (or Enter or Space) on a heading, numbers as numbers with
 // dashes last, labels as text.
 //
@@ -45,13 +46,16 @@ namespace {
 // The caption and the headings.
 void tablehead(std::string* o, const reportinput& in, const layout& L) {
   bool two = L.k == 2;
-  *o += "<div class=\"tablewrap\"><table id=\"cats\"><caption>One row per "
-        "category in the file's order (a click on a heading sorts by it). "
-        "Residual: the adjusted standardized residual";
+  // The columns are explained above the table's box, not in its caption,
+  // which is as wide as the table and scrolls away with it.
+  *o += "<p class=\"note\">Residual: the adjusted standardized residual";
   *o += two ? " of the first spectrum (the second's is its negative)" : "";
   *o += "; exact p: Fisher's exact test of the category against all others; "
         "Holm and BH: its Holm and Benjamini-Hochberg adjustments; max-T: "
-        "the Monte Carlo family-wise adjusted p value, with its 95% limits."
+        "the Monte Carlo family-wise adjusted p value, with its 95% limits. "
+        "A table wider than the page scrolls in its box.</p>\n"
+        "<div class=\"tablewrap\"><table id=\"cats\"><caption>One row per "
+        "category in the file's order (a click on a heading sorts by it)."
         "</caption>\n<thead><tr><th scope=\"col\">#<th scope=\"col\" "
         "class=\"l\">Category";
   for (size_t j = 0; j < L.k; j++) {
@@ -106,11 +110,28 @@ void tablerow(std::string* o, const reportinput& in, const layout& L,
 
 }  // namespace
 
-void tablesection(std::string* o, const reportinput& in, const layout& L) {
+void tablesection(std::string* o, const reportinput& in, const layout& L,
+                  pagework* w) {
   *o += "<section id=\"table\"><h2>Per category</h2>\n";
   tablehead(o, in, L);
-  for (size_t i = 0; i < L.n; i++) tablerow(o, in, L, i);
-  *o += "</tbody></table></div>\n</section>\n";
+  for (size_t i = 0; i < L.n; i++) {
+    tablerow(o, in, L, i);
+    worked(w, L.k);
+  }
+  *o += "</tbody></table></div>\n";
+  if (!in.leftout.empty()) {
+    size_t k = in.leftout.size();
+    *o += "<p class=\"note\" id=\"leftout\">Left out: " +
+          std::to_string(k) + (k == 1 ? " category" : " categories") +
+          " with no mutants in any spectrum compared, not in the table or "
+          "the test: ";
+    for (size_t i = 0; i < k; i++) {
+      *o += (i ? ", " : "") + std::string("<code>") +
+            htmlescape(in.leftout[i]) + "</code>";
+    }
+    *o += ".</p>\n";
+  }
+  *o += "</section>\n";
 }
 
 }  // namespace reportimpl

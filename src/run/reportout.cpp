@@ -32,6 +32,7 @@ bool reportresult(const result& res, const histogram* hist, const char* path,
                   const std::string& command, std::string* why) {
   reportinput in;
   in.file = res.file;
+  in.leftout = res.leftout;
   size_t cols = res.mutants.size();
   for (size_t j = 0; j < cols; j++) {
     in.spectra.push_back(j < res.spectra.size() ? res.spectra[j] : "");
