@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "bare_loop.h"
-#include "stats/ranlag.h"
-#include "stats/rcont.h"
-#include "stats/shuffle.h"
+#include "stats/rng/ranlag.h"
+#include "stats/tables/boyett.h"
+#include "stats/tables/shuffle.h"
 
 namespace {
 barestate state;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "stats/ranlag.h"
+#include "stats/rng/ranlag.h"
 
 // The lag table in draw order, as the table generator keeps it, refilled
 // every block of draws.

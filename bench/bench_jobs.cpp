@@ -18,7 +18,7 @@
 #include "stats/chisq.h"
 #include "stats/mcparallel.h"
 #include "stats/montecarlo.h"
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "run/storage.h"
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 #include "stats/wide.h"
 #include "stats/widejobs.h"
 

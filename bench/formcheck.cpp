@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "stats/ranjump.h"
-#include "stats/ranlag.h"
+#include "stats/rng/ranjump.h"
+#include "stats/rng/ranlag.h"
 
 namespace {
 

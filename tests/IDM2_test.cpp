@@ -1,4 +1,4 @@
-#include "input/IDM2.h"
+#include "core/matrix.h"
 
 #include "testutil.h"
 

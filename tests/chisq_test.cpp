@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "input/errcodes.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "core/errcodes.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 #include "testutil.h"
 
 namespace {

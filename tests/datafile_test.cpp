@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "testutil.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "fusedstep.h"
 
-#include "stats/ranlag.h"
+#include "stats/rng/ranlag.h"
 
 #if defined(__FMA__)
 bool fusedbuilt() { return true; }

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "fusedstep.h"
-#include "stats/ranlag.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranlag.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 

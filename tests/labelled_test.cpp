@@ -11,7 +11,7 @@
 
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "testutil.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "stats/montecarlo.h"
-#include "stats/ranjump.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranjump.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 #include "testutil.h"
 
 namespace {

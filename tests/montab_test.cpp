@@ -7,7 +7,7 @@
 #include "input/datafile.h"
 #include "run/errors.h"
 #include "run/run.h"
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 #include "testutil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // and the Monte Carlo drawing its tables in lanes against one by one. Both
 // builds: the baseline one everywhere, the AVX2 one where the processor
 // has it.
-#include "stats/patefieldlanes.h"
+#include "stats/tables/patefieldlanes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "stats/hypergeom.h"
-#include "stats/patefield.h"
-#include "stats/ranjump.h"
-#include "stats/ranlag.h"
-#include "stats/ranmar.h"
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefield.h"
+#include "stats/rng/ranjump.h"
+#include "stats/rng/ranlag.h"
+#include "stats/rng/ranmar.h"
 #include "stats/wide.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The generator jumped ahead against drawing every number on the way, from
 // every kind of seed and position, through the end of the closed form's
 // first range of B, and far out against figures found another way.
-#include "stats/ranjump.h"
+#include "stats/rng/ranjump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The generator's closed form against its double steps: every draw of its
 // first range of B, from any seed (the later ranges, to kFormReach, were
 // checked the same way by a program of their own: see stats/ranjump.h).
-#include "stats/ranlag.h"
+#include "stats/rng/ranlag.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "stats/ranjump.h"
+#include "stats/rng/ranjump.h"
 #include "testutil.h"
 
 namespace {

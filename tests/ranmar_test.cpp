@@ -1,4 +1,4 @@
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 
 #include <cmath>
 #include <vector>

@@ -1,13 +1,13 @@
-#include "stats/rcont.h"
+#include "stats/tables/boyett.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "stats/chisq.h"
-#include "stats/pick.h"
-#include "stats/ranmar.h"
+#include "stats/tables/pick.h"
+#include "stats/rng/ranmar.h"
 #include "testutil.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
-#include "stats/ranlag.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranlag.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 #include "testutil.h"
 
 namespace {

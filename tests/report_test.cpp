@@ -5,7 +5,7 @@
 
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/rcont.h"
+#include "stats/tables/boyett.h"
 #include "testutil.h"
 
 namespace {

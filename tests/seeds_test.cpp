@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 #include "testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/IDM2.h"
+#include "core/matrix.h"
 #include "platform/scripted.h"
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"

@@ -17,15 +17,15 @@
 #include <map>
 #include <vector>
 
-#include "stats/hypergeom.h"
-#include "stats/patefield.h"
-#include "stats/pick.h"
-#include "stats/ranjump.h"
-#include "stats/ranlag.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
-#include "stats/wideshuffle.h"
-#include "stats/xmath.h"
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefield.h"
+#include "stats/tables/pick.h"
+#include "stats/rng/ranjump.h"
+#include "stats/rng/ranlag.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
+#include "stats/tables/wideshuffle.h"
+#include "stats/tables/xmath.h"
 #include "testutil.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 #include "stats/wide.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "platform/platform.h"
 
 const char kDataFileName[] = "c5ne491g.d8t";

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "input/labelled.h"
 #include "platform/platform.h"
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "input/IDM2.h"
+#include "core/matrix.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "input/labelled.h"
 #include "input/tablefile.h"
 #include "input/tablehints.h"
@@ -30,7 +30,7 @@
 #include "stats/chisq.h"
 #include "stats/mcparallel.h"
 #include "stats/montecarlo.h"
-#include "stats/rcont.h"
+#include "stats/tables/boyett.h"
 #include "stats/wide.h"
 #include "stats/widejobs.h"
 

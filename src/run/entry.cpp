@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"

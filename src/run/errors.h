@@ -3,7 +3,7 @@
 #ifndef MCSPECTRA_RUN_ERRORS_H_
 #define MCSPECTRA_RUN_ERRORS_H_
 
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 
 // Message of each code, indexed by the code; entry 0 is never shown.
 extern const char* const ptrError[13];

@@ -4,7 +4,7 @@
 
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "platform/platform.h"
 #include "run/count.h"
 #include "run/options.h"

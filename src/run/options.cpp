@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/datafile.h"
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 
 #ifndef MCSPECTRA_VERSION
 #define MCSPECTRA_VERSION "unknown"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/datafile.h"
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "platform/platform.h"
 #include "run/options.h"
 #include "run/progress.h"
@@ -14,7 +14,7 @@
 #include "run/storage.h"
 #include "stats/chisq.h"
 #include "stats/exact.h"
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 
 namespace {
 

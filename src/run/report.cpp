@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/rcont.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 void rule(char c, int width) {

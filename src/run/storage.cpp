@@ -1,6 +1,6 @@
 #include "run/storage.h"
 
-#include "input/IDM2.h"
+#include "core/matrix.h"
 #include "platform/platform.h"
 #include "run/errors.h"
 #include "run/run.h"

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "input/errcodes.h"
-#include "stats/ranjump.h"
+#include "core/errcodes.h"
+#include "stats/rng/ranjump.h"
 #include "stats/workgate.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "stats/montecarlo.h"
 
-#include "input/errcodes.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "core/errcodes.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 
 int16_t montecarlo(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
                    mcpass onpass, void* ctx, const mcwatch* watch) {

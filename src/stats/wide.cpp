@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "stats/hypergeom.h"
-#include "stats/patefield.h"
-#include "stats/patefieldlanes.h"
-#include "stats/wideshuffle.h"
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefield.h"
+#include "stats/tables/patefieldlanes.h"
+#include "stats/tables/wideshuffle.h"
 
 typedef long double ext;
 

@@ -39,7 +39,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/patefieldlanes.h"
+#include "stats/tables/patefieldlanes.h"
 
 enum widesampler : int32_t { kWideShuffle = 1, kWidePatefield = 2 };
 

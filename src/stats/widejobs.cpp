@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "stats/ranjump.h"
+#include "stats/rng/ranjump.h"
 #include "stats/workgate.h"
-#include "stats/ranmar.h"
-#include "stats/wideshuffle.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/wideshuffle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input/datafile.h"
-#include "input/errcodes.h"
+#include "core/errcodes.h"
 #include "platform/scripted.h"
 #include "run/count.h"
 #include "run/report.h"
@@ -16,8 +16,8 @@
 #include "run/storage.h"
 #include "stats/chisq.h"
 #include "stats/montecarlo.h"
-#include "stats/ranmar.h"
-#include "stats/rcont.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 void check(bool ok) {

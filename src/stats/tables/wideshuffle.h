@@ -10,7 +10,7 @@
 // A number's only use is its column, so the arrangement holds each
 // mutant's column (0 to cols - 1) in place of its number: the same
 // shuffle gives the same table. For two columns and at most 1000 mutants
-// the picks are the table generator's (stats/rcont.h) for the same
+// the picks are the table generator's (stats/tables/boyett.h) for the same
 // numbers, so a run gives the same tables as the classic one from the same
 // seed (the unit tests hold them to it).
 //
@@ -18,8 +18,8 @@
 // among n places is off from 1/n by at most n 2^-24 of itself: for the
 // sizes this serves (see stats/wide.h) below 4e-4, as for the classic
 // tables.
-#ifndef MCSPECTRA_STATS_WIDESHUFFLE_H_
-#define MCSPECTRA_STATS_WIDESHUFFLE_H_
+#ifndef MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
+#define MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
 
 #include <cstdint>
 
@@ -48,4 +48,4 @@ void shuffletable(int32_t* labels, int32_t* scratch, int64_t n,
                   const int64_t* rowtot, int32_t rows, int32_t cols,
                   int32_t* cells);
 
-#endif  // MCSPECTRA_STATS_WIDESHUFFLE_H_
+#endif  // MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_

@@ -6,8 +6,8 @@
 //
 // Many numbers at once, as the table generator draws them, are in
 // stats/ranlag.h.
-#ifndef MCSPECTRA_STATS_RANMAR_H_
-#define MCSPECTRA_STATS_RANMAR_H_
+#ifndef MCSPECTRA_STATS_RNG_RANMAR_H_
+#define MCSPECTRA_STATS_RNG_RANMAR_H_
 
 #include <cstdint>
 
@@ -51,4 +51,4 @@ int64_t amseedings();
 // message and ends the process with exit status 1.
 int amrand_(double* y);
 
-#endif  // MCSPECTRA_STATS_RANMAR_H_
+#endif  // MCSPECTRA_STATS_RNG_RANMAR_H_

@@ -46,8 +46,8 @@
 // shuffling: the cost grows with the square root of the mutants a cell,
 // not with the mutants. Only huge cells make the walk long (a cell of 10^6
 // expected mutants with sd 500: about 400 rounds, 2 us).
-#ifndef MCSPECTRA_STATS_HYPERGEOM_H_
-#define MCSPECTRA_STATS_HYPERGEOM_H_
+#ifndef MCSPECTRA_STATS_TABLES_HYPERGEOM_H_
+#define MCSPECTRA_STATS_TABLES_HYPERGEOM_H_
 
 #include <cstdint>
 
@@ -94,4 +94,4 @@ double hyperuniform();
 // cost more than the rest of the draw).
 void hyperuniforms(double* out, int64_t count);
 
-#endif  // MCSPECTRA_STATS_HYPERGEOM_H_
+#endif  // MCSPECTRA_STATS_TABLES_HYPERGEOM_H_

@@ -14,8 +14,8 @@
 // number, and scaling every operand by a power of two instead gives the
 // same roundings (nothing here comes near overflow or underflow) and takes
 // a multiplication off the path from c to the pick.
-#ifndef MCSPECTRA_STATS_RANLAG_H_
-#define MCSPECTRA_STATS_RANLAG_H_
+#ifndef MCSPECTRA_STATS_RNG_RANLAG_H_
+#define MCSPECTRA_STATS_RNG_RANLAG_H_
 
 #include <cstdint>
 #if defined(__FMA__)
@@ -26,7 +26,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "stats/ranmar.h"
+#include "stats/rng/ranmar.h"
 
 constexpr double kPassScale = 0x1p63;
 
@@ -178,4 +178,4 @@ bool amformopen_(int32_t* U, int32_t n, int32_t* a, int32_t* b);
 // the generator state as n calls of amrand_ leave it.
 void amformclose_(const int32_t* U, int32_t n, int32_t a, int32_t b);
 
-#endif  // MCSPECTRA_STATS_RANLAG_H_
+#endif  // MCSPECTRA_STATS_RNG_RANLAG_H_

@@ -1,7 +1,7 @@
-#include "stats/rcont.h"
+#include "stats/tables/boyett.h"
 
-#include "input/errcodes.h"
-#include "stats/rcont_draw.h"
+#include "core/errcodes.h"
+#include "stats/tables/boyett_kernel.h"
 
 a1 a_1;
 int16_t rc_counter = 0;

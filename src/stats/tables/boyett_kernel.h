@@ -1,7 +1,7 @@
 // The drawing of one table (the shuffle of the labels and the fill of the
 // rows), kept in a header because it is compiled three times: for any
-// x86-64 (rcont.cpp), for processors with SSE4.1 (rcont_sse41.cpp) and for
-// processors with AVX2 and FMA (rcont_fma.cpp). All give the same tables;
+// x86-64 (boyett.cpp), for processors with SSE4.1 (boyett_sse41.cpp) and for
+// processors with AVX2 and FMA (boyett_fma.cpp). All give the same tables;
 // the table generator picks one at run time. Everything here is static, so
 // no copy can stand in for another, and takes all it works on as
 // arguments.
@@ -12,14 +12,14 @@
 // itself. The other copies, and every pass past the closed form's range,
 // make the draws one after another with the double steps, each step of the
 // shuffle right after its draw.
-#ifndef MCSPECTRA_STATS_RCONT_DRAW_H_
-#define MCSPECTRA_STATS_RCONT_DRAW_H_
+#ifndef MCSPECTRA_STATS_TABLES_BOYETT_KERNEL_H_
+#define MCSPECTRA_STATS_TABLES_BOYETT_KERNEL_H_
 
 #include <cstring>
 
-#include "stats/pick.h"
-#include "stats/ranlag.h"
-#include "stats/shuffle.h"
+#include "stats/tables/pick.h"
+#include "stats/rng/ranlag.h"
+#include "stats/tables/shuffle.h"
 #include "stats/table.h"
 
 // One table from the labels into t->itab, for rows whose totals are
@@ -392,4 +392,4 @@ static void shuffletable(a1* labels, rcwork* w) {
   drawserial(labels, w);
 }
 
-#endif  // MCSPECTRA_STATS_RCONT_DRAW_H_
+#endif  // MCSPECTRA_STATS_TABLES_BOYETT_KERNEL_H_

@@ -18,13 +18,13 @@
 // double steps. Checked against the double steps at every draw up to
 // kFormReach (beyond any run: 2^32 - 1 passes of 1000 draws are 4.3e12);
 // past it c is reached by the double steps alone.
-#ifndef MCSPECTRA_STATS_RANJUMP_H_
-#define MCSPECTRA_STATS_RANJUMP_H_
+#ifndef MCSPECTRA_STATS_RNG_RANJUMP_H_
+#define MCSPECTRA_STATS_RNG_RANJUMP_H_
 
 #include <cstdint>
 
-#include "stats/ranlag.h"  // the form, and kFormReach
-#include "stats/ranmar.h"
+#include "stats/rng/ranlag.h"  // the form, and kFormReach
+#include "stats/rng/ranmar.h"
 
 // The correction term after n draws since seeding (n >= 1) as A and B of
 // the form: c is formc(*a, *b) of stats/ranlag.h. Needs no generator.
@@ -47,4 +47,4 @@ struct ranleap {
 void amleap(ranleap* j, int64_t n);
 void amjumpby(raset1* g, const ranleap* j);
 
-#endif  // MCSPECTRA_STATS_RANJUMP_H_
+#endif  // MCSPECTRA_STATS_RNG_RANJUMP_H_

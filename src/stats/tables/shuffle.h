@@ -1,8 +1,8 @@
 // One step of the shuffle that makes a random table, and eight of them
 // written out. The table drawing and the bench's floor share them, so
 // that the floor is the drawing's own shuffle, step for step.
-#ifndef MCSPECTRA_STATS_SHUFFLE_H_
-#define MCSPECTRA_STATS_SHUFFLE_H_
+#ifndef MCSPECTRA_STATS_TABLES_SHUFFLE_H_
+#define MCSPECTRA_STATS_TABLES_SHUFFLE_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ static inline void shuffle8(int32_t* nvect, int32_t* rc_nnvect, int32_t n,
   }
 }
 
-#endif  // MCSPECTRA_STATS_SHUFFLE_H_
+#endif  // MCSPECTRA_STATS_TABLES_SHUFFLE_H_

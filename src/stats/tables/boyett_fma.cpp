@@ -1,5 +1,5 @@
-// The table drawing compiled for AVX2 and FMA; see rcont_draw.h.
-#include "stats/rcont_draw.h"
+// The table drawing compiled for AVX2 and FMA; see boyett_kernel.h.
+#include "stats/tables/boyett_kernel.h"
 
 void draw_fma(a1* labels, Table* t, rcwork* w) {
   drawtable(labels, t, w);

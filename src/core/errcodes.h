@@ -2,8 +2,8 @@
 // one of these; the run frame passes it up unchanged and the entry point
 // alone turns it into words (run/errors.h). The data file reader raises 2
 // and 9 to 12, the table generator 3 to 8, the run's storage 1.
-#ifndef MCSPECTRA_INPUT_ERRCODES_H_
-#define MCSPECTRA_INPUT_ERRCODES_H_
+#ifndef MCSPECTRA_CORE_ERRCODES_H_
+#define MCSPECTRA_CORE_ERRCODES_H_
 
 #include <cstdint>
 
@@ -23,4 +23,4 @@ enum : int16_t {
   E_ODD = 12,       // an odd number of integers
 };
 
-#endif  // MCSPECTRA_INPUT_ERRCODES_H_
+#endif  // MCSPECTRA_CORE_ERRCODES_H_

@@ -26,8 +26,8 @@
 // has it. The baseline build is kept as a rendering of the same code for
 // the tests (without AVX2 it is slower than patefield() itself, which the
 // Monte Carlo then draws with: patefieldlanesfast()).
-#ifndef MCSPECTRA_STATS_PATEFIELDLANES_H_
-#define MCSPECTRA_STATS_PATEFIELDLANES_H_
+#ifndef MCSPECTRA_STATS_TABLES_PATEFIELDLANES_H_
+#define MCSPECTRA_STATS_TABLES_PATEFIELDLANES_H_
 
 #include <cstdint>
 
@@ -125,4 +125,4 @@ void hyperuniformsavx2(double* out, int64_t count);
 bool patefieldlanesavx2usable();
 extern const bool kPatefieldLanesAVX2Built;
 
-#endif  // MCSPECTRA_STATS_PATEFIELDLANES_H_
+#endif  // MCSPECTRA_STATS_TABLES_PATEFIELDLANES_H_

@@ -1,4 +1,4 @@
-#include "stats/xmath.h"
+#include "stats/tables/xmath.h"
 
 #include <cmath>
 

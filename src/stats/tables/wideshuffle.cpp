@@ -1,9 +1,9 @@
-#include "stats/wideshuffle.h"
+#include "stats/tables/wideshuffle.h"
 
 #include <cstring>
 
-#include "stats/ranlag.h"
-#include "stats/ranmar.h"
+#include "stats/rng/ranlag.h"
+#include "stats/rng/ranmar.h"
 
 // u = mant 2^-shift with a 53-bit mant; m mant has at most 85 bits.
 uint32_t shufflepick(uint32_t m, double u) {

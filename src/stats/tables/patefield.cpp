@@ -1,6 +1,6 @@
-#include "stats/patefield.h"
+#include "stats/tables/patefield.h"
 
-#include "stats/hypergeom.h"
+#include "stats/tables/hypergeom.h"
 
 uint64_t patefielduniforms(int32_t rows, int32_t cols) {
   if (rows < 1 || cols < 1) return 0;

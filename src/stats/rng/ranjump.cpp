@@ -1,4 +1,4 @@
-#include "stats/ranjump.h"
+#include "stats/rng/ranjump.h"
 
 namespace {
 

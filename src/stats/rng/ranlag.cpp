@@ -1,4 +1,4 @@
-#include "stats/ranlag.h"
+#include "stats/rng/ranlag.h"
 
 // The next draw subtracts u[j97] from u[i97], and j97 is i97 - 64 modulo
 // 97; the draws after it take the positions below, so the t-th oldest

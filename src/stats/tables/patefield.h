@@ -13,8 +13,8 @@
 // numbers each, whatever its counts: table k of a run starts at number k
 // times that, and can be reached by jumping the generator ahead.
 // stats/patefieldlanes.h draws several tables at once, the same tables.
-#ifndef MCSPECTRA_STATS_PATEFIELD_H_
-#define MCSPECTRA_STATS_PATEFIELD_H_
+#ifndef MCSPECTRA_STATS_TABLES_PATEFIELD_H_
+#define MCSPECTRA_STATS_TABLES_PATEFIELD_H_
 
 #include <cstdint>
 
@@ -32,4 +32,4 @@ void patefield(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
 // The uniforms a table takes.
 uint64_t patefielduniforms(int32_t rows, int32_t cols);
 
-#endif  // MCSPECTRA_STATS_PATEFIELD_H_
+#endif  // MCSPECTRA_STATS_TABLES_PATEFIELD_H_

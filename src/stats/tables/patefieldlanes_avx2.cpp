@@ -1,5 +1,5 @@
-// patefieldlanes() compiled for AVX2; see patefieldlanes_body.h.
-#include "stats/patefieldlanes_body.h"
+// patefieldlanes() compiled for AVX2; see patefieldlanes_kernel.h.
+#include "stats/tables/patefieldlanes_kernel.h"
 
 void patefieldlanesavx2(const int64_t* rowtot, int32_t rows,
                         const int64_t* coltot, int32_t cols, const double* u,

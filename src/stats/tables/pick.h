@@ -7,8 +7,8 @@
 // uvno >= 2^-10 (its last bit weighs at least 2^-62), and below that the
 // product is under 1 either way. So the integer part of ntemp * uvno is
 // the high word of (uvno * 2^63) * (2 * ntemp), a 64 x 64-bit product.
-#ifndef MCSPECTRA_STATS_PICK_H_
-#define MCSPECTRA_STATS_PICK_H_
+#ifndef MCSPECTRA_STATS_TABLES_PICK_H_
+#define MCSPECTRA_STATS_TABLES_PICK_H_
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ static inline int32_t labelindex(int32_t ntemp, double uvno) {
   return static_cast<int32_t>(pickindex(ntemp, uvno * 0x1p63)) + 1;
 }
 
-#endif  // MCSPECTRA_STATS_PICK_H_
+#endif  // MCSPECTRA_STATS_TABLES_PICK_H_

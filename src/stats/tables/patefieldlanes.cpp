@@ -1,6 +1,6 @@
-#include "stats/patefieldlanes.h"
+#include "stats/tables/patefieldlanes.h"
 
-#include "stats/patefieldlanes_body.h"
+#include "stats/tables/patefieldlanes_kernel.h"
 
 int32_t patefieldlanestables(int32_t rows, int32_t cols, int64_t total) {
   const int64_t rc = static_cast<int64_t>(rows) * cols;

@@ -1,5 +1,5 @@
-// The table drawing compiled for SSE4.1; see rcont_draw.h.
-#include "stats/rcont_draw.h"
+// The table drawing compiled for SSE4.1; see boyett_kernel.h.
+#include "stats/tables/boyett_kernel.h"
 
 void draw_sse41(a1* labels, Table* t, rcwork* w) {
   drawtable(labels, t, w);

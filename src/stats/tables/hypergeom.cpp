@@ -1,10 +1,10 @@
-#include "stats/hypergeom.h"
+#include "stats/tables/hypergeom.h"
 
 #include <cmath>
 
-#include "stats/ranlag.h"
-#include "stats/ranmar.h"
-#include "stats/xmath.h"
+#include "stats/rng/ranlag.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/xmath.h"
 
 namespace {
 

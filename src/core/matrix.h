@@ -6,8 +6,8 @@
 // its first entry is the start of the elements. When either block cannot be
 // had (a matrix with no rows or no columns included) the routine prints its
 // message and ends the process with exit status 1.
-#ifndef MCSPECTRA_INPUT_IDM2_H_
-#define MCSPECTRA_INPUT_IDM2_H_
+#ifndef MCSPECTRA_CORE_MATRIX_H_
+#define MCSPECTRA_CORE_MATRIX_H_
 
 #include <cstdint>
 
@@ -23,4 +23,4 @@ void idim2throw(bool on);
 void ifree2int(int16_t** pa);
 void ifree2double(double** pa);
 
-#endif  // MCSPECTRA_INPUT_IDM2_H_
+#endif  // MCSPECTRA_CORE_MATRIX_H_

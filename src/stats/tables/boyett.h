@@ -6,8 +6,8 @@
 //
 // The first call prepares the labels and tests the totals; later calls
 // only draw. A pass draws exactly ntotal uniform numbers.
-#ifndef MCSPECTRA_STATS_RCONT_H_
-#define MCSPECTRA_STATS_RCONT_H_
+#ifndef MCSPECTRA_STATS_TABLES_BOYETT_H_
+#define MCSPECTRA_STATS_TABLES_BOYETT_H_
 
 #include <cstdint>
 
@@ -49,4 +49,4 @@ Drawing bestdrawing();
 bool has_sse41();
 bool has_fma();
 
-#endif  // MCSPECTRA_STATS_RCONT_H_
+#endif  // MCSPECTRA_STATS_TABLES_BOYETT_H_

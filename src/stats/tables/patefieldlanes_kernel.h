@@ -8,8 +8,8 @@
 // kPateLanes doubles is the GNU vector extension's, whose operations are
 // lane-wise IEEE 754 double arithmetic (with -ffp-contract=off, never
 // fused), so a lane's bits are the scalar code's.
-#ifndef MCSPECTRA_STATS_PATEFIELDLANES_BODY_H_
-#define MCSPECTRA_STATS_PATEFIELDLANES_BODY_H_
+#ifndef MCSPECTRA_STATS_TABLES_PATEFIELDLANES_KERNEL_H_
+#define MCSPECTRA_STATS_TABLES_PATEFIELDLANES_KERNEL_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -18,10 +18,10 @@
 #include <immintrin.h>
 #endif
 
-#include "stats/hypergeom.h"
-#include "stats/patefieldlanes.h"
-#include "stats/ranlag.h"
-#include "stats/xmath.h"  // kExp2 (xexp itself is not called here)
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefieldlanes.h"
+#include "stats/rng/ranlag.h"
+#include "stats/tables/xmath.h"  // kExp2 (xexp itself is not called here)
 
 // Vectors wider than the baseline's registers are passed between these
 // functions, which GCC warns changes their calling convention; they are
@@ -578,4 +578,4 @@ LANES_INLINE void uniformsbody(double* out, int64_t count) {
 
 }  // namespace
 
-#endif  // MCSPECTRA_STATS_PATEFIELDLANES_BODY_H_
+#endif  // MCSPECTRA_STATS_TABLES_PATEFIELDLANES_KERNEL_H_

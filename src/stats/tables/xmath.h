@@ -5,8 +5,8 @@
 // decide which table is drawn, and a run must draw the same tables from
 // the same seed wherever it runs. Both are within a few units in the last
 // place of the true values; neither is correctly rounded.
-#ifndef MCSPECTRA_STATS_XMATH_H_
-#define MCSPECTRA_STATS_XMATH_H_
+#ifndef MCSPECTRA_STATS_TABLES_XMATH_H_
+#define MCSPECTRA_STATS_TABLES_XMATH_H_
 
 #include <cmath>
 #include <cstdint>
@@ -64,4 +64,4 @@ inline double xexp(double x) {
   return std::ldexp(v, m);
 }
 
-#endif  // MCSPECTRA_STATS_XMATH_H_
+#endif  // MCSPECTRA_STATS_TABLES_XMATH_H_
