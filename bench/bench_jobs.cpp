@@ -15,9 +15,9 @@
 #include "platform/scripted.h"
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/chisq.h"
-#include "stats/mcparallel.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/mcparallel.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/rng/ranmar.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/htmlreport.h"
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "stats/rng/ranmar.h"
-#include "stats/wide.h"
-#include "stats/widejobs.h"
+#include "stats/montecarlo/wide.h"
+#include "stats/montecarlo/widejobs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the Monte Carlo of tables of any size (src/stats/wide.h, through
+# Times the Monte Carlo of tables of any size (src/stats/montecarlo/wide.h, through
 # bench_wide) against R's chisq.test(simulate.p.value = TRUE) with the same
 # count of random tables B, on the same tables, one after the other in the
 # same run: 96 categories x 2 spectra of 50000 mutants, 1536 x 2 of 500000,

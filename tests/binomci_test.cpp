@@ -1,7 +1,7 @@
 // The exact binomial interval against limits computed apart, the closed
 // forms at no and at every success, and the incomplete beta against exact
 // fractions.
-#include "stats/binomci.h"
+#include "stats/montecarlo/binomci.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stats/categories.h"
-#include "stats/chisq.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/fisher.h"
 #include "stats/maxt.h"
 #include "stats/padjust.h"

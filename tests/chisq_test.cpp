@@ -1,4 +1,4 @@
-#include "stats/chisq.h"
+#include "stats/montecarlo/chisq.h"
 
 #include <cmath>
 

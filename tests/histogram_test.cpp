@@ -1,7 +1,7 @@
 // The histogram of the random tables' statistics: its bins against a
 // count made value by value, its growth, its merging, and the chi-square
 // density against closed forms.
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tables in the same order, the same count, and the generator, labels and
 // statistic left as the serial loop leaves them, for every count of
 // workers, seed, count of iterations, table and drawing.
-#include "stats/mcparallel.h"
+#include "stats/montecarlo/mcparallel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/errcodes.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/rng/ranjump.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"

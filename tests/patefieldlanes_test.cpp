@@ -21,7 +21,7 @@
 #include "stats/rng/ranjump.h"
 #include "stats/rng/ranlag.h"
 #include "stats/rng/ranmar.h"
-#include "stats/wide.h"
+#include "stats/montecarlo/wide.h"
 
 namespace {
 

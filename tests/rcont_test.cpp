@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/errcodes.h"
-#include "stats/chisq.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/tables/pick.h"
 #include "stats/rng/ranmar.h"
 #include "testutil.h"

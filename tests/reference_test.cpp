@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "stats/chisq.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/rng/ranlag.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"

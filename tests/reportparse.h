@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/htmlreport.h"
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 // The start tag of the element with id="id" in page, or "".
 inline std::string tagwithid(const std::string& page, const std::string& id) {

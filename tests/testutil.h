@@ -12,9 +12,9 @@
 
 #include "core/matrix.h"
 #include "platform/scripted.h"
-#include "stats/chisq.h"
-#include "stats/montecarlo.h"
-#include "stats/table.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/table.h"
 
 class ScriptedTest : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 // correct sampler), while the faults they are there for (a value off by
 // one, a wrong ratio, a biased pick) give statistics in the thousands with
 // these sample sizes.
-#include "stats/wide.h"
+#include "stats/montecarlo/wide.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // the progress calls in order on the calling thread and the generator left
 // as one core leaves it, for both samplers, counts of workers from 1 to 16,
 // counts of tables from 0 to a few thousand and seeds at both ends.
-#include "stats/widejobs.h"
+#include "stats/montecarlo/widejobs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "stats/rng/ranmar.h"
-#include "stats/wide.h"
+#include "stats/montecarlo/wide.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include "run/storage.h"
 #include "run/textout.h"
 #include "run/tsvout.h"
-#include "stats/binomci.h"
-#include "stats/chisq.h"
-#include "stats/mcparallel.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/binomci.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/mcparallel.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/tables/boyett.h"
-#include "stats/wide.h"
-#include "stats/widejobs.h"
+#include "stats/montecarlo/wide.h"
+#include "stats/montecarlo/widejobs.h"
 
 namespace {
 

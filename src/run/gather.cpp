@@ -1,6 +1,6 @@
 #include "run/gather.h"
 
-#include "stats/table.h"
+#include "stats/montecarlo/table.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 #include "stats/maxt.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/montecarlo.h"
 
 struct gather {
   bool maxt, hist;

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "run/progress.h"
 #include "run/report_parts.h"
-#include "stats/binomci.h"
+#include "stats/montecarlo/binomci.h"
 
 namespace reportimpl {
 namespace {

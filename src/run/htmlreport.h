@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 // One category (row) as --categories reports it. A figure not computed is
 // NaN and shows as a dash.

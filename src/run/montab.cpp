@@ -11,7 +11,7 @@
 #include "run/phases.h"
 #include "run/report.h"
 #include "run/run.h"
-#include "stats/mcparallel.h"
+#include "stats/montecarlo/mcparallel.h"
 
 namespace {
 

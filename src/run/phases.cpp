@@ -12,7 +12,7 @@
 #include "run/report.h"
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/chisq.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/exact.h"
 #include "stats/rng/ranmar.h"
 

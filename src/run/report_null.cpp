@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "run/report_parts.h"
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 namespace reportimpl {
 namespace {

@@ -6,7 +6,7 @@
 #include "run/htmlreport.h"
 #include "run/options.h"
 #include "run/result.h"
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 namespace {
 

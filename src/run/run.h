@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "input/datafile.h"
-#include "stats/chisq.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/exact.h"
-#include "stats/table.h"
+#include "stats/montecarlo/table.h"
 
 struct Run {
   int16_t nSpectraType;  // 1 position and type, 2 position, else none

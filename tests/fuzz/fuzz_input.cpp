@@ -14,8 +14,8 @@
 #include "run/report.h"
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/chisq.h"
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
 

@@ -1,4 +1,4 @@
-#include "stats/wide.h"
+#include "stats/montecarlo/wide.h"
 
 #include <cmath>
 

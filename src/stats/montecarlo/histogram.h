@@ -20,8 +20,8 @@
 // in one. Adding a value allocates nothing: a subtraction, a multiply, two
 // comparisons and an increment (a doubling, at most kHistDoublings times a
 // run, walks the bins once).
-#ifndef MCSPECTRA_STATS_HISTOGRAM_H_
-#define MCSPECTRA_STATS_HISTOGRAM_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_HISTOGRAM_H_
+#define MCSPECTRA_STATS_MONTECARLO_HISTOGRAM_H_
 
 #include <cstdint>
 
@@ -60,4 +60,4 @@ uint64_t histtotal(const histogram& h);
 // (df > 0) at x (0 below 0).
 double chisqdensity(double x, double df);
 
-#endif  // MCSPECTRA_STATS_HISTOGRAM_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_HISTOGRAM_H_

@@ -4,8 +4,8 @@
 // is done twice by the one-core path that then follows), watched as they
 // work, and joined. The workers share the gate's lock and signal for their
 // own hand-overs too.
-#ifndef MCSPECTRA_STATS_WORKGATE_H_
-#define MCSPECTRA_STATS_WORKGATE_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_
+#define MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -76,4 +76,4 @@ bool runworkers(workgate* g, std::vector<W>* ws, Work work, Poll poll) {
   return started;
 }
 
-#endif  // MCSPECTRA_STATS_WORKGATE_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_

@@ -1,4 +1,4 @@
-#include "stats/mcparallel.h"
+#include "stats/montecarlo/mcparallel.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include "core/errcodes.h"
 #include "stats/rng/ranjump.h"
-#include "stats/workgate.h"
+#include "stats/montecarlo/workgate.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
 

@@ -12,8 +12,8 @@
 // found by Newton steps kept inside a shrinking bracket. The limits come
 // out to within an ulp or so of double precision for any n a count of
 // iterations can be (up to 2^32 - 1, and beyond).
-#ifndef MCSPECTRA_STATS_BINOMCI_H_
-#define MCSPECTRA_STATS_BINOMCI_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_BINOMCI_H_
+#define MCSPECTRA_STATS_MONTECARLO_BINOMCI_H_
 
 #include <cstdint>
 
@@ -32,4 +32,4 @@ void clopperpearson(uint64_t k, uint64_t n, double level, double* lo,
 long double betainc(uint64_t a, uint64_t b, long double x,
                     long double* complement);
 
-#endif  // MCSPECTRA_STATS_BINOMCI_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_BINOMCI_H_

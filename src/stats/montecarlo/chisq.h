@@ -7,12 +7,12 @@
 // column by column over every cell, so the two can differ by rounding for
 // equal tables: a random statistic within a relative 1e-9 of the observed
 // one counts as at least as large.
-#ifndef MCSPECTRA_STATS_CHISQ_H_
-#define MCSPECTRA_STATS_CHISQ_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_CHISQ_H_
+#define MCSPECTRA_STATS_MONTECARLO_CHISQ_H_
 
 #include <cstdint>
 
-#include "stats/table.h"
+#include "stats/montecarlo/table.h"
 
 // The terms of a random table's statistic, made once the first table is
 // drawn: for each cell (column by column) and each value k it can take (0
@@ -99,4 +99,4 @@ void fastcount(const Table* t, Chisq* x);
 // there is none, and the values stay 0.
 void pvalue(Chisq* x, uint32_t NUMSIMS);
 
-#endif  // MCSPECTRA_STATS_CHISQ_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_CHISQ_H_

@@ -20,14 +20,14 @@
 // The generator, the labels and their prepared flag end as one core would
 // leave them, and so do the statistic's count, x2m (the last table's), the
 // count of tables its own sum decided and the last table's cells.
-#ifndef MCSPECTRA_STATS_MCPARALLEL_H_
-#define MCSPECTRA_STATS_MCPARALLEL_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_MCPARALLEL_H_
+#define MCSPECTRA_STATS_MONTECARLO_MCPARALLEL_H_
 
 #include <cstdint>
 
-#include "stats/chisq.h"
-#include "stats/montecarlo.h"
-#include "stats/table.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/table.h"
 
 // The fewest passes a worker is given: runs too short for two workers of
 // this many passes (and one worker) take the serial loop.
@@ -49,4 +49,4 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
                    const mcwatch* watch = nullptr,
                    uint32_t minblock = kMcMinBlock);
 
-#endif  // MCSPECTRA_STATS_MCPARALLEL_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_MCPARALLEL_H_

@@ -1,4 +1,4 @@
-#include "stats/widejobs.h"
+#include "stats/montecarlo/widejobs.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stats/rng/ranjump.h"
-#include "stats/workgate.h"
+#include "stats/montecarlo/workgate.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/wideshuffle.h"
 

@@ -19,12 +19,12 @@
 //   block and two a worker), and the workers and blocks are cut to hold
 //   them within kWideJobsMemory.
 // The counts are whole numbers, summed in any order to the same total.
-#ifndef MCSPECTRA_STATS_WIDEJOBS_H_
-#define MCSPECTRA_STATS_WIDEJOBS_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
+#define MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
 
 #include <cstdint>
 
-#include "stats/wide.h"
+#include "stats/montecarlo/wide.h"
 
 // Called for every random table with the index of the worker that drew it
 // (0 to workers - 1), its cells and its statistic.
@@ -51,4 +51,4 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
                     wideobserve2 table, widepass pass, void* ctx,
                     uint64_t minblock = 0);
 
-#endif  // MCSPECTRA_STATS_WIDEJOBS_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_

@@ -33,8 +33,8 @@
 // ahead k widedrawsper() numbers; the shuffle's tables carry the
 // arrangement from one to the next. stats/widejobs.h runs the loop on
 // worker threads with the same tables and count.
-#ifndef MCSPECTRA_STATS_WIDE_H_
-#define MCSPECTRA_STATS_WIDE_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_WIDE_H_
+#define MCSPECTRA_STATS_MONTECARLO_WIDE_H_
 
 #include <cstdint>
 #include <vector>
@@ -145,4 +145,4 @@ typedef void (*wideobserve)(void* ctx, const int32_t* cells, double x2);
 uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
                 widepass pass, void* ctx);
 
-#endif  // MCSPECTRA_STATS_WIDE_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_WIDE_H_

@@ -1,4 +1,4 @@
-#include "stats/binomci.h"
+#include "stats/montecarlo/binomci.h"
 
 #include <cfloat>
 #include <cmath>

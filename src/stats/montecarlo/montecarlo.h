@@ -2,13 +2,13 @@
 // each counted when its chi-square reaches the observed one. The observed
 // phase (observed() of stats/chisq.h) comes first; the p value (pvalue())
 // after.
-#ifndef MCSPECTRA_STATS_MONTECARLO_H_
-#define MCSPECTRA_STATS_MONTECARLO_H_
+#ifndef MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_
+#define MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_
 
 #include <cstdint>
 
-#include "stats/chisq.h"
-#include "stats/table.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/table.h"
 
 // Called at the start of pass m (1 to NUMSIMS), before its table is drawn.
 typedef void (*mcpass)(void* ctx, uint32_t m);
@@ -34,4 +34,4 @@ int16_t montecarlo(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
 // and the fuzz target, which run many comparisons in one process.
 void mcreset();
 
-#endif  // MCSPECTRA_STATS_MONTECARLO_H_
+#endif  // MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_

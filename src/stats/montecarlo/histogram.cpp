@@ -1,4 +1,4 @@
-#include "stats/histogram.h"
+#include "stats/montecarlo/histogram.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "stats/montecarlo.h"
+#include "stats/montecarlo/montecarlo.h"
 
 #include "core/errcodes.h"
 #include "stats/rng/ranmar.h"
