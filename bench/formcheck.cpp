@@ -2,7 +2,7 @@
 // after range, against amrand_'s double steps at every draw from the first
 // to UPTO (default 2^42, past the 4.3e12 draws of the longest run), on
 // THREADS threads, in segments of SEGMENT draws. Each segment starts from
-// amcorrection (the jump of stats/ranjump.h), steps the doubles, and at
+// amcorrection (the jump of stats/rng/ranjump.h), steps the doubles, and at
 // every step holds the new c to the form's step from the c before (A down
 // by 7654321 modulo 16777213, B up by formgrowth(A), and where B reaches
 // 2^30, A one higher and B less 2^30); at its end c must be amcorrection's

@@ -1,4 +1,4 @@
-// Patefield's tables in lanes (stats/patefieldlanes.h) against the scalar
+// Patefield's tables in lanes (stats/tables/patefieldlanes.h) against the scalar
 // code they render: hyperdraw at the very edges of its intervals (any bit
 // of a probability or a running sum that differed would move an edge by a
 // double and change a value there), whole tables of many shapes and sizes,

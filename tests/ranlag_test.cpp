@@ -1,6 +1,6 @@
 // The generator's closed form against its double steps: every draw of its
 // first range of B, from any seed (the later ranges, to kFormReach, were
-// checked the same way by a program of their own: see stats/ranjump.h).
+// checked the same way by a program of their own: see stats/rng/ranjump.h).
 #include "stats/rng/ranlag.h"
 
 #include <gtest/gtest.h>

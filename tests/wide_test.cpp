@@ -1,4 +1,4 @@
-// The Monte Carlo of tables of any size (stats/wide.h) and its parts: the
+// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) and its parts: the
 // elementary functions, the hypergeometric probabilities and sampler, the
 // two table samplers' distributions against exact enumeration, p values
 // against exact ones, the shuffle against the classic table generator bit
@@ -336,7 +336,7 @@ TEST_F(WideTest, UniformTakesTwoNumbersAndTheirFirst24Bits) {
 // Many uniforms at once leave the generator, every bit of it, as the calls
 // one by one leave it, and give the same uniforms: from the seeding, and
 // across the draw where the correction term's B first reaches 2^30 (where
-// the generator's closed form, stats/ranlag.h, hands over from one range
+// the generator's closed form, stats/rng/ranlag.h, hands over from one range
 // of B to the next).
 TEST_F(WideTest, UniformsLeaveTheGeneratorAsTheCallsDo) {
   const int64_t count = 3000;  // three blocks and a part

@@ -1,4 +1,4 @@
-// The wide Monte Carlo on worker threads (stats/widejobs.h) against the
+// The wide Monte Carlo on worker threads (stats/montecarlo/widejobs.h) against the
 // loop of one core (widemc): the same count, the same tables (each worker's
 // in order, together each table of the run once), the same statistics,
 // the progress calls in order on the calling thread and the generator left

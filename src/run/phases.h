@@ -2,7 +2,7 @@
 // dialogue (run/montab.h) and by batch mode (run/batch.h): the first
 // reading of the data file with the storage, the seeding, the second
 // reading with the observed statistic, and the exact p value. The Monte
-// Carlo itself is stats/montecarlo.h, called by each frame with its own
+// Carlo itself is stats/montecarlo/montecarlo.h, called by each frame with its own
 // progress lines. Each returns 0 or the code of the failure.
 #ifndef MCSPECTRA_RUN_PHASES_H_
 #define MCSPECTRA_RUN_PHASES_H_

@@ -10,7 +10,7 @@
 // observed one less 1e-9 of it (the Monte Carlo's tie rule: a residual
 // equal to the observed one in exact arithmetic always counts, even when
 // it comes from other integers and rounds otherwise); its 95% limits are
-// made as those of the overall p value (pvalue() of stats/chisq.h).
+// made as those of the overall p value (pvalue() of stats/montecarlo/chisq.h).
 // Whatever the dependence between categories, calling different every
 // category whose p_maxt is at most alpha calls any category different when
 // none is with chance at most alpha (up to the Monte Carlo error).
@@ -79,7 +79,7 @@ void maxtmerge(maxtacc* into, const maxtacc* from);
 uint64_t maxtcount(const maxtacc* acc, int32_t i);
 
 // The p value count / tables and its 95% limits, with the arithmetic of
-// pvalue() in stats/chisq.h (with no table, all three are 0).
+// pvalue() in stats/montecarlo/chisq.h (with no table, all three are 0).
 void maxtlimits(uint64_t count, uint64_t tables, double* p, double* lower,
                 double* upper);
 

@@ -1,10 +1,10 @@
 // The classic Monte Carlo loop on worker threads, with the count of tables
-// (and every table) bit for bit what montecarlo() of stats/montecarlo.h
+// (and every table) bit for bit what montecarlo() of stats/montecarlo/montecarlo.h
 // gives on one core, for every count of workers.
 //
 // Each pass of the table drawing takes exactly ntotal numbers, so pass k
 // starts k * ntotal draws on, where the generator can be jumped to
-// (stats/ranjump.h). And a pass's arrangement of the labels is the one
+// (stats/rng/ranjump.h). And a pass's arrangement of the labels is the one
 // before it rearranged by a permutation that depends on the pass's draws
 // alone. So the passes are cut into blocks, several a worker, and the
 // workers take the blocks in turn: first to compose each block's

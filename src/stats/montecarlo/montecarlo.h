@@ -1,6 +1,6 @@
 // The Monte Carlo loop: NUMSIMS random tables with the observed totals,
 // each counted when its chi-square reaches the observed one. The observed
-// phase (observed() of stats/chisq.h) comes first; the p value (pvalue())
+// phase (observed() of stats/montecarlo/chisq.h) comes first; the p value (pvalue())
 // after.
 #ifndef MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_
 #define MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_

@@ -1,7 +1,7 @@
 // The Monte Carlo chi-square test of an r x c table of any size: random
 // tables with the observed row and column totals, each counted when its
 // Pearson statistic reaches the observed one. The classic path
-// (stats/montecarlo.h) serves tables of two columns and at most 1000
+// (stats/montecarlo/montecarlo.h) serves tables of two columns and at most 1000
 // mutants in the program's 16-bit widths; this one serves every table,
 // with counts up to 2^31 - 1 in each column.
 //
@@ -18,20 +18,20 @@
 // arithmetic but differs by rounding then count too).
 //
 // The tables are drawn by one of two samplers from the program's
-// generator, seeded by the caller (amrset_ of stats/ranmar.h):
-// - the shuffle (stats/wideshuffle.h): one number per mutant per table; for
+// generator, seeded by the caller (amrset_ of stats/rng/ranmar.h):
+// - the shuffle (stats/tables/wideshuffle.h): one number per mutant per table; for
 //   two columns and at most 1000 mutants the tables of the classic path;
-// - Patefield's conditional draws (stats/patefield.h): 2 (rows - 1)(cols -
+// - Patefield's conditional draws (stats/tables/patefield.h): 2 (rows - 1)(cols -
 //   1) numbers per table whatever the counts, each cell costing about 1.6
-//   of its standard deviations in steps (stats/hypergeom.h); drawn
+//   of its standard deviations in steps (stats/tables/hypergeom.h); drawn
 //   patefieldlanestables() tables at a time where the processor has AVX2
-//   (stats/patefieldlanes.h), the same tables.
+//   (stats/tables/patefieldlanes.h), the same tables.
 // widechoose() takes the shuffle when it is the faster, by the measured
 // rule given there. Either way a table takes a fixed count of numbers
 // (widedrawsper()), and with Patefield's the tables need nothing from one
 // another, so table k of a run can be drawn from the generator jumped
 // ahead k widedrawsper() numbers; the shuffle's tables carry the
-// arrangement from one to the next. stats/widejobs.h runs the loop on
+// arrangement from one to the next. stats/montecarlo/widejobs.h runs the loop on
 // worker threads with the same tables and count.
 #ifndef MCSPECTRA_STATS_MONTECARLO_WIDE_H_
 #define MCSPECTRA_STATS_MONTECARLO_WIDE_H_
@@ -126,7 +126,7 @@ void widedraw(const widetable* t, widestate* s);
 // Draws the next random tables of the run, as many calls of widedraw()
 // would, but at most `most` (at least 1): one after another, rows x cols
 // cells each, from *cells on; returns how many. Patefield's are drawn
-// patefieldlanestables() at a time (stats/patefieldlanes.h) where
+// patefieldlanestables() at a time (stats/tables/patefieldlanes.h) where
 // patefieldlanesfast(), that many are asked for and their cells take at
 // most kWideLanesCells; else one, as the shuffle's.
 constexpr int64_t kWideLanesCells = int64_t{1} << 20;

@@ -1,10 +1,10 @@
-// The Monte Carlo of tables of any size (stats/wide.h) on worker threads,
+// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) on worker threads,
 // with the count, every table and the generator's final state bit for bit
 // what widemc() gives on one core, for every count of workers.
 //
 // A table takes a fixed count of the generator's numbers (widedrawsper()),
 // so table k starts k times that many draws on, where the generator can be
-// jumped to (stats/ranjump.h). The tables are cut into blocks, several a
+// jumped to (stats/rng/ranjump.h). The tables are cut into blocks, several a
 // worker, which the workers take in turn:
 // - Patefield's tables need nothing from one another: a worker jumps to
 //   its block's first table and draws and counts.

@@ -3,14 +3,14 @@
 // threads starts each share where one thread drawing everything would be.
 //
 // The lag table is the integer recurrence U = (U[-97] - U[-33]) mod 2^24
-// (stats/ranlag.h), linear: its values n draws on are those of x^n modulo
+// (stats/rng/ranlag.h), linear: its values n draws on are those of x^n modulo
 // the recurrence's polynomial x^97 + x^64 - 1, applied to the table now
 // (square and multiply, about 97^2 log2 n operations).
 //
 // The correction term c depends only on the draws made since seeding. From
 // the first draw on it is (A * 2^30 + B) * 2^-54 with 0 <= B < 2^30, and
 // while B stays below 2^30 - 1 it steps by the closed form of
-// stats/ranlag.h (A by 7654321 down modulo 16777213, B by formgrowth(A)),
+// stats/rng/ranlag.h (A by 7654321 down modulo 16777213, B by formgrowth(A)),
 // whose steps formaof and formblast add up without making them. B grows by
 // about 1.05 a draw, so every 1.02 * 10^9 draws or so it reaches 2^30: c
 // then has A one higher and a small B, and the form goes on from there.
@@ -27,7 +27,7 @@
 #include "stats/rng/ranmar.h"
 
 // The correction term after n draws since seeding (n >= 1) as A and B of
-// the form: c is formc(*a, *b) of stats/ranlag.h. Needs no generator.
+// the form: c is formc(*a, *b) of stats/rng/ranlag.h. Needs no generator.
 void format(int64_t n, int32_t* a, int32_t* b);
 
 // raset1_.c as n draws after seeding leave it (n = 0: the seeded value).

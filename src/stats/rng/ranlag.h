@@ -132,7 +132,7 @@ static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
 // from any seed. c is then A one higher and a B just above 0, and from
 // there the form holds again until B next reaches 2^30 (about every 1.02 *
 // 10^9 draws): checked so draw by draw up to kFormReach draws after
-// seeding, beyond any run (stats/ranjump.h). A pass uses the form when B
+// seeding, beyond any run (stats/rng/ranjump.h). A pass uses the form when B
 // stays at most kFormBTop through it, and the double steps otherwise.
 //
 // A draw is then u - c with u = U * 2^-24 and c = A * 2^-24 + B * 2^-54,

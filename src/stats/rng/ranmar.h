@@ -5,14 +5,14 @@
 // exact for every sum and difference here.
 //
 // Many numbers at once, as the table generator draws them, are in
-// stats/ranlag.h.
+// stats/rng/ranlag.h.
 #ifndef MCSPECTRA_STATS_RNG_RANMAR_H_
 #define MCSPECTRA_STATS_RNG_RANMAR_H_
 
 #include <cstdint>
 
 // The generator state. Each thread has its own: the process's is its
-// first thread's, and the workers of the Monte Carlo (stats/mcparallel.h)
+// first thread's, and the workers of the Monte Carlo (stats/montecarlo/mcparallel.h)
 // set theirs where their share of the draws starts. (GNU __thread, not
 // C++'s thread_local: a plain per-thread variable, which needs no call to
 // see whether it is constructed yet at every use.)

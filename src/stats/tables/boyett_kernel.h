@@ -7,7 +7,7 @@
 // arguments.
 //
 // With AVX2 and FMA a pass's draws and picks are made eight at a time,
-// none waiting for another (the closed form of stats/ranlag.h), during the
+// none waiting for another (the closed form of stats/rng/ranlag.h), during the
 // shuffle of the pass before: what is left in series is the shuffle
 // itself. The other copies, and every pass past the closed form's range,
 // make the draws one after another with the double steps, each step of the

@@ -227,7 +227,7 @@ double hyperuniform() {
   return static_cast<double>((ka << 24) | kb) * 0x1p-48;
 }
 
-// The generator's numbers in blocks, by stats/ranlag.h's steps (the same
+// The generator's numbers in blocks, by stats/rng/ranlag.h's steps (the same
 // numbers as amrand_'s, without its branches), each times 2^63: the first
 // 24 bits of u are those of u 2^63 times 2^-39.
 void hyperuniforms(double* out, int64_t count) {

@@ -15,7 +15,7 @@
 // to a few in relative terms). Away from the mode the deviances grow with
 // -ln P, and so do their roundings: P comes out within (1 + |ln P|) 3e-15
 // of itself (the unit tests hold it to exact fractions and to sums of exact
-// ratios). The elementary functions are stats/xmath.h's, so a probability
+// ratios). The elementary functions are stats/tables/xmath.h's, so a probability
 // has the same bits on every platform.
 //
 // The sampler (hyperdraw) orders the values from the mode outward, the mode
@@ -38,7 +38,7 @@
 // bench/README.md) and a round for each pair of values visited before the
 // one drawn, about 0.8 standard deviations of X (sd = sqrt(n K (N - K)(N -
 // n) / (N^2 (N - 1)))) on average, at about 4 ns a round (four draws at
-// once in the lanes of stats/patefieldlanes.h: about 60 ns for the four
+// once in the lanes of stats/tables/patefieldlanes.h: about 60 ns for the four
 // probabilities and 5 to 8 ns a round for the four walks, which go on
 // until the longest ends). A cell of a
 // random table has sd below the square root of its expected count, so a

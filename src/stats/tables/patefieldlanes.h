@@ -1,4 +1,4 @@
-// Patefield's tables (stats/patefield.h) several at a time, the tables of
+// Patefield's tables (stats/tables/patefield.h) several at a time, the tables of
 // a run side by side in the lanes of vectors: the same tables, bit for
 // bit, as patefield() draws one after another from the same uniforms (the
 // unit tests hold them to it), in about half the time (bench/README.md);
@@ -92,7 +92,7 @@ void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
 
 // count uniforms into out, the same as hyperuniforms() gives (and the
 // generator left the same), by the generator's closed form where it holds
-// (stats/ranlag.h): about twice as fast, without the chain of the
+// (stats/rng/ranlag.h): about twice as fast, without the chain of the
 // correction term's double steps. The AVX2 build where the processor has
 // it, else the baseline one.
 void hyperuniformslanes(double* out, int64_t count);

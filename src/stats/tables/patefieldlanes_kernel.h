@@ -1,9 +1,9 @@
-// The body of patefieldlanes() (stats/patefieldlanes.h), compiled once for
+// The body of patefieldlanes() (stats/tables/patefieldlanes.h), compiled once for
 // each instruction set by the file that includes it. Everything here is
 // static, so that no copy built for AVX2 can stand in for the baseline's;
 // the scalar code it falls back on (bd0, hyperprob) is the baseline's own.
 //
-// Each step mirrors one of stats/hypergeom.cpp, lane by lane: the same
+// Each step mirrors one of stats/tables/hypergeom.cpp, lane by lane: the same
 // operations on the same operands in the same order. A vector of
 // kPateLanes doubles is the GNU vector extension's, whose operations are
 // lane-wise IEEE 754 double arithmetic (with -ffp-contract=off, never
@@ -165,7 +165,7 @@ LANES_INLINE vd binexplanes(const vi& k, const vi& M, const vd& mp,
   return e;
 }
 
-// xexp of stats/xmath.h for x in (-745.2, 709.78], 2^m within the normal
+// xexp of stats/tables/xmath.h for x in (-745.2, 709.78], 2^m within the normal
 // range (the caller keeps to it). 32 x / ln 2 rounded is k, and also the
 // low bits of the sum before the shift is taken away.
 LANES_INLINE vd explanes(const vd& x) {
@@ -391,7 +391,7 @@ LANES_INLINE void orderby(const double* u, int32_t* order) {
   for (int t = 0; t < kT; t++) order[count[bucket[t]]++] = t;
 }
 
-// patefield() of stats/patefield.cpp for kT tables at once, kL at a time;
+// patefield() of stats/tables/patefield.cpp for kT tables at once, kL at a time;
 // w->colrem holds each column's kT tables together.
 template <int kT>
 LANES_INLINE void lanesof(const int64_t* rowtot, int32_t rows,
@@ -502,7 +502,7 @@ LANES_INLINE void probsome(const int64_t* N, const int64_t* K, const int64_t* n,
   }
 }
 
-// hyperuniforms() by the generator's closed form (stats/ranlag.h) where it
+// hyperuniforms() by the generator's closed form (stats/rng/ranlag.h) where it
 // holds for a block, else by hyperuniforms() itself. The double steps of
 // the correction term c are a chain of a subtraction, a compare and an
 // addition a number, which set hyperuniforms()' pace (about 8 cycles a

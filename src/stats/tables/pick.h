@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-// A pass holds its numbers times 2^63 (stats/ranlag.h), so its pick takes
+// A pass holds its numbers times 2^63 (stats/rng/ranlag.h), so its pick takes
 // the scaled number and gives the index from 0.
 static inline uint64_t pickindex(int32_t ntemp, double scaled) {
   uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));

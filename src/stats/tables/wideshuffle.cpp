@@ -25,7 +25,7 @@ void shufflestart(const int64_t* coltot, int32_t cols, int32_t* labels) {
   }
 }
 
-// The numbers are drawn in blocks by stats/ranlag.h's steps (amrand_'s
+// The numbers are drawn in blocks by stats/rng/ranlag.h's steps (amrand_'s
 // numbers without its branches, times 2^63), each block's picks made as
 // it is drawn.
 void shufflelabels(int32_t* labels, int32_t* scratch, int64_t n) {

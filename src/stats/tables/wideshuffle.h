@@ -16,7 +16,7 @@
 //
 // The generator gives 2^24 equally likely numbers at each draw, so a pick
 // among n places is off from 1/n by at most n 2^-24 of itself: for the
-// sizes this serves (see stats/wide.h) below 4e-4, as for the classic
+// sizes this serves (see stats/montecarlo/wide.h) below 4e-4, as for the classic
 // tables.
 #ifndef MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
 #define MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
@@ -35,7 +35,7 @@ void shufflestart(const int64_t* coltot, int32_t cols, int32_t* labels);
 // anything: shuffled from 0 to n - 1 they give the shuffle's permutation
 // (the arrangement after it holds at i what the one before held at the
 // i-th entry), which is how the shuffles of a run compose across threads
-// (stats/widejobs.h).
+// (stats/montecarlo/widejobs.h).
 void shufflelabels(int32_t* labels, int32_t* scratch, int64_t n);
 
 // The table of an arrangement of column labels into cells (rows x cols,
