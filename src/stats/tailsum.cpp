@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/cpu.h"
+
 double tailsum_plain(const double* p, const int64_t* X, size_t n, int64_t Z,
                      int32_t sh, const double* at, int64_t span) {
   double v[16] = {0};
@@ -12,14 +14,8 @@ double tailsum_plain(const double* p, const int64_t* X, size_t n, int64_t Z,
   return tailsum_lanes(v);
 }
 
-// The processor is asked here, in code built for any x86-64.
 bool has_tailsum_avx512() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return kTailsumAVX512Built && __builtin_cpu_supports("avx512f");
-#else
-  return false;
-#endif
+  return kTailsumAVX512Built && cpuhas(kCpuAVX512F);
 }
 
 tailsumfn besttailsum() {

@@ -1,5 +1,6 @@
 #include "stats/tables/boyett.h"
 
+#include "core/cpu.h"
 #include "core/errcodes.h"
 #include "stats/tables/boyett_kernel.h"
 
@@ -71,27 +72,11 @@ void rcshuffle(a1* labels, rcwork* w) {
   shuffling(labels, w);
 }
 
-// The processor's features are asked for here, in code built for any
-// x86-64: the copies built for newer instructions run only once it is
-// known the processor has them.
-bool has_sse41() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return kDrawSSE41Built && __builtin_cpu_supports("sse4.1");
-#else
-  return false;
-#endif
-}
+// The copies built for newer instructions run only on processors that
+// have them.
+bool has_sse41() { return kDrawSSE41Built && cpuhas(kCpuSSE41); }
 
-bool has_fma() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return kDrawFMABuilt && __builtin_cpu_supports("avx2") &&
-         __builtin_cpu_supports("fma");
-#else
-  return false;
-#endif
-}
+bool has_fma() { return kDrawFMABuilt && cpuhas(kCpuAVX2FMA); }
 
 Drawing bestdrawing() {
   return has_fma() ? kDrawFMA : has_sse41() ? kDrawSSE41 : kDrawPlain;

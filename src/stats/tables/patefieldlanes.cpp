@@ -1,5 +1,6 @@
 #include "stats/tables/patefieldlanes.h"
 
+#include "core/cpu.h"
 #include "stats/tables/patefieldlanes_kernel.h"
 
 int32_t patefieldlanestables(int32_t rows, int32_t cols, int64_t total) {
@@ -44,12 +45,7 @@ void hyperdrawlanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
 void hyperuniformsplain(double* out, int64_t count) { uniformsbody(out, count); }
 
 bool patefieldlanesavx2usable() {
-#if defined(__x86_64__) || defined(_M_X64)
-  __builtin_cpu_init();
-  return kPatefieldLanesAVX2Built && __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
+  return kPatefieldLanesAVX2Built && cpuhas(kCpuAVX2);
 }
 
 bool patefieldlanesfast() {
