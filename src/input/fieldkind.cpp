@@ -89,36 +89,3 @@ bool totalname(const std::string& s) {
   return f == "total" || f == "totals" || f == "grandtotal" || f == "sum" ||
          f == "all" || f == "overall";
 }
-
-bool isutf8(const std::string& s, size_t* at) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    size_t len = c >= 0xC2 && c <= 0xDF   ? 2
-                 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                          : 0;
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; k++) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if (d < 0x80 || d > 0xBF) ok = false;
-    }
-    if (ok) {
-      unsigned char d = static_cast<unsigned char>(s[i + 1]);
-      if (c == 0xE0 && d < 0xA0) ok = false;  // overlong
-      if (c == 0xED && d > 0x9F) ok = false;  // surrogate
-      if (c == 0xF0 && d < 0x90) ok = false;  // overlong
-      if (c == 0xF4 && d > 0x8F) ok = false;  // past U+10FFFF
-    }
-    if (!ok) {
-      *at = i;
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}

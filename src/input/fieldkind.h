@@ -33,9 +33,5 @@ bool labelheadername(const std::string& s);
 // Totals, Grand total, Sum, All, Overall.
 bool totalname(const std::string& s);
 
-// Whether the text is UTF-8: every sequence whole and shortest, no
-// surrogate, nothing past U+10FFFF. Otherwise *at is the offset of the
-// first byte that is not.
-bool isutf8(const std::string& s, size_t* at);
 
 #endif  // MCSPECTRA_INPUT_FIELDKIND_H_

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"  // printable(), for the messages
+
 // A table as the reader found it.
 struct labelled {
   std::vector<std::string> labels;   // each kept category's, in file order
@@ -94,10 +96,5 @@ bool readbytes(const char* name, std::string* bytes, tableerror* err);
 // as the reader counts them) and its field (the separator as the reader
 // finds it).
 void placeof(const std::string& bytes, size_t at, long* line, long* column);
-
-// Untrusted text made fit for one line of a message: control bytes, DEL and
-// bytes that do not form UTF-8 become \xHH, a backslash becomes \\, and text
-// past 60 bytes is cut with "...".
-std::string printable(const std::string& text);
 
 #endif  // MCSPECTRA_INPUT_LABELLED_H_

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text.h"
 #include "platform/platform.h"
 #include "run/result.h"
-#include "run/utf8.h"
 
 std::string jsonstring(const char* text) {
   std::string out = "\"";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/labelled.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "run/result.h"
 

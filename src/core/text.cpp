@@ -1,0 +1,111 @@
+#include "core/text.h"
+
+#include <cstdint>
+
+std::string printable(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  size_t i = 0, n = text.size();
+  auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  };
+  while (i < n) {
+    if (i >= 60) {
+      out += "...";
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      escape(c);
+      i++;
+      continue;
+    }
+    if (c == '\\') {
+      out += "\\\\";
+      i++;
+      continue;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      i++;
+      continue;
+    }
+    // A UTF-8 sequence, whole and shortest, not a C1 control, or else
+    // its lead byte escaped.
+    size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; k++) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if (d < 0x80 || d > 0xBF) ok = false;
+    }
+    if (ok) {
+      unsigned char d = static_cast<unsigned char>(text[i + 1]);
+      if (c == 0xC2 && d < 0xA0) ok = false;              // C1 control
+      if (c == 0xE0 && d < 0xA0) ok = false;              // overlong
+      if (c == 0xED && d > 0x9F) ok = false;              // surrogate
+      if (c == 0xF0 && d < 0x90) ok = false;              // overlong
+      if (c == 0xF4 && d > 0x8F) ok = false;              // past U+10FFFF
+    }
+    if (!ok) {
+      escape(c);
+      i++;
+      continue;
+    }
+    out.append(text, i, len);
+    i += len;
+  }
+  return out;
+}
+
+int utf8len(const unsigned char* s) {
+  unsigned c = s[0];
+  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                                      : (c >> 3) == 0x1E       ? 4
+                                                               : 0;
+  if (n == 0) return 0;
+  for (int k = 1; k < n; k++) {
+    if ((s[k] >> 6) != 0x2) return 0;
+  }
+  uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
+  for (int k = 1; k < n; k++) cp = (cp << 6) | (s[k] & 0x3Fu);
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+    return 0;
+  return n;
+}
+
+std::string utf8clean(const std::string& text) {
+  std::string out;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.c_str());
+  const unsigned char* end = s + text.size();
+  while (s < end) {
+    int n = *s == 0 ? 1 : utf8len(s);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      s++;
+    } else {
+      out.append(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
+      s += n;
+    }
+  }
+  return out;
+}
+
+bool isutf8(const std::string& s, size_t* at) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(s.c_str());
+  for (size_t i = 0; i < s.size();) {
+    int n = b[i] == 0 ? 1 : utf8len(b + i);
+    if (n == 0) {
+      *at = i;
+      return false;
+    }
+    i += static_cast<size_t>(n);
+  }
+  return true;
+}

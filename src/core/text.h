@@ -1,0 +1,28 @@
+// Text from users' files as every layer shows it: made fit for one line
+// of a message, checked for UTF-8, or made UTF-8 for the formats that must
+// be. The text itself is kept as its bytes everywhere else.
+#ifndef MCSPECTRA_CORE_TEXT_H_
+#define MCSPECTRA_CORE_TEXT_H_
+
+#include <cstddef>
+#include <string>
+
+// Untrusted text made fit for one line of a message: control bytes, DEL and
+// bytes that do not form UTF-8 become \xHH, a backslash becomes \\, and text
+// past 60 bytes is cut with "...".
+std::string printable(const std::string& text);
+
+// The length of the UTF-8 sequence at s (1 to 4), or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF included). s is
+// NUL-terminated.
+int utf8len(const unsigned char* s);
+
+// Whether the text is UTF-8 (a NUL byte counts as one character);
+// otherwise *at is the offset of the first byte that starts no sequence.
+bool isutf8(const std::string& s, size_t* at);
+
+// The text with every byte that starts no UTF-8 sequence replaced by
+// U+FFFD.
+std::string utf8clean(const std::string& text);
+
+#endif  // MCSPECTRA_CORE_TEXT_H_
