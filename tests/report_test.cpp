@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ticks.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/tables/boyett.h"

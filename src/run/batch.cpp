@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/matrix.h"
+#include "core/ticks.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
 #include "core/errcodes.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errcodes.h"
+#include "core/version.h"
 #include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"

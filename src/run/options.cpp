@@ -7,12 +7,6 @@
 #include "input/datafile.h"
 #include "stats/rng/ranmar.h"
 
-#ifndef MCSPECTRA_VERSION
-#define MCSPECTRA_VERSION "unknown"
-#endif
-
-const char kVersionLine[] = "mcspectra " MCSPECTRA_VERSION "\n";
-
 const char kUsage[] =
     "Usage: mcspectra [OPTION]... [Position | PositionAndType]\n"
     "Tests whether mutational spectra differ: a Monte Carlo chi-square test\n"

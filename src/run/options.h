@@ -47,6 +47,5 @@ bool jsonasked(int argc, const char* const* argv);
 
 // The usage text of -h, and the version line of -V ("mcspectra 1.1.0").
 extern const char kUsage[];
-extern const char kVersionLine[];
 
 #endif  // MCSPECTRA_RUN_OPTIONS_H_

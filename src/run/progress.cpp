@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/ticks.h"
 #include "platform/platform.h"
-#include "run/report.h"
 
 namespace {
 

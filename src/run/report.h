@@ -14,12 +14,7 @@ struct Run;
 
 int16_t report(Run* r, const std::string& shape = std::string());
 
-// Ticks from tick time1 to tick time2, which the screen shows in seconds
-// and minutes: a run that crosses midnight gets the day's ticks added
-// back.
-int32_t elapsedticks(int32_t time1, int32_t time2);
-
-// Those ticks in seconds, as the screen shows them before rounding.
-double elapsedseconds(int32_t time1, int32_t time2);
+// (The clock's arithmetic, elapsedticks() and elapsedseconds(), is
+// core/ticks.h's.)
 
 #endif  // MCSPECTRA_RUN_REPORT_H_

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/version.h"
 #include "run/htmlreport.h"
-#include "run/options.h"
 #include "run/result.h"
 #include "stats/montecarlo/histogram.h"
 
