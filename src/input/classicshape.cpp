@@ -44,15 +44,25 @@ const char kWayOut[] =
 
 }  // namespace
 
-bool isclassic(const std::string& bytes) {
-  size_t end = dataend(bytes);
-  for (size_t i = 0; i < end; i++) {
-    char c = bytes[i];
-    if (isws(c) || isdig(c)) continue;
-    if (c == '+' && i + 1 < end && isdig(bytes[i + 1])) continue;
-    return false;
+void classicscan::feed(const unsigned char* p, size_t n) {
+  for (size_t k = 0; k < n && ok && !ended; k++) {
+    int c = p[k];
+    bool digit = c >= '0' && c <= '9';
+    if (plus && !digit) {
+      ok = false;
+    } else if (c == 0x1A) {
+      ended = true;
+    } else if (!(digit || c == '+' || c == ' ' || (c >= '\t' && c <= '\r'))) {
+      ok = false;
+    }
+    plus = c == '+';
   }
-  return true;
+}
+
+bool isclassic(const std::string& bytes) {
+  classicscan scan;
+  scan.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return scan.classic();
 }
 
 std::string classicwarning(const std::string& bytes) {

@@ -17,9 +17,21 @@
 #ifndef MCSPECTRA_INPUT_CLASSICSHAPE_H_
 #define MCSPECTRA_INPUT_CLASSICSHAPE_H_
 
+#include <cstddef>
 #include <string>
 
-// Whether the bytes are a classic data file.
+// Whether each byte in turn may stand in a classic data file, as they
+// come: a plus sign needs a digit right after it, and nothing after a
+// Ctrl-Z is looked at.
+struct classicscan {
+  bool ok = true;      // no byte so far refuses the file
+  bool plus = false;   // the last byte was a plus sign
+  bool ended = false;  // a Ctrl-Z was met
+  void feed(const unsigned char* p, size_t n);
+  bool classic() const { return ok && (ended || !plus); }
+};
+
+// Whether the bytes are a classic data file: classicscan over them all.
 bool isclassic(const std::string& bytes);
 
 // The warning for a classic data file whose lines do not hold one pair

@@ -4,23 +4,9 @@
 #include <vector>
 
 #include "core/errcodes.h"
+#include "input/classicshape.h"
 #include "input/labelled.h"
 #include "platform/platform.h"
-
-void classicscan::feed(const unsigned char* p, size_t n) {
-  for (size_t k = 0; k < n && ok && !ended; k++) {
-    int c = p[k];
-    bool digit = c >= '0' && c <= '9';
-    if (plus && !digit) {
-      ok = false;
-    } else if (c == 0x1A) {
-      ended = true;
-    } else if (!(digit || c == '+' || c == ' ' || (c >= '\t' && c <= '\r'))) {
-      ok = false;
-    }
-    plus = c == '+';
-  }
-}
 
 int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   bool fromstdin = name[0] == '-' && name[1] == '\0';

@@ -37,15 +37,4 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf);
 // Closes the file when it is still open.
 void closetable(tablefile* tf);
 
-// Whether each byte in turn may stand in a classic data file, as they
-// come: a plus sign needs a digit right after it, and nothing after a
-// Ctrl-Z is looked at.
-struct classicscan {
-  bool ok = true;      // no byte so far refuses the file
-  bool plus = false;   // the last byte was a plus sign
-  bool ended = false;  // a Ctrl-Z was met
-  void feed(const unsigned char* p, size_t n);
-  bool classic() const { return ok && (ended || !plus); }
-};
-
 #endif  // MCSPECTRA_INPUT_TABLEFILE_H_
