@@ -1,6 +1,6 @@
 #include "run/gather.h"
 
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 namespace {
 

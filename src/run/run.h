@@ -12,7 +12,7 @@
 #include "input/datafile.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/exact.h"
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 struct Run {
   int16_t nSpectraType;  // 1 position and type, 2 position, else none

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 // The terms of a random table's statistic, made once the first table is
 // drawn: for each cell (column by column) and each value k it can take (0

@@ -27,7 +27,7 @@
 
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/montecarlo.h"
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 // The fewest passes a worker is given: runs too short for two workers of
 // this many passes (and one worker) take the serial loop.

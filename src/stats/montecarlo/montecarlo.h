@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "stats/montecarlo/chisq.h"
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 // Called at the start of pass m (1 to NUMSIMS), before its table is drawn.
 typedef void (*mcpass)(void* ctx, uint32_t m);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 // The labels, kept for the whole process.
 extern a1 a_1;

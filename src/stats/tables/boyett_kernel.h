@@ -20,7 +20,7 @@
 #include "stats/tables/pick.h"
 #include "stats/rng/ranlag.h"
 #include "stats/tables/shuffle.h"
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 // One table from the labels into t->itab, for rows whose totals are
 // rc_nrowt and a first column of rc_nsubt[0] labels; and the shuffle of

@@ -6,8 +6,8 @@
 //
 // The vectors and matrices are not owned here: the run frame allocates
 // them once the rows are counted and releases them after the result.
-#ifndef MCSPECTRA_STATS_MONTECARLO_TABLE_H_
-#define MCSPECTRA_STATS_MONTECARLO_TABLE_H_
+#ifndef MCSPECTRA_STATS_TABLES_TABLE_H_
+#define MCSPECTRA_STATS_TABLES_TABLE_H_
 
 #include <cstdint>
 
@@ -64,4 +64,4 @@ struct rcwork {
   int64_t rc_aheadseed, rc_aheaddrawn;
 };
 
-#endif  // MCSPECTRA_STATS_MONTECARLO_TABLE_H_
+#endif  // MCSPECTRA_STATS_TABLES_TABLE_H_
