@@ -162,7 +162,7 @@ TEST(CategoriesBatchTest, TsvReadsBack) {
   EXPECT_EQ(line,
             "label\tcount_dose0\tcount_dose1\texpected_dose0\texpected_dose1\t"
             "contribution\tresidual_dose0\tresidual_dose1\tp_exact\tp_holm\t"
-            "p_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper");
+            "p_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper\tp_exact_not_made");
   const char* labels[] = {"A[C>A]A", "\"say \"\"hi\"\"\"", "T[T>G]T"};
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(std::getline(in, line));
@@ -170,13 +170,15 @@ TEST(CategoriesBatchTest, TsvReadsBack) {
     std::istringstream fs(line);
     std::string x;
     while (std::getline(fs, x, '\t')) f.push_back(x);
-    ASSERT_EQ(f.size(), 14u) << line;
+    ASSERT_EQ(f.size(), 15u) << line;
     EXPECT_EQ(f[0], labels[i]);
     const JValue& k = v["categories"].arr[i];
     EXPECT_EQ(std::stod(f[3]), k["expected"].arr[0].num);
     EXPECT_EQ(std::stod(f[6]), k["residual"].arr[0].num);
     EXPECT_EQ(std::stod(f[8]), k["p_exact"].num);
     EXPECT_EQ(std::stod(f[11]), k["p_maxt"].num);
+    EXPECT_EQ(f[14], "NA");  // every test made
+    EXPECT_EQ(k["p_exact_not_made"].kind, JValue::NUL);
   }
   EXPECT_FALSE(std::getline(in, line));
   EXPECT_EQ(v["categories"].arr[1]["label"].str, "say \"hi\"");
