@@ -10,6 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "testutil.h"
+
+#include "run/catphase.h"
+#include "run/result.h"
 #include "stats/categories.h"
 #include "stats/chisq.h"
 #include "stats/fisher.h"
@@ -629,6 +633,97 @@ TEST(CategoriesTest, MaxTLimitsAreThoseOfTheOverallPValue) {
   EXPECT_EQ(p, 0);
   EXPECT_EQ(lo, 0);
   EXPECT_EQ(hi, 0);
+}
+
+// ---- the phase: budgets, workers, progress ----
+
+cattable phasetable(const Rows& rows) {
+  cattable ct;
+  ct.rows = static_cast<int32_t>(rows.size());
+  ct.cols = static_cast<int32_t>(rows[0].size());
+  ct.counts = flat(rows);
+  for (int32_t i = 0; i < ct.rows; i++) ct.labels.push_back("k" + std::to_string(i));
+  return ct;
+}
+
+class CatPhaseTest : public ScriptedTest {};
+
+// Which tests are made and their p values are the table's alone: the same
+// bits on one worker and on four, and a test over a budget named.
+TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
+  // Six columns of rows in the hundreds: the first two rows' tests cost
+  // more than the budget of a test; the others are made.
+  Rows rows = {{900, 800, 700, 950, 1000, 850},
+               {600, 700, 800, 650, 500, 750}};
+  for (int i = 0; i < 12; i++)
+    rows.push_back({5 + i, 7, 3 + (i * 5) % 9, 6, 2 + i % 4, 8});
+  cattable ct = phasetable(rows);
+  result one = {}, four = {};
+  catfigures(ct, 1, &one);
+  catfigures(ct, 4, &four);
+  ASSERT_EQ(one.cats.size(), rows.size());
+  fishertable ft;
+  fisherprep(ct.counts.data(), ct.rows, ct.cols, &ft);
+  for (size_t i = 0; i < rows.size(); i++) {
+    const catrow& a = one.cats[i];
+    const catrow& b = four.cats[i];
+    EXPECT_EQ(a.exactwhy, b.exactwhy) << i;
+    EXPECT_EQ(std::isnan(a.pexact), std::isnan(b.pexact)) << i;
+    if (!std::isnan(a.pexact)) {
+      EXPECT_EQ(a.pexact, b.pexact) << i;
+      EXPECT_EQ(a.pholm, b.pholm) << i;
+      EXPECT_EQ(a.pbh, b.pbh) << i;
+      EXPECT_EQ(a.pexact, fishercat(&ft, static_cast<int32_t>(i), nullptr).p);
+    }
+    if (i < 2) {
+      EXPECT_EQ(a.exactwhy, kFisherTime) << i;
+      EXPECT_TRUE(std::isnan(a.pexact) && std::isnan(a.pholm) &&
+                  std::isnan(a.pbh));
+      EXPECT_STREQ(catwhy(a.exactwhy), "time");
+    } else {
+      EXPECT_EQ(a.exactwhy, 0) << i;
+    }
+  }
+  // A test whose set-up alone is over the bytes of a test: three columns
+  // of a million mutants each, the row and the rest of three million.
+  cattable big = phasetable({{1000000, 1000000, 1000000},
+                             {1000000, 1000000, 1000001}});
+  result r = {};
+  catfigures(big, 2, &r);
+  for (const catrow& c : r.cats) {
+    EXPECT_EQ(c.exactwhy, kFisherMemory);
+    EXPECT_STREQ(catwhy(c.exactwhy), "memory");
+    EXPECT_TRUE(std::isnan(c.pexact));
+  }
+}
+
+// The progress line, by the scripted clock: nothing in the first second,
+// then a line as tests end (at most every quarter of a second), erased at
+// the end; nothing at all when standard error is no terminal.
+TEST_F(CatPhaseTest, ProgressLineAfterASecond) {
+  Rows rows;
+  for (int i = 0; i < 6; i++) rows.push_back({3 + i, 5, 2 * i + 1});
+  cattable ct = phasetable(rows);
+  sp.errtty = true;
+  // The start, then one reading after each of the six tests.
+  sp.monosecs = {0, 0.5, 1.2, 1.3, 1.6, 1.7, 2.5};
+  result res = {};
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors,
+            "\rmcspectra: categories, 2 of 6 exact tests done, 1 s\x1b[K"
+            "\rmcspectra: categories, 4 of 6 exact tests done, 2 s\x1b[K"
+            "\rmcspectra: categories, 6 of 6 exact tests done, 2 s\x1b[K"
+            "\r\x1b[K");
+  sp.errors.clear();
+  sp.monosecs = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.9};
+  sp.monosecpos = 0;
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors, "");  // under a second
+  sp.errtty = false;
+  sp.monosecs = {0, 5, 10, 15, 20, 25, 30};
+  sp.monosecpos = 0;
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors, "");
 }
 
 }  // namespace

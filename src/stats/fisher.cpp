@@ -48,9 +48,10 @@ struct work {
   ext sum;    // the counted probability
   int64_t steps, maxsteps;
   bool over;
-  // The halves' lists, kept between counts for their room.
-  std::vector<ext> la, lb;
-  std::vector<ext> cb;
+  // The halves' lists, kept between counts for their room: log weights
+  // less their group's normalizer (small numbers, so doubles hold them
+  // to some 1e-13), and the second list's cumulative weights.
+  std::vector<double> la, lb, cb;
 };
 
 // The columns, the walked row and the counts of ways; false when the test
@@ -146,7 +147,7 @@ void halvescost(const work* w, int32_t a, double* steps, double* bytes) {
        s++) {
     double na = w->P[a][s], nb = w->Q[a][r - s];
     st += na * (2 + a + log2of(na)) + nb * (2 + (w->k - a) + log2of(nb));
-    double b = na * sizeof(ext) + nb * 2 * sizeof(ext);
+    double b = (na + 2 * nb) * sizeof(double);
     if (b > peak) peak = b;
   }
   *steps = st;
@@ -318,11 +319,12 @@ void walk(work* w, int32_t j, int64_t m, ext lp) {
 // ---- the halves ----
 
 // Appends to out the log weights of columns j to end - 1 holding m, with
-// lp so far; cap[j]: the total of columns j to end - 1.
+// lp so far (less the group's normalizer); cap[j]: the total of columns
+// j to end - 1.
 void list(const work* w, int32_t j, int32_t end, int64_t m, ext lp,
-          const int64_t* cap, std::vector<ext>* out) {
+          const int64_t* cap, std::vector<double>* out) {
   if (j == end - 1) {
-    out->push_back(lp + w->lc[j][m]);
+    out->push_back(static_cast<double>(lp + w->lc[j][m]));
     return;
   }
   const int64_t y0 = std::max<int64_t>(0, m - cap[j + 1]);
@@ -340,29 +342,31 @@ void halves(work* w, int32_t a) {
   const int64_t* capb = w->S.data();  // columns a to k - 1: S[j] - S[k]
   for (int64_t s = std::max<int64_t>(0, r - SB); s <= std::min(r, SA); s++) {
     const int64_t t = r - s;
+    const ext alpha = logchoose(ft, SA, s), beta = logchoose(ft, SB, t);
     w->la.clear();
     w->lb.clear();
-    list(w, 0, a, s, 0, capa.data(), &w->la);
-    list(w, a, k, t, 0, capb, &w->lb);
+    list(w, 0, a, s, -alpha, capa.data(), &w->la);
+    list(w, a, k, t, -beta, capb, &w->lb);
     std::sort(w->la.begin(), w->la.end());
     std::sort(w->lb.begin(), w->lb.end());
     const double na = static_cast<double>(w->la.size());
     const double nb = static_cast<double>(w->lb.size());
     w->steps += saturate(na * (2 + a + log2of(na)) +
                          nb * (2 + (k - a) + log2of(nb)));
-    const ext alpha = logchoose(ft, SA, s), beta = logchoose(ft, SB, t);
     // cb[q]: the weight of the first q of the second list, of C(SB, t).
     w->cb.assign(w->lb.size() + 1, 0);
-    for (size_t q = 0; q < w->lb.size(); q++)
-      w->cb[q + 1] = w->cb[q] + static_cast<ext>(std::exp(
-                                    static_cast<double>(w->lb[q] - beta)));
+    ext run = 0;
+    for (size_t q = 0; q < w->lb.size(); q++) {
+      run += std::exp(w->lb[q]);
+      w->cb[q + 1] = static_cast<double>(run);
+    }
+    const double thr = static_cast<double>(w->thr - alpha - beta);
     ext part = 0;
     size_t q = w->lb.size();
-    for (ext l : w->la) {
-      while (q > 0 && l + w->lb[q - 1] > w->thr) q--;
+    for (double l : w->la) {
+      while (q > 0 && l + w->lb[q - 1] > thr) q--;
       if (q == 0) break;
-      part += static_cast<ext>(std::exp(static_cast<double>(l - alpha))) *
-              w->cb[q];
+      part += static_cast<ext>(std::exp(l)) * w->cb[q];
     }
     if (part > 0) {
       ext l = alpha + beta - w->lnorm;
