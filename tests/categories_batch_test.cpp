@@ -334,10 +334,12 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
                                    "-j", "2", "--categories"};
   Outcome t = runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight);
   ASSERT_EQ(t.status, 0) << t.err;
-  EXPECT_TRUE(has(t.out, "Exact tests not made (shown as \"time\" or "
-                         "\"memory\", their budget"))
+  EXPECT_TRUE(has(t.out, "Exact tests not made, over their budget (shown "
+                         "as \"time\" or \"memory\"; "))
       << t.out;
-  EXPECT_TRUE(has(t.out, "4 over the time budget")) << t.out;
+  EXPECT_TRUE(has(t.out, "4 over the time budget (2^30 steps a test, 2^33 "
+                         "for all).\n"))
+      << t.out;
   EXPECT_TRUE(has(t.out, "  time  time  time  ")) << t.out;
   args.insert(args.end(), {"--format", "json"});
   JValue w = json(runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight));

@@ -23,8 +23,8 @@
 struct maxtacc;
 struct result;
 
-constexpr int64_t kCatRowSteps = int64_t{1} << 31;
-constexpr int64_t kCatAllSteps = int64_t{1} << 34;
+constexpr int64_t kCatRowSteps = int64_t{1} << 30;
+constexpr int64_t kCatAllSteps = int64_t{1} << 33;
 constexpr int64_t kCatRowBytes = int64_t{256} << 20;
 constexpr int64_t kCatPoolBytes = int64_t{512} << 20;
 

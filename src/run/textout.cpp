@@ -27,6 +27,16 @@ std::string pshown(double p) {
   return buf;
 }
 
+// The power of two a budget is.
+int bitsof(int64_t v) {
+  int b = 0;
+  while (v > 1) {
+    v >>= 1;
+    b++;
+  }
+  return b;
+}
+
 // The category's largest residual in size, which orders the text table.
 double largest(const catrow& c) {
   double m = 0;
@@ -117,9 +127,9 @@ void catlisting(const result& res) {
   if (over[1] + over[2] > 0) {
     std::string what;
     if (over[1] > 0) {
-      what += std::to_string(over[1]) + " over the time budget (" +
-              std::to_string(kCatRowSteps) + " steps a test, " +
-              std::to_string(kCatAllSteps) + " for all)";
+      what += std::to_string(over[1]) + " over the time budget (2^" +
+              std::to_string(bitsof(kCatRowSteps)) + " steps a test, 2^" +
+              std::to_string(bitsof(kCatAllSteps)) + " for all)";
     }
     if (over[2] > 0) {
       what += std::string(what.empty() ? "" : "; ") +
@@ -127,8 +137,8 @@ void catlisting(const result& res) {
               std::to_string(kCatRowBytes >> 20) + " MiB a test)";
     }
     con_printf(
-        "Exact tests not made (shown as \"time\" or \"memory\", their "
-        "budget, and left out of no adjustment: counted there as p = 1): "
+        "Exact tests not made, over their budget (shown as \"time\" or "
+        "\"memory\"; each counts as p = 1 in the others' adjustments): "
         "%s.\n",
         what.c_str());
   }
