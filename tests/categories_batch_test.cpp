@@ -162,7 +162,7 @@ TEST(CategoriesBatchTest, TsvReadsBack) {
   EXPECT_EQ(line,
             "label\tcount_dose0\tcount_dose1\texpected_dose0\texpected_dose1\t"
             "contribution\tresidual_dose0\tresidual_dose1\tp_exact\tp_holm\t"
-            "p_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper");
+            "p_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper\tp_exact_not_made");
   const char* labels[] = {"A[C>A]A", "\"say \"\"hi\"\"\"", "T[T>G]T"};
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(std::getline(in, line));
@@ -170,13 +170,15 @@ TEST(CategoriesBatchTest, TsvReadsBack) {
     std::istringstream fs(line);
     std::string x;
     while (std::getline(fs, x, '\t')) f.push_back(x);
-    ASSERT_EQ(f.size(), 14u) << line;
+    ASSERT_EQ(f.size(), 15u) << line;
     EXPECT_EQ(f[0], labels[i]);
     const JValue& k = v["categories"].arr[i];
     EXPECT_EQ(std::stod(f[3]), k["expected"].arr[0].num);
     EXPECT_EQ(std::stod(f[6]), k["residual"].arr[0].num);
     EXPECT_EQ(std::stod(f[8]), k["p_exact"].num);
     EXPECT_EQ(std::stod(f[11]), k["p_maxt"].num);
+    EXPECT_EQ(f[14], "NA");  // every test made
+    EXPECT_EQ(k["p_exact_not_made"].kind, JValue::NUL);
   }
   EXPECT_FALSE(std::getline(in, line));
   EXPECT_EQ(v["categories"].arr[1]["label"].str, "say \"hi\"");
@@ -293,3 +295,83 @@ TEST(CategoriesBatchTest, TsvIsUtf8AndQuotesWholeCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test over its budget says so in every output, and the run comes back
+// under an address-space limit: four spectra whose tests are made in a
+// moment (the walk of two columns with the last two settled), and a 4 x 6
+// table of 12000 mutants whose tests are each too long to make (the plan
+// says so before anything is summed). A 96 x 3 table of up to 20000 a
+// cell has every test made.
+TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
+  Surroundings tight;
+  if (!kSanitized) tight.address_limit = 1536L << 20;
+  Scratch s;
+  s.put("four.tsv",
+        "c\ts1\ts2\ts3\ts4\nk1\t600\t600\t0\t0\nk2\t400\t400\t1000\t1000\n");
+  Outcome o = runprogram(s.dir(), {"-f", "four.tsv", "-n", "0", "-j", "2",
+                                   "--categories", "--format", "json"},
+                         "", 60, STDIN_TEXT, tight);
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v = json(o);
+  ASSERT_EQ(v["categories"].arr.size(), 2u);
+  for (const JValue& c : v["categories"].arr) {
+    // The p value is some 8.5e-474, below what a double holds.
+    EXPECT_EQ(c["p_exact"].num, 0);
+    EXPECT_EQ(c["p_exact"].kind, JValue::NUM);
+    EXPECT_EQ(c["p_exact_not_made"].kind, JValue::NUL);
+  }
+
+  std::string wide = "c\ta\tb\tc\td\te\tf\n";
+  for (int i = 0; i < 4; i++) {
+    wide += "k" + std::to_string(i);
+    for (int j = 0; j < 6; j++) wide += "\t" + std::to_string(300 + 97 * ((i * 7 + j * 3) % 11));
+    wide += "\n";
+  }
+  s.put("wide.tsv", wide);
+  std::vector<std::string> args = {"-f", "wide.tsv", "-n", "200", "-s", "4",
+                                   "-j", "2", "--categories"};
+  Outcome t = runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight);
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_TRUE(has(t.out, "Exact tests not made, over their budget (shown "
+                         "as \"time\" or \"memory\"; "))
+      << t.out;
+  EXPECT_TRUE(has(t.out, "4 over the time budget (2^30 steps a test, 2^33 "
+                         "for all).\n"))
+      << t.out;
+  EXPECT_TRUE(has(t.out, "  time  time  time  ")) << t.out;
+  args.insert(args.end(), {"--format", "json"});
+  JValue w = json(runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight));
+  for (const JValue& c : w["categories"].arr) {
+    EXPECT_EQ(c["p_exact_not_made"].str, "time");
+    EXPECT_EQ(c["p_exact"].kind, JValue::NUL);
+    EXPECT_EQ(c["p_holm"].kind, JValue::NUL);
+    EXPECT_GE(c["p_maxt"].num, 0);  // the max-T values are there
+  }
+  args.back() = "tsv";
+  Outcome tsv = runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight);
+  EXPECT_TRUE(has(tsv.out, "\tNA\tNA\tNA\t")) << tsv.out;
+  EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 5);
+  size_t ends = 0;
+  for (size_t at = 0; (at = tsv.out.find("\ttime\n", at)) != std::string::npos; at++) ends++;
+  EXPECT_EQ(ends, 4u) << tsv.out;
+
+  std::string big = "c\ta\tb\tc\n";
+  for (int i = 0; i < 96; i++) {
+    big += "k" + std::to_string(i);
+    for (int j = 0; j < 3; j++)
+      big += "\t" + std::to_string((i * 7919 + j * 104729) % 20001);
+    big += "\n";
+  }
+  s.put("big.tsv", big);
+  Outcome b = runprogram(s.dir(), {"-f", "big.tsv", "-n", "0", "-j", "2",
+                                   "--categories", "--format", "tsv"},
+                         "", 60, STDIN_TEXT, tight);
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(std::count(b.out.begin(), b.out.end(), '\n'), 97);
+  EXPECT_FALSE(has(b.out, "\ttime\n") || has(b.out, "\tmemory\n"));
+}
+
+}  // namespace
+

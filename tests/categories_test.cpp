@@ -10,6 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "testutil.h"
+
+#include "run/catphase.h"
+#include "run/result.h"
 #include "stats/categories.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/fisher.h"
@@ -160,6 +164,8 @@ TEST(CategoriesTest, ExactTestOfEachCategoryMatchesEnumeration) {
       {"six columns",
        {{5, 2, 0, 3, 1, 4}, {1, 3, 4, 0, 2, 2}, {0, 1, 2, 5, 3, 1}},
        false},
+      // A row holding most of the table: its test walks the rest, mirrored.
+      {"a row of most mutants", {{30, 25, 28}, {2, 5, 1}, {0, 3, 0}}, false},
   };
   for (const auto& fc : cases) {
     std::vector<int64_t> cells = flat(fc.rows);
@@ -172,14 +178,28 @@ TEST(CategoriesTest, ExactTestOfEachCategoryMatchesEnumeration) {
     int64_t ties = 0;
     for (int32_t i = 0; i < r; i++) {
       brute b = brutefisher(fc.rows, i);
-      fisherresult f = fishercat(&ft, i, 0);
-      ASSERT_TRUE(f.done) << fc.name << " row " << i;
+      fisherresult f = fishercat(&ft, i, nullptr);
+      ASSERT_EQ(f.status, kFisherDone) << fc.name << " row " << i;
       EXPECT_NEAR(f.p, static_cast<double>(b.p), 1e-13 * b.p + 1e-300)
           << fc.name << " row " << i;
       EXPECT_EQ(all[i], f.p) << fc.name << " row " << i;
       EXPECT_LE(f.p, 1.0);
-      if (c > 2 && b.tables > 200) {
-        EXPECT_LT(f.nodes, b.tables) << fc.name << " row " << i;
+      // The walk, and the halves at every split, sum the same tables.
+      fishertable each = ft;
+      for (int32_t way = 1; way <= 2; way++) {
+        for (int32_t split = way == 1 ? 0 : 1; split < (way == 1 ? 1 : c);
+             split++) {
+          each.way = way;
+          each.split = split;
+          fisherplan pl = fisherplanrow(&each, i, nullptr);
+          if (pl.way == 0) continue;  // a trivial row
+          if (way == 2 && pl.split != split) continue;  // an empty column
+          fisherresult e = fishercat(&each, i, nullptr);
+          ASSERT_EQ(e.status, kFisherDone);
+          EXPECT_NEAR(e.p, static_cast<double>(b.p), 1e-13 * b.p + 1e-300)
+              << fc.name << " row " << i << " way " << way << " split "
+              << split;
+        }
       }
       ties += b.ties;
     }
@@ -196,18 +216,18 @@ TEST(CategoriesTest, ExactTestOfLopsidedAndTrivialRows) {
   std::vector<int64_t> cells = flat(rows);
   fishertable ft;
   fisherprep(cells.data(), 2, 2, &ft);
-  EXPECT_EQ(fishercat(&ft, 0, 0).p, 1);
-  EXPECT_EQ(fishercat(&ft, 1, 0).p, 1);
+  EXPECT_EQ(fishercat(&ft, 0, nullptr).p, 1);
+  EXPECT_EQ(fishercat(&ft, 1, nullptr).p, 1);
   Rows one = {{3, 0}, {5, 0}};
   cells = flat(one);
   fisherprep(cells.data(), 2, 2, &ft);
-  EXPECT_EQ(fishercat(&ft, 0, 0).p, 1);
+  EXPECT_EQ(fishercat(&ft, 0, nullptr).p, 1);
   // The most extreme table of its margins: only itself and the tables as
   // improbable count. Row (10, 0) against (0, 10): 2 / C(20, 10).
   Rows extreme = {{10, 0}, {0, 10}};
   cells = flat(extreme);
   fisherprep(cells.data(), 2, 2, &ft);
-  EXPECT_NEAR(fishercat(&ft, 0, 0).p, 2.0 / 184756, 1e-13 * 2 / 184756);
+  EXPECT_NEAR(fishercat(&ft, 0, nullptr).p, 2.0 / 184756, 1e-13 * 2 / 184756);
 }
 
 // A larger two-column table: the sum over the support in long double from
@@ -234,15 +254,15 @@ TEST(CategoriesTest, ExactTestOfTwoColumnsOnALargeSupport) {
       long double l = lp(R, x);
       if (l <= lobs + std::log1p(1e-7L)) p += std::exp(l);
     }
-    EXPECT_NEAR(fishercat(&ft, i, 0).p, static_cast<double>(p), 1e-11 * p)
+    EXPECT_NEAR(fishercat(&ft, i, nullptr).p, static_cast<double>(p), 1e-11 * p)
         << "row " << i;
   }
 }
 
 // Rows of totals in the hundreds over four to six columns, too many tables
-// to list: the last three columns settled from their sorted lists against
-// the walk that settles only the last two (each summing the other's way).
-TEST(CategoriesTest, ExactTestSettlesThreeColumnsAsTwo) {
+// to list: the walk and the halves at every split sum them each its own
+// way, and agree.
+TEST(CategoriesTest, ExactTestWaysAgreeOnLargerRows) {
   const Rows tables[] = {
       {{60, 40, 30, 70}, {500, 480, 300, 610}, {5, 30, 2, 9}},
       {{30, 22, 41, 17, 25}, {300, 290, 310, 280, 305}, {2, 9, 0, 14, 1}},
@@ -253,33 +273,77 @@ TEST(CategoriesTest, ExactTestSettlesThreeColumnsAsTwo) {
     std::vector<int64_t> cells = flat(rows);
     int32_t r = static_cast<int32_t>(rows.size());
     int32_t c = static_cast<int32_t>(rows[0].size());
-    fishertable ft, plain;
+    fishertable ft;
     fisherprep(cells.data(), r, c, &ft);
-    fisherprep(cells.data(), r, c, &plain);
-    plain.pairsonly = true;
+    // Ways far dearer than the cheapest are left out (minutes each).
+    const fisherlimits lim = {int64_t{1} << 28, 0};
     for (int32_t i = 0; i < r; i++) {
-      fisherresult a = fishercat(&ft, i, 0), b = fishercat(&plain, i, 0);
-      ASSERT_TRUE(a.done && b.done);
-      EXPECT_NEAR(a.p, b.p, 1e-12 * b.p) << c << " columns, row " << i;
-      EXPECT_LT(a.nodes, b.nodes) << c << " columns, row " << i;
+      std::vector<double> p;
+      for (int32_t split = 0; split < c; split++) {
+        ft.way = split == 0 ? 1 : 2;
+        ft.split = split;
+        if (fisherplanrow(&ft, i, &lim).status != kFisherDone) continue;
+        fisherresult h = fishercat(&ft, i, nullptr);
+        ASSERT_EQ(h.status, kFisherDone);
+        p.push_back(h.p);
+        EXPECT_NEAR(h.p, p[0], 1e-12 * p[0])
+            << c << " columns, row " << i << ", split " << split;
+      }
+      EXPECT_GE(p.size(), 2u) << c << " columns, row " << i;
     }
   }
 }
 
-TEST(CategoriesTest, ExactTestStopsAtItsNodeBudget) {
+// A test over its steps or its bytes is not made, and says which; the
+// plan counts it before anything is summed, and a walk whose tails run
+// past the steps stops there.
+TEST(CategoriesTest, ExactTestStopsAtItsBudgets) {
   Rows rows = {{8, 3, 5, 2, 7}, {2, 9, 4, 6, 1}, {3, 3, 6, 4, 4}};
   std::vector<int64_t> cells = flat(rows);
   fishertable ft;
   fisherprep(cells.data(), 3, 5, &ft);
-  fisherresult full = fishercat(&ft, 0, 0);
-  ASSERT_TRUE(full.done);
-  ASSERT_GT(full.nodes, 10);
-  fisherresult cut = fishercat(&ft, 0, 10);
-  EXPECT_FALSE(cut.done);
+  fisherresult full = fishercat(&ft, 0, nullptr);
+  ASSERT_EQ(full.status, kFisherDone);
+  fisherplan pl = fisherplanrow(&ft, 0, nullptr);
+  ASSERT_GT(pl.steps, 10);
+  ASSERT_GT(pl.bytes, 100);
+  fisherlimits few = {pl.steps - 1, 0};
+  fisherresult cut = fishercat(&ft, 0, &few);
+  EXPECT_EQ(cut.status, kFisherTime);
   EXPECT_EQ(cut.p, 0);
-  fisherresult enough = fishercat(&ft, 0, full.nodes);
-  EXPECT_TRUE(enough.done);
-  EXPECT_EQ(enough.p, full.p);
+  EXPECT_EQ(fisherplanrow(&ft, 0, &few).status, kFisherTime);
+  // Too little room for the set-up; less room than the cheapest way
+  // needs: a dearer way that fits, or none.
+  fisherlimits none = {0, 16};
+  EXPECT_EQ(fisherplanrow(&ft, 0, &none).status, kFisherMemory);
+  EXPECT_EQ(fishercat(&ft, 0, &none).status, kFisherMemory);
+  fisherlimits less = {0, pl.bytes - 1};
+  fisherplan lp = fisherplanrow(&ft, 0, &less);
+  if (lp.status == kFisherDone) {
+    EXPECT_LE(lp.bytes, pl.bytes - 1);
+    EXPECT_GE(lp.steps, pl.steps);
+    EXPECT_NEAR(fishercat(&ft, 0, &less).p, full.p, 1e-12 * full.p);
+  } else {
+    EXPECT_EQ(lp.status, kFisherMemory);
+  }
+  fisherlimits enough = {std::max(full.steps, pl.steps), pl.bytes};
+  fisherresult again = fishercat(&ft, 0, &enough);
+  EXPECT_EQ(again.status, kFisherDone);
+  EXPECT_EQ(again.p, full.p);
+  // The walk's tails are summed past its plan (a row 2.4 standard
+  // deviations out, whose tails start some 70 counts either side of the
+  // mode): the plan's steps are too few, and the walk stops.
+  Rows two = {{2080, 1920}, {20000, 20000}};
+  cells = flat(two);
+  fishertable walk;
+  fisherprep(cells.data(), 2, 2, &walk);
+  walk.way = 1;
+  fisherplan wp = fisherplanrow(&walk, 0, nullptr);
+  fisherresult wr = fishercat(&walk, 0, nullptr);
+  ASSERT_EQ(wr.status, kFisherDone);
+  ASSERT_GT(wr.steps, wp.steps + 1);
+  fisherlimits plan = {wp.steps + 1, 0};
+  EXPECT_EQ(fishercat(&walk, 0, &plan).status, kFisherTime);
 }
 
 // ---- Holm and Benjamini-Hochberg ----
@@ -569,6 +633,97 @@ TEST(CategoriesTest, MaxTLimitsAreThoseOfTheOverallPValue) {
   EXPECT_EQ(p, 0);
   EXPECT_EQ(lo, 0);
   EXPECT_EQ(hi, 0);
+}
+
+// ---- the phase: budgets, workers, progress ----
+
+cattable phasetable(const Rows& rows) {
+  cattable ct;
+  ct.rows = static_cast<int32_t>(rows.size());
+  ct.cols = static_cast<int32_t>(rows[0].size());
+  ct.counts = flat(rows);
+  for (int32_t i = 0; i < ct.rows; i++) ct.labels.push_back("k" + std::to_string(i));
+  return ct;
+}
+
+class CatPhaseTest : public ScriptedTest {};
+
+// Which tests are made and their p values are the table's alone: the same
+// bits on one worker and on four, and a test over a budget named.
+TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
+  // Six columns of rows in the hundreds: the first two rows' tests cost
+  // more than the budget of a test; the others are made.
+  Rows rows = {{900, 800, 700, 950, 1000, 850},
+               {600, 700, 800, 650, 500, 750}};
+  for (int i = 0; i < 12; i++)
+    rows.push_back({5 + i, 7, 3 + (i * 5) % 9, 6, 2 + i % 4, 8});
+  cattable ct = phasetable(rows);
+  result one = {}, four = {};
+  catfigures(ct, 1, &one);
+  catfigures(ct, 4, &four);
+  ASSERT_EQ(one.cats.size(), rows.size());
+  fishertable ft;
+  fisherprep(ct.counts.data(), ct.rows, ct.cols, &ft);
+  for (size_t i = 0; i < rows.size(); i++) {
+    const catrow& a = one.cats[i];
+    const catrow& b = four.cats[i];
+    EXPECT_EQ(a.exactwhy, b.exactwhy) << i;
+    EXPECT_EQ(std::isnan(a.pexact), std::isnan(b.pexact)) << i;
+    if (!std::isnan(a.pexact)) {
+      EXPECT_EQ(a.pexact, b.pexact) << i;
+      EXPECT_EQ(a.pholm, b.pholm) << i;
+      EXPECT_EQ(a.pbh, b.pbh) << i;
+      EXPECT_EQ(a.pexact, fishercat(&ft, static_cast<int32_t>(i), nullptr).p);
+    }
+    if (i < 2) {
+      EXPECT_EQ(a.exactwhy, kFisherTime) << i;
+      EXPECT_TRUE(std::isnan(a.pexact) && std::isnan(a.pholm) &&
+                  std::isnan(a.pbh));
+      EXPECT_STREQ(catwhy(a.exactwhy), "time");
+    } else {
+      EXPECT_EQ(a.exactwhy, 0) << i;
+    }
+  }
+  // A test whose set-up alone is over the bytes of a test: three columns
+  // of a million mutants each, the row and the rest of three million.
+  cattable big = phasetable({{1000000, 1000000, 1000000},
+                             {1000000, 1000000, 1000001}});
+  result r = {};
+  catfigures(big, 2, &r);
+  for (const catrow& c : r.cats) {
+    EXPECT_EQ(c.exactwhy, kFisherMemory);
+    EXPECT_STREQ(catwhy(c.exactwhy), "memory");
+    EXPECT_TRUE(std::isnan(c.pexact));
+  }
+}
+
+// The progress line, by the scripted clock: nothing in the first second,
+// then a line as tests end (at most every quarter of a second), erased at
+// the end; nothing at all when standard error is no terminal.
+TEST_F(CatPhaseTest, ProgressLineAfterASecond) {
+  Rows rows;
+  for (int i = 0; i < 6; i++) rows.push_back({3 + i, 5, 2 * i + 1});
+  cattable ct = phasetable(rows);
+  sp.errtty = true;
+  // The start, then one reading after each of the six tests.
+  sp.monosecs = {0, 0.5, 1.2, 1.3, 1.6, 1.7, 2.5};
+  result res = {};
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors,
+            "\rmcspectra: categories, 2 of 6 exact tests done, 1 s\x1b[K"
+            "\rmcspectra: categories, 4 of 6 exact tests done, 2 s\x1b[K"
+            "\rmcspectra: categories, 6 of 6 exact tests done, 2 s\x1b[K"
+            "\r\x1b[K");
+  sp.errors.clear();
+  sp.monosecs = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.9};
+  sp.monosecpos = 0;
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors, "");  // under a second
+  sp.errtty = false;
+  sp.monosecs = {0, 5, 10, 15, 20, 25, 30};
+  sp.monosecpos = 0;
+  catfigures(ct, 1, &res);
+  EXPECT_EQ(sp.errors, "");
 }
 
 }  // namespace

@@ -386,7 +386,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   if (wantscats(o)) {
     res.categories = o->categories;
     res.allcategories = o->allcategories;
-    catfigures(ct, &res);
+    catfigures(ct, jobsof(o), &res);
     gatherdone(&g);
     if (res.iterations > 0) catmaxt(g.acc[0], &res);
   }

@@ -5,6 +5,14 @@
 // adjustments, and the max-T adjusted p value that the Monte Carlo's own
 // random tables give (stats/maxt.h). The figures go into the result
 // record, in the file's order, for the output formats.
+//
+// The exact tests are made within budgets, each test's counted before it
+// is begun (stats/fisher.h): at most kCatRowSteps steps and kCatRowBytes
+// bytes a test, at most kCatAllSteps steps all together (taken in the
+// file's order), and the tests being made at once hold at most
+// kCatPoolBytes between them. A test over a budget is not made and says
+// which (catrow.exactwhy); which tests are made depends on the table
+// alone, never on the workers or the clock, and so do their p values.
 #ifndef MCSPECTRA_RUN_CATPHASE_H_
 #define MCSPECTRA_RUN_CATPHASE_H_
 
@@ -14,6 +22,11 @@
 
 struct maxtacc;
 struct result;
+
+constexpr int64_t kCatRowSteps = int64_t{1} << 30;
+constexpr int64_t kCatAllSteps = int64_t{1} << 33;
+constexpr int64_t kCatRowBytes = int64_t{256} << 20;
+constexpr int64_t kCatPoolBytes = int64_t{512} << 20;
 
 // The table as the categories see it: rows x cols counts, row-major, and
 // the categories' labels (a classic data file's are its row numbers); the
@@ -25,11 +38,16 @@ struct cattable {
 };
 
 // Everything but the max-T p values into res->cats (which the run's
-// random tables give afterwards, by catmaxt()).
-void catfigures(const cattable& ct, result* res);
+// random tables give afterwards, by catmaxt()), the exact tests shared
+// among `workers` threads, with a progress line on a terminal.
+void catfigures(const cattable& ct, int workers, result* res);
 
 // The max-T p values and their limits from the counts of the run's random
 // tables, into res->cats made by catfigures().
 void catmaxt(const maxtacc& acc, result* res);
+
+// What a category's exactwhy says, in a word: "" (made), "time" or
+// "memory" (the budget it was over).
+const char* catwhy(int32_t exactwhy);
 
 #endif  // MCSPECTRA_RUN_CATPHASE_H_

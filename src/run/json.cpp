@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "run/catphase.h"
 #include "run/result.h"
 
 std::string jsonstring(const char* text) {
@@ -80,6 +81,9 @@ std::string jsoncategories(const result& res) {
            ", \"p_exact\": " + jsonnumber(c.pexact) +
            ", \"p_holm\": " + jsonnumber(c.pholm) +
            ", \"p_bh\": " + jsonnumber(c.pbh) +
+           ", \"p_exact_not_made\": " +
+           (c.exactwhy != 0 ? "\"" + std::string(catwhy(c.exactwhy)) + "\""
+                            : std::string("null")) +
            ", \"p_maxt\": " + jsonnumber(c.pmaxt) +
            ", \"p_maxt_limits\": " +
            (std::isnan(c.pmaxt) ? std::string("null")

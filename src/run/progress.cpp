@@ -92,6 +92,20 @@ void onreportwork(void* ctx, double done) {
   p->shown = true;
 }
 
+void oncatdone(catprogress* p, int32_t done) {
+  if (!p->show) return;
+  double now = plat()->monoseconds();
+  if (now - p->start < 1 || now - p->last < 0.25) return;
+  p->last = now;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "mcspectra: categories, %ld of %ld exact tests done, %.0f s",
+                static_cast<long>(done), static_cast<long>(p->all),
+                now - p->start);
+  showline(line);
+  p->shown = true;
+}
+
 void endprogress(bool shown) {
   if (!shown) return;
   if (plat()->errdumb()) {

@@ -42,6 +42,16 @@ struct reportprogress {
 };
 void onreportwork(void* ctx, double done);
 
+// The categories' exact tests: the line once they have taken a second,
+// updated about every quarter of a second as tests end. oncatdone() is
+// called by one thread, with the count of tests done.
+struct catprogress {
+  double start, last;  // monotonic seconds at the start, at the last update
+  int32_t all;         // tests to make
+  bool show, shown;
+};
+void oncatdone(catprogress* p, int32_t done);
+
 // Erases a line that was shown.
 void endprogress(bool shown);
 

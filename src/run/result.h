@@ -20,6 +20,9 @@ struct catrow {
   double contribution;
   std::vector<double> residual;  // adjusted standardized, per spectrum
   double pexact, pholm, pbh;     // exact test against the rest, adjusted
+  // Why the exact test was not made (its p values NaN): 0 it was, 1 over
+  // its time budget, 2 over its memory budget (run/catphase.h).
+  int32_t exactwhy;
   double pmaxt, pmaxtlo, pmaxthi;  // max-T adjusted, with its 95% limits
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "run/catphase.h"
 #include "run/result.h"
 
 namespace {
@@ -26,6 +27,16 @@ std::string pshown(double p) {
   return buf;
 }
 
+// The power of two a budget is.
+int bitsof(int64_t v) {
+  int b = 0;
+  while (v > 1) {
+    v >>= 1;
+    b++;
+  }
+  return b;
+}
+
 // The category's largest residual in size, which orders the text table.
 double largest(const catrow& c) {
   double m = 0;
@@ -35,7 +46,7 @@ double largest(const catrow& c) {
 
 // The per-category table: sorted by the size of the residual, largest
 // first, the first 20 unless all were asked for; columns aligned.
-void cattable(const result& res) {
+void catlisting(const result& res) {
   size_t n = res.cats.size(), cols = res.mutants.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; i++) order[i] = i;
@@ -67,7 +78,13 @@ void cattable(const result& res) {
       std::snprintf(buf, sizeof buf, "%+.2f", c.residual[j]);
       row.push_back(buf);
     }
-    for (double p : {c.pexact, c.pholm, c.pbh, c.pmaxt}) row.push_back(pshown(p));
+    // An exact test not made shows the budget it was over.
+    if (c.exactwhy != 0) {
+      for (int q = 0; q < 3; q++) row.push_back(catwhy(c.exactwhy));
+    } else {
+      for (double p : {c.pexact, c.pholm, c.pbh}) row.push_back(pshown(p));
+    }
+    row.push_back(pshown(c.pmaxt));
     rows.push_back(row);
   }
   std::vector<size_t> width(head.size(), 0);
@@ -105,6 +122,26 @@ void cattable(const result& res) {
       "adjusted from the random tables.\n",
       names.c_str(), nres == 1 ? " of the first spectrum" : "s",
       nres == 1 ? "the first" : "that spectrum");
+  int64_t over[3] = {0, 0, 0};
+  for (const catrow& c : res.cats) over[c.exactwhy == 1 ? 1 : c.exactwhy == 2 ? 2 : 0]++;
+  if (over[1] + over[2] > 0) {
+    std::string what;
+    if (over[1] > 0) {
+      what += std::to_string(over[1]) + " over the time budget (2^" +
+              std::to_string(bitsof(kCatRowSteps)) + " steps a test, 2^" +
+              std::to_string(bitsof(kCatAllSteps)) + " for all)";
+    }
+    if (over[2] > 0) {
+      what += std::string(what.empty() ? "" : "; ") +
+              std::to_string(over[2]) + " over the memory budget (" +
+              std::to_string(kCatRowBytes >> 20) + " MiB a test)";
+    }
+    con_printf(
+        "Exact tests not made, over their budget (shown as \"time\" or "
+        "\"memory\"; each counts as p = 1 in the others' adjustments): "
+        "%s.\n",
+        what.c_str());
+  }
 }
 
 }  // namespace
@@ -207,5 +244,5 @@ void textresult(const result& res) {
     con_printf("%.1f seconds = %.1f minutes\n", res.seconds,
                static_cast<double>(static_cast<long double>(res.ticks) / 1092.0));
   }
-  if (res.categories) cattable(res);
+  if (res.categories) catlisting(res);
 }

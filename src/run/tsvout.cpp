@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "run/catphase.h"
 #include "run/result.h"
 
 namespace {
@@ -53,7 +54,8 @@ void tsvresult(const result& res) {
   for (size_t j = 0; j < cols; j++) line += "\t" + name("expected_", res, j);
   line += "\tcontribution";
   for (size_t j = 0; j < cols; j++) line += "\t" + name("residual_", res, j);
-  line += "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper\n";
+  line += "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper"
+          "\tp_exact_not_made\n";
   plat()->write(line.data(), line.size());
   for (const catrow& c : res.cats) {
     line = field(c.label);
@@ -63,7 +65,8 @@ void tsvresult(const result& res) {
     for (double r : c.residual) line += "\t" + number(r);
     line += "\t" + number(c.pexact) + "\t" + number(c.pholm) + "\t" +
             number(c.pbh) + "\t" + number(c.pmaxt) + "\t" +
-            number(c.pmaxtlo) + "\t" + number(c.pmaxthi) + "\n";
+            number(c.pmaxtlo) + "\t" + number(c.pmaxthi) + "\t" +
+            (c.exactwhy != 0 ? catwhy(c.exactwhy) : "NA") + "\n";
     plat()->write(line.data(), line.size());
   }
 }

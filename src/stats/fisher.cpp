@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "stats/categories.h"
 
@@ -9,251 +11,367 @@ typedef long double ext;
 
 namespace {
 
-// The tests of one row: its columns in walk order and what is made once
-// for it.
-struct work {
-  const fishertable* ft;
-  int32_t k;  // non-empty columns
-  int64_t R;  // the row's total
-  std::vector<int64_t> C, S;       // totals in walk order; S[j]: from j on
-  std::vector<std::vector<ext>> lc;  // log C(C[j], x), x = 0 to min(R, C[j])
-  // The largest and smallest log weight of the completions from column j
-  // on with m of the row left (j = 1 to k - 2 for every m, j = 0 for R).
-  std::vector<std::vector<ext>> hi, lo;
-  ext thr;    // log P(obs) (1 + 1e-7) plus log C(N, R): the weight counted
-  ext lnorm;  // log C(N, R)
-  ext slack;  // the margin a node is settled by
-  // The last two columns for each remaining count m, made when m is first
-  // reached: log weights lw of x = first to last, the mode, and the sums
-  // of the normalized weights up to x (cl) and from x (cr).
-  std::vector<int64_t> at, first, last, mode;
-  std::vector<ext> lw;
-  std::vector<double> cl, cr;
-  // With four or more columns the last three are settled together: for
-  // each remaining count m, the completions of log weight above the
-  // cutoff (the threshold less the largest past that reaches m) sorted
-  // by log weight with their cumulative normalized weights, and the
-  // weight of those at most the cutoff (base), which every past counts.
-  bool triple;
-  std::vector<ext> headhi;  // the largest past log weight by remaining m
-  std::vector<int64_t> tat, tn;
-  std::vector<double> tbase;
-  std::vector<ext> tval;
-  std::vector<double> tcum;
-  ext sum;  // the counted probability
-  int64_t nodes, maxnodes;
-  bool over;
-};
+constexpr int64_t kTabled = int64_t{1} << 22;  // log k! tabulated below
+constexpr int64_t kBig = std::numeric_limits<int64_t>::max();
+
+ext lfact(const fishertable* ft, int64_t k) {
+  if (k < static_cast<int64_t>(ft->lf.size())) return ft->lf[k];
+  return std::lgamma(static_cast<ext>(k) + 1);
+}
 
 ext logchoose(const fishertable* ft, int64_t n, int64_t x) {
-  return ft->lf[n] - ft->lf[x] - ft->lf[n - x];
+  return lfact(ft, n) - lfact(ft, x) - lfact(ft, n - x);
 }
 
-// Lays out the last two columns for m remaining.
-void makepair(work* w, int64_t m) {
-  const int32_t a = w->k - 2, b = w->k - 1;
-  int64_t x0 = std::max<int64_t>(0, m - w->C[b]);
-  int64_t x1 = std::min<int64_t>(m, w->C[a]);
-  int64_t off = static_cast<int64_t>(w->lw.size());
-  w->at[m] = off;
-  w->first[m] = x0;
-  w->last[m] = x1;
-  int64_t best = x0;
-  for (int64_t x = x0; x <= x1; x++) {
-    ext v = w->lc[a][x] + w->lc[b][m - x];
-    w->lw.push_back(v);
-    if (v > w->lw[off + best - x0]) best = x;
-  }
-  w->mode[m] = best;
-  ext norm = logchoose(w->ft, w->C[a] + w->C[b], m);
-  int64_t n = x1 - x0 + 1;
-  std::vector<double> h(n);
-  for (int64_t q = 0; q < n; q++)
-    h[q] = std::exp(static_cast<double>(w->lw[off + q] - norm));
-  w->cl.resize(off + n);
-  w->cr.resize(off + n);
-  ext s = 0;
-  for (int64_t q = 0; q < n; q++) {
-    s += h[q];
-    w->cl[off + q] = static_cast<double>(s);
-  }
-  s = 0;
-  for (int64_t q = n - 1; q >= 0; q--) {
-    s += h[q];
-    w->cr[off + q] = static_cast<double>(s);
-  }
+// A count of steps or bytes made in double, rounded up and saturated.
+int64_t saturate(double v) {
+  if (!(v < 9.0e18)) return kBig;
+  return static_cast<int64_t>(std::ceil(v));
 }
 
-// Adds the weight of the subtree at column j with m left and log weight lp
-// so far whose completions all count.
-void addall(work* w, int32_t j, int64_t m, ext lp, double share) {
-  ext l = lp + logchoose(w->ft, w->S[j], m) - w->lnorm;
-  w->sum += static_cast<ext>(std::exp(static_cast<double>(l))) * share;
+double log2of(double n) { return n > 1 ? std::log2(n) : 0; }
+
+// One row's test.
+struct work {
+  const fishertable* ft;
+  int32_t k;                   // non-empty columns
+  int64_t r;                   // the walked row's total
+  std::vector<int64_t> C, S;   // totals in walk order; S[j]: from j on
+  std::vector<int64_t> x;      // the walked row, observed
+  // P[a][s]: the ways columns 0 to a - 1 hold s; Q[a][s]: columns a to
+  // k - 1 (as doubles: they only count the work).
+  std::vector<std::vector<double>> P, Q;
+  std::vector<std::vector<ext>> lc;  // log C(C[j], y), y = 0 to min(r, C[j])
+  std::vector<ext> pairnorm;         // log C(C[k-2] + C[k-1], m)
+  ext thr;    // log P(obs) (1 + 1e-7) plus log C(N, r): the weight counted
+  ext lnorm;  // log C(N, r)
+  ext sum;    // the counted probability
+  int64_t steps, maxsteps;
+  bool over;
+  // The halves' lists, kept between counts for their room: log weights
+  // less their group's normalizer (small numbers, so doubles hold them
+  // to some 1e-13), and the second list's cumulative weights.
+  std::vector<double> la, lb, cb;
+};
+
+// The columns, the walked row and the counts of ways; false when the test
+// is trivial (p = 1).
+bool setup(const fishertable* ft, int32_t row, work* w) {
+  const int64_t N = ft->total, R = ft->rowsum[row];
+  std::vector<int32_t> order;
+  for (int32_t j = 0; j < ft->cols; j++)
+    if (ft->colsum[j] > 0) order.push_back(j);
+  if (R == 0 || R == N || order.size() < 2) return false;
+  std::stable_sort(order.begin(), order.end(), [ft](int32_t a, int32_t b) {
+    return ft->colsum[a] < ft->colsum[b];
+  });
+  const bool mirror = R > N - R;
+  const int64_t* o = &ft->cells[static_cast<size_t>(row) * ft->cols];
+  w->ft = ft;
+  w->k = static_cast<int32_t>(order.size());
+  w->r = mirror ? N - R : R;
+  w->C.resize(w->k);
+  w->x.resize(w->k);
+  w->S.assign(w->k + 1, 0);
+  for (int32_t j = 0; j < w->k; j++) {
+    w->C[j] = ft->colsum[order[j]];
+    w->x[j] = mirror ? w->C[j] - o[order[j]] : o[order[j]];
+  }
+  for (int32_t j = w->k - 1; j >= 0; j--) w->S[j] = w->S[j + 1] + w->C[j];
+  return true;
 }
 
-// The weight (normalized by C(a + b, m)) of the last two columns' counts
-// x whose log weight plus lp is at most u: the tails outside the first x
-// from either side of the mode over u. The log weights plus lp of the x
-// in between go to `more`.
-template <typename F>
-double pairbelow(work* w, int64_t m, ext lp, ext u, F more) {
-  if (w->at[m] < 0) makepair(w, m);
-  const ext* lw = &w->lw[w->at[m]];
-  const int64_t x0 = w->first[m], x1 = w->last[m], xm = w->mode[m];
-  if (lp + lw[xm - x0] <= u) return 1;
-  int64_t lo = x0, hi = xm;
-  while (lo < hi) {
-    int64_t mid = lo + (hi - lo) / 2;
-    if (lp + lw[mid - x0] > u) hi = mid; else lo = mid + 1;
+// The bytes and steps of the set-up every way shares: the log weights of
+// each column, the pair's normalizers, the counts of ways.
+void setupcost(const work* w, double* steps, double* bytes) {
+  double entries = 0, cost = 0;
+  const int64_t tabled = static_cast<int64_t>(w->ft->lf.size());
+  for (int32_t j = 0; j < w->k; j++) {
+    double n = static_cast<double>(std::min(w->r, w->C[j]) + 1);
+    entries += n;
+    cost += n * (w->C[j] < tabled ? 2 : 40);
   }
-  int64_t xl = lo - 1;
-  lo = xm;
-  hi = x1;
-  while (lo < hi) {
-    int64_t mid = hi - (hi - lo) / 2;
-    if (lp + lw[mid - x0] > u) lo = mid; else hi = mid - 1;
-  }
-  int64_t xh = lo + 1;
-  ext tail = 0;
-  if (xl >= x0) tail += w->cl[w->at[m] + (xl - x0)];
-  if (xh <= x1) tail += w->cr[w->at[m] + (xh - x0)];
-  for (int64_t x = xl + 1; x < xh; x++) more(lp + lw[x - x0]);
-  return static_cast<double>(tail);
+  double r1 = static_cast<double>(w->r + 1), k1 = w->k + 1;
+  *steps = cost + 2 * k1 * r1 + r1 * 2;
+  *bytes = sizeof(ext) * (entries + r1) + sizeof(double) * 2 * k1 * r1;
 }
 
-// Lays out the last three columns for m remaining.
-void maketriple(work* w, int64_t m) {
-  const int32_t t = w->k - 3;
-  const ext norm = logchoose(w->ft, w->S[t], m);
-  const ext cut = w->thr - w->headhi[m] - w->slack;
-  std::vector<std::pair<ext, double>> above;
-  ext base = 0;
-  int64_t y0 = std::max<int64_t>(0, m - w->S[t + 1]);
-  int64_t y1 = std::min<int64_t>(m, w->C[t]);
-  for (int64_t y = y0; y <= y1; y++) {
-    const int64_t m2 = m - y;
-    const ext lv = w->lc[t][y];
-    const ext scale = lv + logchoose(w->ft, w->S[t + 1], m2) - norm;
-    if (lv + w->hi[t + 1][m2] <= cut - w->slack) {
-      base += std::exp(static_cast<double>(scale));
-      continue;
+// The counts of ways each group of leading and trailing columns holds
+// each count up to r.
+void countways(work* w) {
+  const int32_t k = w->k;
+  const int64_t r = w->r;
+  w->P.assign(k + 1, std::vector<double>());
+  w->Q.assign(k + 1, std::vector<double>());
+  w->P[0].assign(r + 1, 0);
+  w->P[0][0] = 1;
+  w->Q[k].assign(r + 1, 0);
+  w->Q[k][0] = 1;
+  std::vector<double> pre(r + 2);
+  auto step = [&](const std::vector<double>& from, int64_t c,
+                  std::vector<double>* to) {
+    pre[0] = 0;
+    for (int64_t s = 0; s <= r; s++) pre[s + 1] = pre[s] + from[s];
+    to->assign(r + 1, 0);
+    for (int64_t s = 0; s <= r; s++) {
+      int64_t lo = std::max<int64_t>(0, s - c);
+      (*to)[s] = pre[s + 1] - pre[lo];
     }
-    double below = pairbelow(w, m2, lv, cut, [&](ext v) {
-      above.push_back({v, std::exp(static_cast<double>(v - norm))});
-    });
-    base += static_cast<ext>(std::exp(static_cast<double>(scale))) * below;
-  }
-  std::sort(above.begin(), above.end());
-  w->tat[m] = static_cast<int64_t>(w->tval.size());
-  w->tn[m] = static_cast<int64_t>(above.size());
-  w->tbase[m] = static_cast<double>(base);
-  ext s = 0;
-  for (const auto& e : above) {
-    s += e.second;
-    w->tval.push_back(e.first);
-    w->tcum.push_back(static_cast<double>(s));
-  }
+  };
+  for (int32_t a = 0; a < k; a++) step(w->P[a], w->C[a], &w->P[a + 1]);
+  for (int32_t a = k - 1; a >= 0; a--) step(w->Q[a + 1], w->C[a], &w->Q[a]);
 }
 
-// The last three columns of the node with m left and log weight lp.
-void triple(work* w, int64_t m, ext lp) {
-  if (w->tat[m] < 0) maketriple(w, m);
-  const ext* v = &w->tval[w->tat[m]];
-  // The first completion listed over the threshold.
-  int64_t lo = 0, hi = w->tn[m];
-  while (lo < hi) {
-    int64_t mid = lo + (hi - lo) / 2;
-    if (lp + v[mid] > w->thr) hi = mid; else lo = mid + 1;
+// Steps of the walk: its nodes (those from which the rest of the row
+// fits) and a bisection a node of the last level.
+double walkcost(const work* w) {
+  const int32_t k = w->k;
+  const int64_t r = w->r;
+  double nodes = 1, leaves = k == 2 ? 1 : 0;
+  for (int32_t a = 1; a <= k - 2; a++) {
+    for (int64_t s = std::max<int64_t>(0, r - w->S[a]); s <= r; s++) {
+      nodes += w->P[a][s];
+      if (a == k - 2) leaves += w->P[a][s];
+    }
   }
-  ext share = w->tbase[m];
-  if (lo > 0) share += w->tcum[w->tat[m] + lo - 1];
-  if (share > 0) addall(w, w->k - 3, m, lp, static_cast<double>(share));
+  return nodes + leaves * (2 * std::ceil(log2of(static_cast<double>(r) + 2)) + 8);
 }
 
-// The largest past log weight of the first k - 3 columns with m of the
-// row left after them.
-void makeheadhi(work* w) {
-  const int32_t h = w->k - 3;
-  const int64_t R = w->R;
-  const ext none = -INFINITY;
-  std::vector<ext> f(R + 1, none);  // by the count s taken so far
-  f[0] = 0;
-  for (int32_t j = 0; j < h; j++) {
-    std::vector<ext> g(R + 1, none);
-    for (int64_t s = 0; s <= R; s++) {
-      if (f[s] == none) continue;
-      for (int64_t x = 0; x <= std::min(R - s, w->C[j]); x++) {
-        ext v = f[s] + w->lc[j][x];
-        if (v > g[s + x]) g[s + x] = v;
+// Steps and peak bytes of the halves split after `a` columns. An entry
+// costs its listing (a step a level), its sort (the list's logarithm) and
+// its pairing.
+void halvescost(const work* w, int32_t a, double* steps, double* bytes) {
+  const int64_t r = w->r, SA = w->S[0] - w->S[a];
+  double st = 0, peak = 0;
+  for (int64_t s = std::max<int64_t>(0, r - w->S[a]); s <= std::min(r, SA);
+       s++) {
+    double na = w->P[a][s], nb = w->Q[a][r - s];
+    st += na * (2 + a + log2of(na)) + nb * (2 + (w->k - a) + log2of(nb));
+    double b = (na + 2 * nb) * sizeof(double);
+    if (b > peak) peak = b;
+  }
+  *steps = st;
+  *bytes = peak;
+}
+
+fisherplan plan(const fishertable* ft, work* w, const fisherlimits* lim) {
+  fisherplan pl = {kFisherDone, 0, 0, 0, 0};
+  const double maxsteps = lim && lim->steps > 0 ? static_cast<double>(lim->steps)
+                                                 : 1e300;
+  const double maxbytes = lim && lim->bytes > 0 ? static_cast<double>(lim->bytes)
+                                                 : 1e300;
+  double s0, b0;
+  setupcost(w, &s0, &b0);
+  if (b0 > maxbytes) {
+    pl.status = kFisherMemory;
+    pl.steps = saturate(s0);
+    pl.bytes = saturate(b0);
+    return pl;
+  }
+  countways(w);
+  // The walk, then every split of the halves; the cheapest in steps of
+  // those within the bytes.
+  double best = 1e308, bestbytes = 0, leastbytes = 1e308;
+  if (ft->way != 2) {
+    best = s0 + walkcost(w);
+    bestbytes = b0;
+    pl.way = 1;
+    leastbytes = b0;
+  }
+  if (ft->way != 1) {
+    for (int32_t a = 1; a < w->k; a++) {
+      if (ft->split > 0 && a != ft->split) continue;
+      double st, by;
+      halvescost(w, a, &st, &by);
+      st += s0;
+      by += b0;
+      if (by < leastbytes) leastbytes = by;
+      if (by <= maxbytes && (pl.way == 0 || st < best)) {
+        best = st;
+        bestbytes = by;
+        pl.way = 2;
+        pl.split = a;
       }
     }
-    f.swap(g);
   }
-  w->headhi.assign(R + 1, none);
-  for (int64_t s = 0; s <= R; s++) w->headhi[R - s] = f[s];
+  if (pl.way == 0 || bestbytes > maxbytes) {
+    pl.status = kFisherMemory;
+    pl.steps = saturate(best);
+    pl.bytes = saturate(leastbytes);
+    return pl;
+  }
+  pl.steps = saturate(best);
+  pl.bytes = saturate(bestbytes);
+  if (best > maxsteps) pl.status = kFisherTime;
+  return pl;
 }
 
-// The last two columns of the node with m left and log weight lp.
-void pair(work* w, int64_t m, ext lp) {
-  double share = pairbelow(w, m, lp, w->thr, [](ext) {});
-  if (share > 0) addall(w, w->k - 2, m, lp, share);
+// The log weights of each column and the pair's normalizers.
+void makeweights(work* w) {
+  const fishertable* ft = w->ft;
+  w->lc.assign(w->k, std::vector<ext>());
+  for (int32_t j = 0; j < w->k; j++) {
+    int64_t top = std::min(w->r, w->C[j]);
+    w->lc[j].resize(top + 1);
+    ext lcj = lfact(ft, w->C[j]);
+    for (int64_t y = 0; y <= top; y++)
+      w->lc[j][y] = lcj - lfact(ft, y) - lfact(ft, w->C[j] - y);
+  }
+  const int64_t ab = w->C[w->k - 2] + w->C[w->k - 1];
+  w->pairnorm.assign(w->r + 1, 0);
+  for (int64_t m = 0; m <= std::min(w->r, ab); m++)
+    w->pairnorm[m] = logchoose(ft, ab, m);
 }
 
-void visit(work* w, int32_t j, int64_t m, ext lp) {
+// ---- the walk ----
+
+// The share (of C(a + b, m)) of the last two columns' counts y whose log
+// weight is at most u.
+double pairshare(work* w, int64_t m, ext u) {
+  const int32_t a = w->k - 2, b = w->k - 1;
+  const ext* la = w->lc[a].data();
+  const ext* lb = w->lc[b].data();
+  const int64_t Ca = w->C[a], Cb = w->C[b];
+  const int64_t y0 = std::max<int64_t>(0, m - Cb), y1 = std::min(m, Ca);
+  auto lw = [&](int64_t y) { return la[y] + lb[m - y]; };
+  // The mode of the hypergeometric, and its neighbour where rounding
+  // makes it the larger.
+  int64_t ym = static_cast<int64_t>(static_cast<__int128>(m + 1) * (Ca + 1) /
+                                    (Ca + Cb + 2));
+  ym = std::min(std::max(ym, y0), y1);
+  if (ym > y0 && lw(ym - 1) > lw(ym)) ym--;
+  if (ym < y1 && lw(ym + 1) > lw(ym)) ym++;
+  w->steps += 4;
+  if (lw(ym) <= u) return 1;
+  // The first y from the left over u, the last from the right.
+  int64_t lo = y0, hi = ym;
+  while (lo < hi) {
+    int64_t mid = lo + (hi - lo) / 2;
+    if (lw(mid) > u) hi = mid; else lo = mid + 1;
+    w->steps++;
+  }
+  const int64_t yl = lo - 1;
+  lo = ym;
+  hi = y1;
+  while (lo < hi) {
+    int64_t mid = hi - (hi - lo) / 2;
+    if (lw(mid) > u) lo = mid; else hi = mid - 1;
+    w->steps++;
+  }
+  const int64_t yh = lo + 1;
+  if (yl < y0 && yh > y1) return 0;
+  const ext norm = w->pairnorm[m];
+  auto term = [&](int64_t y) {
+    return static_cast<ext>(std::exp(static_cast<double>(lw(y) - norm)));
+  };
+  // A short middle of at most half the weight: 1 less it.
+  if (yh - yl - 1 <= 64) {
+    ext mid = 0;
+    for (int64_t y = yl + 1; y < yh; y++) mid += term(y);
+    w->steps += yh - yl - 1;
+    if (mid <= 0.5L) return static_cast<double>(1 - mid);
+  }
+  // Each tail outward from its boundary: the terms fall away from the
+  // mode by ratios that only fall, so what is left is at most the last
+  // term times q / (1 - q), q the last ratio.
+  ext tails = 0;
+  for (int dir = -1; dir <= 1; dir += 2) {
+    int64_t y = dir < 0 ? yl : yh;
+    ext s = 0, prev = 0;
+    while (y >= y0 && y <= y1) {
+      ext t = term(y);
+      w->steps++;
+      s += t;
+      if (prev > 0 && t < prev) {
+        ext q = t / prev;
+        if (t * q / (1 - q) <= 1e-17L * s) break;
+      }
+      if (t == 0) break;  // and so is every term further out
+      prev = t;
+      y += dir;
+    }
+    tails += s;
+  }
+  return static_cast<double>(tails < 1 ? tails : 1);
+}
+
+void walk(work* w, int32_t j, int64_t m, ext lp) {
   if (w->over) return;
-  if (w->maxnodes > 0 && w->nodes >= w->maxnodes) {
+  if (w->maxsteps > 0 && w->steps >= w->maxsteps) {
     w->over = true;
     return;
   }
-  w->nodes++;
-  if (j > 0 || m == w->R) {
-    if (lp + w->hi[j][m] <= w->thr - w->slack) {
-      addall(w, j, m, lp, 1);
-      return;
-    }
-    if (lp + w->lo[j][m] > w->thr + w->slack) return;
-  }
-  if (w->triple && j == w->k - 3) {
-    triple(w, m, lp);
-    return;
-  }
+  w->steps++;
   if (j == w->k - 2) {
-    pair(w, m, lp);
+    double share = pairshare(w, m, w->thr - lp);
+    if (share > 0) {
+      ext l = lp + w->pairnorm[m] - w->lnorm;
+      w->sum += static_cast<ext>(std::exp(static_cast<double>(l))) * share;
+    }
     return;
   }
-  int64_t x0 = std::max<int64_t>(0, m - w->S[j + 1]);
-  int64_t x1 = std::min<int64_t>(m, w->C[j]);
-  for (int64_t x = x0; x <= x1; x++) visit(w, j + 1, m - x, lp + w->lc[j][x]);
+  const int64_t y0 = std::max<int64_t>(0, m - w->S[j + 1]);
+  const int64_t y1 = std::min(m, w->C[j]);
+  const ext* lc = w->lc[j].data();
+  for (int64_t y = y0; y <= y1; y++) walk(w, j + 1, m - y, lp + lc[y]);
 }
 
-// The completions' largest and smallest log weights, column k - 1 up.
-void makebounds(work* w) {
+// ---- the halves ----
+
+// Appends to out the log weights of columns j to end - 1 holding m, with
+// lp so far (less the group's normalizer); cap[j]: the total of columns
+// j to end - 1.
+void list(const work* w, int32_t j, int32_t end, int64_t m, ext lp,
+          const int64_t* cap, std::vector<double>* out) {
+  if (j == end - 1) {
+    out->push_back(static_cast<double>(lp + w->lc[j][m]));
+    return;
+  }
+  const int64_t y0 = std::max<int64_t>(0, m - cap[j + 1]);
+  const int64_t y1 = std::min(m, w->C[j]);
+  const ext* lc = w->lc[j].data();
+  for (int64_t y = y0; y <= y1; y++) list(w, j + 1, end, m - y, lp + lc[y], cap, out);
+}
+
+void halves(work* w, int32_t a) {
+  const fishertable* ft = w->ft;
   const int32_t k = w->k;
-  const int64_t R = w->R;
-  w->hi.assign(k, std::vector<ext>());
-  w->lo.assign(k, std::vector<ext>());
-  std::vector<ext> nhi(R + 1, 0), nlo(R + 1, 0);  // column k - 1 alone
-  for (int64_t m = 0; m <= std::min(R, w->C[k - 1]); m++)
-    nhi[m] = nlo[m] = w->lc[k - 1][m];
-  for (int32_t j = k - 2; j >= 0; j--) {
-    int64_t m0 = j == 0 ? R : 0;
-    std::vector<ext> h(R + 1, 0), l(R + 1, 0);
-    for (int64_t m = m0; m <= std::min(R, w->S[j]); m++) {
-      int64_t x0 = std::max<int64_t>(0, m - w->S[j + 1]);
-      int64_t x1 = std::min<int64_t>(m, w->C[j]);
-      ext bh = w->lc[j][x0] + nhi[m - x0], bl = w->lc[j][x0] + nlo[m - x0];
-      for (int64_t x = x0 + 1; x <= x1; x++) {
-        ext vh = w->lc[j][x] + nhi[m - x], vl = w->lc[j][x] + nlo[m - x];
-        if (vh > bh) bh = vh;
-        if (vl < bl) bl = vl;
-      }
-      h[m] = bh;
-      l[m] = bl;
+  const int64_t r = w->r, SA = w->S[0] - w->S[a], SB = w->S[a];
+  std::vector<int64_t> capa(a + 1, 0);
+  for (int32_t j = a - 1; j >= 0; j--) capa[j] = capa[j + 1] + w->C[j];
+  const int64_t* capb = w->S.data();  // columns a to k - 1: S[j] - S[k]
+  for (int64_t s = std::max<int64_t>(0, r - SB); s <= std::min(r, SA); s++) {
+    const int64_t t = r - s;
+    const ext alpha = logchoose(ft, SA, s), beta = logchoose(ft, SB, t);
+    w->la.clear();
+    w->lb.clear();
+    list(w, 0, a, s, -alpha, capa.data(), &w->la);
+    list(w, a, k, t, -beta, capb, &w->lb);
+    std::sort(w->la.begin(), w->la.end());
+    std::sort(w->lb.begin(), w->lb.end());
+    const double na = static_cast<double>(w->la.size());
+    const double nb = static_cast<double>(w->lb.size());
+    w->steps += saturate(na * (2 + a + log2of(na)) +
+                         nb * (2 + (k - a) + log2of(nb)));
+    // cb[q]: the weight of the first q of the second list, of C(SB, t).
+    w->cb.assign(w->lb.size() + 1, 0);
+    ext run = 0;
+    for (size_t q = 0; q < w->lb.size(); q++) {
+      run += std::exp(w->lb[q]);
+      w->cb[q + 1] = static_cast<double>(run);
     }
-    w->hi[j] = h;
-    w->lo[j] = l;
-    nhi.swap(h);
-    nlo.swap(l);
+    const double thr = static_cast<double>(w->thr - alpha - beta);
+    ext part = 0;
+    size_t q = w->lb.size();
+    for (double l : w->la) {
+      while (q > 0 && l + w->lb[q - 1] > thr) q--;
+      if (q == 0) break;
+      part += static_cast<ext>(std::exp(l)) * w->cb[q];
+    }
+    if (part > 0) {
+      ext l = alpha + beta - w->lnorm;
+      w->sum += static_cast<ext>(std::exp(static_cast<double>(l))) * part;
+    }
   }
 }
 
@@ -266,69 +384,56 @@ void fisherprep(const int64_t* cells, int32_t rows, int32_t cols,
   size_t n = static_cast<size_t>(rows) * cols;
   ft->cells.assign(cells, cells + n);
   catmargins(cells, rows, cols, &ft->rowsum, &ft->colsum, &ft->total);
-  ft->pairsonly = false;
-  ft->lf.resize(ft->total + 1);
-  for (int64_t k = 0; k <= ft->total; k++)
+  ft->way = 0;
+  ft->split = 0;
+  int64_t top = std::min(ft->total, kTabled - 1);
+  ft->lf.resize(top + 1);
+  for (int64_t k = 0; k <= top; k++)
     ft->lf[k] = std::lgamma(static_cast<ext>(k) + 1);
 }
 
-fisherresult fishercat(const fishertable* ft, int32_t row, int64_t maxnodes) {
-  fisherresult res = {1, true, 0};
-  const int64_t N = ft->total, R = ft->rowsum[row];
-  std::vector<int32_t> order;
-  for (int32_t j = 0; j < ft->cols; j++)
-    if (ft->colsum[j] > 0) order.push_back(j);
-  if (R == 0 || R == N || order.size() < 2) return res;
-  std::stable_sort(order.begin(), order.end(), [ft](int32_t a, int32_t b) {
-    return ft->colsum[a] < ft->colsum[b];
-  });
-
+fisherplan fisherplanrow(const fishertable* ft, int32_t row,
+                         const fisherlimits* lim) {
   work w;
-  w.ft = ft;
-  w.k = static_cast<int32_t>(order.size());
-  w.R = R;
-  w.C.resize(w.k);
-  w.S.assign(w.k + 1, 0);
-  w.lc.resize(w.k);
-  for (int32_t j = 0; j < w.k; j++) w.C[j] = ft->colsum[order[j]];
-  for (int32_t j = w.k - 1; j >= 0; j--) w.S[j] = w.S[j + 1] + w.C[j];
-  for (int32_t j = 0; j < w.k; j++) {
-    int64_t top = std::min(R, w.C[j]);
-    w.lc[j].resize(top + 1);
-    for (int64_t x = 0; x <= top; x++) w.lc[j][x] = logchoose(ft, w.C[j], x);
-  }
-  makebounds(&w);
+  if (!setup(ft, row, &w)) return fisherplan{kFisherDone, 0, 0, 0, 0};
+  return plan(ft, &w, lim);
+}
 
-  // The observed table's log weight, summed as the walk sums it.
-  const int64_t* o = &ft->cells[static_cast<size_t>(row) * ft->cols];
-  w.triple = w.k >= 4 && !ft->pairsonly;
-  ext lp = 0;
-  for (int32_t j = 0; j < w.k - 2 - w.triple; j++) lp += w.lc[j][o[order[j]]];
-  ext lpair = w.lc[w.k - 2][o[order[w.k - 2]]] + w.lc[w.k - 1][o[order[w.k - 1]]];
-  ext lobs = w.triple ? lp + (w.lc[w.k - 3][o[order[w.k - 3]]] + lpair)
-                      : lp + lpair;
-  w.thr = lobs + std::log1p(static_cast<ext>(1e-7));
-  w.lnorm = logchoose(ft, N, R);
-  w.slack = (w.k + 1) * 0x1p-56L * (ft->lf[N] + 1);
-  w.at.assign(R + 1, -1);
-  w.first.assign(R + 1, 0);
-  w.last.assign(R + 1, 0);
-  w.mode.assign(R + 1, 0);
-  if (w.triple) {
-    makeheadhi(&w);
-    w.tat.assign(R + 1, -1);
-    w.tn.assign(R + 1, 0);
-    w.tbase.assign(R + 1, 0);
+fisherresult fishercat(const fishertable* ft, int32_t row,
+                       const fisherlimits* lim) {
+  fisherresult res = {1, kFisherDone, 0, 0};
+  work w;
+  if (!setup(ft, row, &w)) return res;
+  fisherplan pl = plan(ft, &w, lim);
+  res.steps = pl.steps;
+  res.bytes = pl.bytes;
+  if (pl.status != kFisherDone) {
+    res.p = 0;
+    res.status = pl.status;
+    return res;
   }
+  makeweights(&w);
+  ext lobs = 0;
+  for (int32_t j = 0; j < w.k; j++) lobs += w.lc[j][w.x[j]];
+  w.thr = lobs + std::log1p(static_cast<ext>(1e-7));
+  w.lnorm = logchoose(ft, ft->total, w.r);
+  double s0, b0;
+  setupcost(&w, &s0, &b0);
   w.sum = 0;
-  w.nodes = 0;
-  w.maxnodes = maxnodes;
+  w.steps = saturate(s0);
+  w.maxsteps = lim ? lim->steps : 0;
   w.over = false;
-  visit(&w, 0, R, 0);
-  res.nodes = w.nodes;
+  if (pl.way == 1) {
+    walk(&w, 0, w.r, 0);
+  } else {
+    halves(&w, pl.split);
+  }
+  // The last node's tails may have gone past the limit.
+  if (w.maxsteps > 0 && w.steps > w.maxsteps) w.over = true;
+  res.steps = w.steps;
   if (w.over) {
     res.p = 0;
-    res.done = false;
+    res.status = kFisherTime;
     return res;
   }
   res.p = w.sum < 1 ? static_cast<double>(w.sum) : 1.0;
@@ -338,5 +443,5 @@ fisherresult fishercat(const fishertable* ft, int32_t row, int64_t maxnodes) {
 void fisherall(const int64_t* cells, int32_t rows, int32_t cols, double* p) {
   fishertable ft;
   fisherprep(cells, rows, cols, &ft);
-  for (int32_t i = 0; i < rows; i++) p[i] = fishercat(&ft, i, 0).p;
+  for (int32_t i = 0; i < rows; i++) p[i] = fishercat(&ft, i, nullptr).p;
 }

@@ -69,19 +69,22 @@ void maxtprep(maxtacc* acc, const int64_t* cells, int32_t rows, int32_t cols,
     for (int32_t j = 0; j < lookups; j++)
       entries += static_cast<size_t>(std::min(acc->rowsum[i], acc->colsum[j])) + 1;
   acc->laid = entries <= maxentries;
-  acc->at.clear();
-  acc->rank.clear();
+  acc->at.reset();
+  acc->rank.reset();
   if (acc->laid) {
-    acc->at.resize(static_cast<size_t>(rows) * lookups);
-    acc->rank.resize(entries);
+    auto at = std::make_shared<std::vector<int64_t>>(
+        static_cast<size_t>(rows) * lookups);
+    auto rank = std::make_shared<std::vector<int32_t>>(entries);
     int64_t q = 0;
     for (int32_t i = 0; i < rows; i++)
       for (int32_t j = 0; j < lookups; j++) {
-        acc->at[static_cast<size_t>(i) * lookups + j] = q;
+        (*at)[static_cast<size_t>(i) * lookups + j] = q;
         int64_t top = std::min(acc->rowsum[i], acc->colsum[j]);
         for (int64_t k = 0; k <= top; k++)
-          acc->rank[q++] = rankof(acc, cellstat(acc, i, j, k));
+          (*rank)[q++] = rankof(acc, cellstat(acc, i, j, k));
       }
+    acc->at = at;
+    acc->rank = rank;
   }
   acc->hist.assign(static_cast<size_t>(rows) + 1, 0);
   acc->tables = 0;
@@ -108,8 +111,8 @@ int32_t rankof(const maxtacc* acc, const T* cells) {
     std::vector<int64_t> wide(cells, cells + n);
     return maxtrankplain(acc, wide.data());
   }
-  const int64_t* at = acc->at.data();
-  const int32_t* rank = acc->rank.data();
+  const int64_t* at = acc->at->data();
+  const int32_t* rank = acc->rank->data();
   int32_t best = 0;
   if (acc->cols == 2) {
     for (int32_t i = 0; i < acc->rows; i++) {

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct maxtacc {
@@ -41,9 +42,11 @@ struct maxtacc {
   // Ranks by cell value, laid out when their entries are at most the
   // limit given to maxtprep(): at[] is the first entry of each row's first
   // cell (two columns) or of each cell (more), rank[at + value] its rank.
+  // They never change once made, so copies of an accumulator (one a
+  // worker) share them.
   bool laid;
-  std::vector<int64_t> at;
-  std::vector<int32_t> rank;
+  std::shared_ptr<const std::vector<int64_t>> at;
+  std::shared_ptr<const std::vector<int32_t>> rank;
   std::vector<uint64_t> hist;  // random tables by their rank, 0 to rows
   uint64_t tables;             // random tables counted
 };
