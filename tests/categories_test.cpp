@@ -14,11 +14,11 @@
 
 #include "run/catphase.h"
 #include "run/result.h"
-#include "stats/categories.h"
+#include "stats/categories/categories.h"
 #include "stats/montecarlo/chisq.h"
-#include "stats/fisher.h"
-#include "stats/maxt.h"
-#include "stats/padjust.h"
+#include "stats/categories/fisher.h"
+#include "stats/categories/maxt.h"
+#include "stats/categories/padjust.h"
 
 namespace {
 
@@ -349,7 +349,7 @@ TEST(CategoriesTest, ExactTestStopsAtItsBudgets) {
 // ---- Holm and Benjamini-Hochberg ----
 
 // Adjusted values computed once with Python's fractions from the
-// definitions in stats/padjust.h: ties (0.03 twice), values capped at 1.
+// definitions in stats/categories/padjust.h: ties (0.03 twice), values capped at 1.
 TEST(CategoriesTest, HolmAndBenjaminiHochbergMatchKnownVectors) {
   struct adjcase {
     std::vector<double> p, holm, bh;

@@ -9,10 +9,10 @@
 #include "platform/platform.h"
 #include "run/progress.h"
 #include "run/result.h"
-#include "stats/categories.h"
-#include "stats/fisher.h"
-#include "stats/maxt.h"
-#include "stats/padjust.h"
+#include "stats/categories/categories.h"
+#include "stats/categories/fisher.h"
+#include "stats/categories/maxt.h"
+#include "stats/categories/padjust.h"
 #include "stats/montecarlo/workgate.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // contribution to the statistic, adjusted residuals, the exact test of it
 // against the others pooled with its Holm and Benjamini-Hochberg
 // adjustments, and the max-T adjusted p value that the Monte Carlo's own
-// random tables give (stats/maxt.h). The figures go into the result
+// random tables give (stats/categories/maxt.h). The figures go into the result
 // record, in the file's order, for the output formats.
 //
 // The exact tests are made within budgets, each test's counted before it
-// is begun (stats/fisher.h): at most kCatRowSteps steps and kCatRowBytes
+// is begun (stats/categories/fisher.h): at most kCatRowSteps steps and kCatRowBytes
 // bytes a test, at most kCatAllSteps steps all together (taken in the
 // file's order), and the tests being made at once hold at most
 // kCatPoolBytes between them. A test over a budget is not made and says

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stats/montecarlo/histogram.h"
-#include "stats/maxt.h"
+#include "stats/categories/maxt.h"
 #include "stats/montecarlo/montecarlo.h"
 
 struct gather {

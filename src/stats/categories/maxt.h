@@ -3,7 +3,7 @@
 // tables as the overall p value.
 //
 // A category's statistic is the absolute adjusted residual of its cells
-// (stats/categories.h): for two columns that of its first cell (the
+// (stats/categories/categories.h): for two columns that of its first cell (the
 // second's is its negative), for more the largest over its cells. A random
 // table's statistic is the largest of its categories'. Category i's p_maxt
 // is the share of random tables whose statistic is at least category i's
@@ -24,8 +24,8 @@
 // tables whose largest rank is q count for the categories placed below q.
 // Accumulators of one observed table (one per worker) merge by adding
 // their counts, in any order, to the same result.
-#ifndef MCSPECTRA_STATS_MAXT_H_
-#define MCSPECTRA_STATS_MAXT_H_
+#ifndef MCSPECTRA_STATS_CATEGORIES_MAXT_H_
+#define MCSPECTRA_STATS_CATEGORIES_MAXT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -89,4 +89,4 @@ void maxtlimits(uint64_t count, uint64_t tables, double* p, double* lower,
 // Each category's p_maxt and limits, into arrays of rows entries.
 void maxtresult(const maxtacc* acc, double* p, double* lower, double* upper);
 
-#endif  // MCSPECTRA_STATS_MAXT_H_
+#endif  // MCSPECTRA_STATS_CATEGORIES_MAXT_H_

@@ -12,8 +12,8 @@
 //
 // Inputs are p values in [0, 1]; equal p values get equal adjusted ones.
 // The products are in long double, rounded once to double.
-#ifndef MCSPECTRA_STATS_PADJUST_H_
-#define MCSPECTRA_STATS_PADJUST_H_
+#ifndef MCSPECTRA_STATS_CATEGORIES_PADJUST_H_
+#define MCSPECTRA_STATS_CATEGORIES_PADJUST_H_
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ void padjustholm(const double* p, int32_t n, double* out);
 // p itself).
 void padjustbh(const double* p, int32_t n, double* out);
 
-#endif  // MCSPECTRA_STATS_PADJUST_H_
+#endif  // MCSPECTRA_STATS_CATEGORIES_PADJUST_H_

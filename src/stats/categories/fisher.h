@@ -46,8 +46,8 @@
 // double; the p value carries a relative error of about 1e-12 (more only
 // when it is below some 1e-300, where doubles underflow, and is then 0),
 // and is at most 1.
-#ifndef MCSPECTRA_STATS_FISHER_H_
-#define MCSPECTRA_STATS_FISHER_H_
+#ifndef MCSPECTRA_STATS_CATEGORIES_FISHER_H_
+#define MCSPECTRA_STATS_CATEGORIES_FISHER_H_
 
 #include <cstdint>
 #include <vector>
@@ -106,4 +106,4 @@ fisherresult fishercat(const fishertable* ft, int32_t row,
 // The p values of every row, without limits, into p[rows].
 void fisherall(const int64_t* cells, int32_t rows, int32_t cols, double* p);
 
-#endif  // MCSPECTRA_STATS_FISHER_H_
+#endif  // MCSPECTRA_STATS_CATEGORIES_FISHER_H_

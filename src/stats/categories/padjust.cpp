@@ -1,4 +1,4 @@
-#include "stats/padjust.h"
+#include "stats/categories/padjust.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,9 +1,9 @@
-#include "stats/maxt.h"
+#include "stats/categories/maxt.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "stats/categories.h"
+#include "stats/categories/categories.h"
 
 typedef long double ext;
 

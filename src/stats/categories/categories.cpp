@@ -1,4 +1,4 @@
-#include "stats/categories.h"
+#include "stats/categories/categories.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "stats/fisher.h"
+#include "stats/categories/fisher.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "stats/categories.h"
+#include "stats/categories/categories.h"
 
 typedef long double ext;
 
