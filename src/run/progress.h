@@ -3,8 +3,10 @@
 // second and erased at the end, for the Monte Carlo's iterations and for
 // the exact p value's time. The line is cut to the terminal's width (asked
 // at each update, so a resized window counts), and a terminal that takes
-// no escape sequences has it erased by blanks. (The prompt's own progress, a line every 25
-// passes on the screen, is the dialogue's: run/montab.cpp.)
+// no escape sequences has it erased by blanks. A signal that ends the run
+// (Ctrl-C) erases it as well (Platform::errinplace), so that the shell's
+// prompt starts on a clean line. (The prompt's own progress, a line every
+// 25 passes on the screen, is the dialogue's: run/montab.cpp.)
 #ifndef MCSPECTRA_RUN_PROGRESS_H_
 #define MCSPECTRA_RUN_PROGRESS_H_
 
