@@ -24,17 +24,18 @@ bool sameword(const char* a, const char* b) {
 
 // Batch mode's ending of a failure: one line on standard error naming the
 // file, with the system's reason when the file could not be opened.
-void classicfailure(const runopts& o, int16_t code) {
-  std::string why = code == E_NOFILE ? plat()->filereason() : "";
+void classicfailure(const runopts& o, int16_t errorValue) {
+  std::string why = errorValue == E_NOFILE ? plat()->filereason() : "";
   if (!why.empty()) why = " (" + why + ")";
-  err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
-  if (o.json) jsonerror(code, ptrError[code], o.file);
+  err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[errorValue],
+             why.c_str());
+  if (o.json) jsonerror(errorValue, ptrError[errorValue], o.file);
 }
 
 // The prompt's ending: the alert, the message, and a key.
-void promptfailure(int16_t code) {
+void promptfailure(int16_t errorValue) {
   alert();
-  con_printf("\n\n %s\n", ptrError[code]);
+  con_printf("\n\n %s\n", ptrError[errorValue]);
   plat()->discardtyped();
   con_printf("Hit any key to continue...");
   plat()->waitkey();
@@ -105,15 +106,18 @@ int mcspectra(int argc, const char* const* argv) {
   }
   int16_t type = spectratype(o.word);
   if (o.batch && o.word != nullptr && type == 0) unknownword(o);
+  // errorValue: what the run returns, 0 or the code of its failure (the
+  // classic codes 1 to 12, or batch mode's own statuses with fail set),
+  // which is also the exit status.
   batchfailure fail = {};
-  int code = runorfail(type, o, &fail);
-  if (code == E_OK) return 0;
+  int errorValue = runorfail(type, o, &fail);
+  if (errorValue == E_OK) return 0;
   if (fail.set) {
     placedfailure(o, fail);
   } else if (o.batch) {
-    classicfailure(o, static_cast<int16_t>(code));
+    classicfailure(o, static_cast<int16_t>(errorValue));
   } else {
-    promptfailure(static_cast<int16_t>(code));
+    promptfailure(static_cast<int16_t>(errorValue));
   }
-  return code;
+  return errorValue;
 }
