@@ -365,6 +365,10 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
       failwith(fail, 65, "the table holds more than 256 MiB");
       return 65;
     }
+    if (tf.notable) {
+      failwith(fail, 65, tf.why, tf.whyline);
+      return 65;
+    }
     if (tf.readfailed) return readfailure(fail);
     return code;
   }
