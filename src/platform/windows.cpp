@@ -43,9 +43,10 @@ BOOL WINAPI onconsolectrl(DWORD) {
   if (cols > 0) {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD n;
-    std::string erase = inplace_dumb
-                            ? "\r" + std::string(static_cast<size_t>(cols), ' ') + "\r"
-                            : "\r\x1b[K";
+    std::string erase = "\r\x1b[K";
+    if (inplace_dumb) {
+      erase = "\r" + std::string(static_cast<size_t>(cols), ' ') + "\r";
+    }
     WriteFile(h, erase.data(), static_cast<DWORD>(erase.size()), &n, nullptr);
   }
   return FALSE;

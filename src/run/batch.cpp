@@ -108,7 +108,8 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
   res->mutants = {r->t.n[0], r->t.n[1]};
   // The table's own total: a_1.ntotal is set only by a first pass, so it
   // is 0 when no iteration ran (as the prompt's screen shows it).
-  res->ntotal = static_cast<int64_t>(r->t.n[0]) + static_cast<int64_t>(r->t.n[1]);
+  res->ntotal =
+      static_cast<int64_t>(r->t.n[0]) + static_cast<int64_t>(r->t.n[1]);
   res->chisq = r->x.x2;
   res->seed = r->iseed;
   res->iterations = r->NUMSIMS;
