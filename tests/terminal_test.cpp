@@ -409,8 +409,10 @@ void expecterased(const std::string& after, bool dumb) {
 }
 
 // Ctrl-C in a batch run: the progress line is erased, so that the shell's
-// prompt starts on a clean line, not over half a line (the ^C the terminal
-// echoed goes with it); the run ends by the signal, its terminal as before.
+// prompt starts on a clean line, not over half a line; the run ends by the
+// signal, its terminal as before. (The terminal sends the signal and then
+// echoes ^C, so the echo usually comes before the erasing and goes with
+// the line; which comes first is the system's affair.)
 TEST(TerminalTest, CtrlCInABatchRunErasesItsProgressLine) {
   for (bool dumb : {false, true}) {
     BatchRun run(dumb ? "dumb" : "xterm");
@@ -419,7 +421,9 @@ TEST(TerminalTest, CtrlCInABatchRunErasesItsProgressLine) {
     EXPECT_EQ(run.t().exitstatus(), 128 + SIGINT);
     run.t().shows("");
     std::string after = run.afterlast();
-    EXPECT_NE(after.find("^C"), std::string::npos) << after;  // the echo
+    size_t echo = after.find("^C");
+    ASSERT_NE(echo, std::string::npos) << after;
+    after.erase(echo, 2);
     expecterased(after, dumb);
     expectsame(run.t().before, run.t().settings());
   }
