@@ -119,9 +119,10 @@ BENCHMARK(BM_BareDraws)->Arg(0)->Arg(1);
 
 // The new floor: the shuffle's steps alone, with their picks given.
 void BM_BareShuffle(benchmark::State& state) {
+  const long kPasses = 1000;  // of 1000 labels each, per iteration
   bareshuffleseed(1000);
-  for (auto _ : state) benchmark::DoNotOptimize(bareshuffle(1000));
-  perlabel(state, 1000);
+  for (auto _ : state) benchmark::DoNotOptimize(bareshuffle(kPasses));
+  perlabel(state, kPasses * 1000);
 }
 BENCHMARK(BM_BareShuffle);
 

@@ -152,6 +152,26 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
   EXPECT_GE(seen, 12);  // the long and short forms were all found
   std::string version = run("", {"--version"}).out;  // "mcspectra 1.1.0\n"
   EXPECT_NE(man.find(version.substr(0, version.size() - 1)), std::string::npos);
+  // Each listing of --format's values (the synopsis's and the option's)
+  // names every format the program takes, and the program takes each.
+  const std::vector<std::string> formats = {"text", "json", "tsv"};
+  int listings = 0;
+  for (size_t at = man.find("--format text"); at != std::string::npos;
+       at = man.find("--format text", at + 1)) {
+    size_t start = at + 9, end = man.find_first_of(" ]\n", start);
+    std::string values = man.substr(start, end - start);
+    std::string want;
+    for (const auto& f : formats) want += (want.empty() ? "" : "|") + f;
+    EXPECT_EQ(values, want);
+    listings++;
+  }
+  EXPECT_GE(listings, 2);
+  for (const auto& f : formats) {
+    EXPECT_EQ(run(kTable, {"-n", "0", "--categories", "--format", f}).status,
+              0)
+        << f;
+  }
+  EXPECT_EQ(run(kTable, {"-n", "0", "--format", "xml"}).status, 64);
 }
 
 // The seed line, then the result screen's text: no prompt, no progress
@@ -258,6 +278,16 @@ TEST(BatchTest, NoIterationGivesNoPValue) {
   EXPECT_EQ(v["p_value"].kind, JValue::NUL);
   EXPECT_EQ(v["confidence_limits"].kind, JValue::NUL);
   EXPECT_EQ(v["spectra_type"].kind, JValue::NUL);
+  // The text names the table's mutants, with or without the exact p value
+  // (no pass counted them).
+  for (bool exact : {false, true}) {
+    std::vector<std::string> args = {"-n", "0", "-s", "1"};
+    if (exact) args.push_back("--exact");
+    Outcome o = run(kTable, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(has(o.out, "Time to execute 0 iterations with 53 mutants: "))
+        << o.out;
+  }
 }
 
 // Every failure a data file can cause: its message on standard error after

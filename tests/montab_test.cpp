@@ -156,6 +156,41 @@ TEST_F(MontabTest, IterationCounts) {
   }
 }
 
+// A count past 65535 is kept modulo 65536, and the screen says so between
+// the typed line and the reading of the rows; a count that fits, or a minus
+// sign's wrap, adds nothing to the screen.
+TEST_F(MontabTest, ACountPast65535IsNamedBeforeTheRun) {
+  struct {
+    const char* typed;
+    unsigned sims;
+    const char* said;
+  } cases[] = {
+      {"100000\n", 34464, "100000 is more than 65535: 34464 iterations will "
+                          "be run\n"},
+      {"  +0x186A0 runs\n", 34464, "+0x186A0 is more than 65535: 34464 "
+                                   "iterations will be run\n"},
+      {"65536\n", 0, "65536 is more than 65535: 0 iterations will be run\n"},
+      {"0200000\n", 0, "0200000 is more than 65535: 0 iterations will be "
+                       "run\n"},
+      {"65535\n", 65535, ""},
+      {"-1\n", 65535, ""},
+      {"-100000\n", 31072, ""},
+  };
+  for (const auto& c : cases) {
+    mcreset();
+    sp.screen.clear();
+    sp.clear_at.clear();
+    EXPECT_EQ(run(kTable, c.typed), 0);
+    EXPECT_EQ(sp.screen.substr(0, sp.screen.find("\n\nIterations remaining")),
+              "\nRandom number generator seeded with " +
+                  std::to_string(sp.clock.empty() ? 0 : sp.clock[0]) + "\n" +
+                  kPrompt + c.said + "\nReading 5 rows of data.\n")
+        << c.typed;
+    EXPECT_TRUE(has("based on " + std::to_string(c.sims) + " iterations."))
+        << c.typed;
+  }
+}
+
 TEST_F(MontabTest, TextThatIsNoNumberIsAskedAgain) {
   EXPECT_EQ(run(kTable, "many\n60\n"), 0);
   EXPECT_TRUE(

@@ -332,25 +332,112 @@ TEST(TerminalTest, NoClearOnADumbTerminal) {
 }
 
 // Batch mode on a terminal: nothing is asked and no key is awaited, though
-// a key could be pressed; the progress line on standard error is updated
-// in place and erased before the result.
+// a key could be pressed. (The progress line's updates and its erasing
+// before the result are driven by a scripted clock in progress_test.cpp; a
+// real clock would make them depend on the machine's speed.)
 TEST(TerminalTest, BatchModeNeitherAsksNorWaits) {
   Scratch s;
   s.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
-  Terminal t(s.dir(), {"-n", "6000000", "-s", "3", "Position"});
+  Terminal t(s.dir(), {"-n", "6000", "-s", "3", "Position"});
   EXPECT_EQ(t.exitstatus(120), 0);  // without a key typed
   ASSERT_TRUE(t.waitfor(" seconds")) << t.screen;
+  EXPECT_NE(t.screen.find("based on 6000 iterations"), std::string::npos);
   EXPECT_EQ(t.screen.find("Hit any key"), std::string::npos);
   EXPECT_EQ(t.screen.find("Enter number"), std::string::npos);
   EXPECT_EQ(t.screen.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(t.screen.find('\a'), std::string::npos);
-  size_t progress = t.screen.find("\rmcspectra: ");
-  ASSERT_NE(progress, std::string::npos) << t.screen;
-  EXPECT_NE(t.screen.find("of 6000000 iterations done"), std::string::npos);
-  size_t erased = t.screen.rfind("\r\x1b[K");
-  ASSERT_NE(erased, std::string::npos);
-  EXPECT_LT(erased, t.screen.find("-----"));  // gone before the result
   expectsame(t.before, t.settings());
+}
+
+// A batch run far longer than any test (4294967295 iterations on one
+// worker), on a terminal 100 columns wide: its progress line is certain to
+// show, and is what the signal that ends the run finds on the screen.
+class BatchRun {
+ public:
+  explicit BatchRun(const char* term = nullptr)
+      : t_(data(), {"-n", "4294967295", "-j", "1", "-s", "3", "Position"},
+           term) {}
+  Terminal& t() { return t_; }
+  // Waits for the progress line, then for an update after it (so that
+  // the first is whole on the screen); true when both came.
+  bool waitforline() {
+    if (!t_.waitfor("of 4294967295 iterations done")) return false;
+    size_t first = t_.screen.size();
+    double end = now() + 20;
+    while (t_.screen.find("\rmcspectra: ", first) == std::string::npos) {
+      if (now() > end) return false;
+      t_.shows("");
+      usleep(10000);
+    }
+    return true;
+  }
+  // What the screen holds after the last update began.
+  std::string afterlast() {
+    size_t at = t_.screen.rfind("\rmcspectra: ");
+    return at == std::string::npos ? "" : t_.screen.substr(at + 1);
+  }
+
+ private:
+  const std::string& data() {
+    s_.data("12 4\n3 6\n0 3\n8 10\n5 2\n");
+    return s_.dir();
+  }
+  Scratch s_;
+  Terminal t_;
+};
+
+// The end of what the terminal shows when the line was erased: on a
+// terminal with escape sequences the clear to the end of the line, on a
+// dumb one blanks over the whole line; either way the cursor is left at
+// the start of the line, and nothing of the line can remain after it.
+void expecterased(const std::string& after, bool dumb) {
+  size_t text = after.find(" iterations done");
+  ASSERT_NE(text, std::string::npos) << after;
+  size_t erase = after.rfind('\r');
+  ASSERT_NE(erase, std::string::npos) << after;
+  if (!dumb) {
+    EXPECT_EQ(after.substr(erase), "\r\x1b[K") << after;
+    return;
+  }
+  EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
+  // The blanks cover the line: from a carriage return to the last one.
+  size_t start = after.rfind('\r', erase - 1);
+  ASSERT_NE(start, std::string::npos) << after;
+  std::string blanks = after.substr(start + 1, erase - start - 1);
+  EXPECT_EQ(blanks, std::string(blanks.size(), ' ')) << after;
+  EXPECT_GE(blanks.size(), after.find(" left") + 5) << after;
+}
+
+// Ctrl-C in a batch run: the progress line is erased, so that the shell's
+// prompt starts on a clean line, not over half a line; the run ends by the
+// signal, its terminal as before. (The terminal sends the signal and then
+// echoes ^C, so the echo usually comes before the erasing and goes with
+// the line; which comes first is the system's affair.)
+TEST(TerminalTest, CtrlCInABatchRunErasesItsProgressLine) {
+  for (bool dumb : {false, true}) {
+    BatchRun run(dumb ? "dumb" : "xterm");
+    ASSERT_TRUE(run.waitforline()) << run.t().screen;
+    run.t().type("\x03");
+    EXPECT_EQ(run.t().exitstatus(), 128 + SIGINT);
+    run.t().shows("");
+    std::string after = run.afterlast();
+    size_t echo = after.find("^C");
+    ASSERT_NE(echo, std::string::npos) << after;
+    after.erase(echo, 2);
+    expecterased(after, dumb);
+    expectsame(run.t().before, run.t().settings());
+  }
+}
+
+// Every other ending signal does the same in a batch run.
+TEST_P(EndingSignalTest, InABatchRunErasesTheProgressLine) {
+  int sig = GetParam();
+  BatchRun run;
+  ASSERT_TRUE(run.waitforline()) << run.t().screen;
+  kill(run.t().pid(), sig);
+  EXPECT_EQ(run.t().exitstatus(), 128 + sig) << strsignal(sig);
+  run.t().shows("");
+  expecterased(run.afterlast(), false);
 }
 
 }  // namespace

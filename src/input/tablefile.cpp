@@ -8,6 +8,27 @@
 #include "input/labelled.h"
 #include "platform/platform.h"
 
+void tablescan::feed(const unsigned char* p, size_t n) {
+  for (size_t k = 0; k < n && ok; k++) {
+    int c = p[k];
+    if (c == '\n' || c == '\r') {
+      if (!(c == '\n' && cr)) line++;  // CR LF ends one line
+      linelen = 0;
+    } else if (++linelen > kMaxTableLine) {
+      ok = false;
+      why = "a line longer than 1 MiB: no table has one";
+    }
+    cr = c == '\r';
+    if (c == '\t' || c == ',' || c == ';' || c == ' ') separated = true;
+    if (ok && ++seen >= kMaxTableLine && !separated) {
+      ok = false;
+      line = 0;  // no one line is at fault
+      why = "1 MiB without a tab, comma, semicolon or blank: no line of it "
+            "holds a label and a count, so this is no table";
+    }
+  }
+}
+
 int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   bool fromstdin = name[0] == '-' && name[1] == '\0';
   tf->f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
@@ -17,9 +38,13 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
   tf->readfailed = false;
   tf->nul = false;
   tf->nulat = std::string::npos;
+  tf->notable = false;
+  tf->why.clear();
+  tf->whyline = 0;
   tf->bytes.clear();
   if (tf->f == nullptr) return E_NOFILE;
   classicscan scan;
+  tablescan shape;  // consulted only once the file is no classic one
   std::vector<unsigned char> chunk(65536);  // off the stack
   unsigned char* buf = chunk.data();
   for (;;) {
@@ -51,6 +76,7 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
       return E_BADCHAR;
     }
     if (!labelled) scan.feed(buf, n);
+    shape.feed(buf, n);
     if (!labelled && scan.classic()) {
       // A classic file's bytes are kept only while few: the classic reader
       // reads the file itself.
@@ -71,7 +97,15 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
         return E_NOFILE;
       }
       tf->bytesheld = true;
+      shape = tablescan();
       continue;
+    }
+    if (!shape.ok) {
+      closetable(tf);
+      tf->notable = true;
+      tf->why = shape.why;
+      tf->whyline = shape.line;
+      return E_NOFILE;
     }
     if (tf->bytes.size() + n > kMaxTableBytes) {
       closetable(tf);

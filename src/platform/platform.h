@@ -53,6 +53,11 @@ class Platform {
   // Whether the terminal takes no escape sequences (TERM unset, empty or
   // "dumb"; on Windows a console without virtual-terminal processing).
   virtual bool errdumb() = 0;
+  // The line on standard error that is being updated in place (a progress
+  // line) now takes `columns` columns, 0 when none is shown. A signal that
+  // ends or stops the process erases it first (by blanks when dumb), so
+  // that what the shell shows next does not start over half a line.
+  virtual void errinplace(size_t columns, bool dumb) = 0;
 
   // Speaker: sounds hz for ms milliseconds, then falls silent.
   virtual void tone(int hz, int ms) = 0;

@@ -37,6 +37,9 @@ class PosixPlatform : public Platform {
   bool errterminal() override { return isatty(STDERR_FILENO) != 0; }
   int errcolumns() override { return posix::errcolumns(); }
   bool errdumb() override { return posix::dumbterminal(); }
+  void errinplace(size_t columns, bool dumb) override {
+    posix::errinplace(columns, dumb);
+  }
 
   bool readline(std::string* line) override {
     return posix::conreadline(&con_, line);

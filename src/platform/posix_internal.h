@@ -3,7 +3,8 @@
 //
 //   posix_terminal.cpp  single-key mode for the key wait, the signals that
 //                       end or stop the process (each restores the terminal
-//                       first), the terminal's width, a dumb terminal
+//                       and erases a progress line first), the terminal's
+//                       width, a dumb terminal
 //   posix_streams.cpp   complete writes, waits on non-blocking streams, the
 //                       buffer of standard output and its write errors
 //                       (exit 74), typed input
@@ -72,6 +73,8 @@ void install_handlers();
 bool tty_single_key();
 // Back to the mode saved by tty_single_key(), if it is in force.
 void tty_restore();
+// Platform::errinplace(): what an ending or stopping signal erases.
+void errinplace(size_t columns, bool dumb);
 // TERM unset, empty or "dumb": no escape sequences.
 bool dumbterminal();
 // The width of the terminal on standard error, 0 when none or unknown.

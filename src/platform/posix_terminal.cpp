@@ -3,8 +3,9 @@
 //
 // The terminal is put in single-key mode only for the key wait, and every
 // signal that ends the process restores it first (and removes the
-// temporary file of a whole-file replace under way); Ctrl-Z hands the
-// shell a sane terminal and takes single-key mode back on continuing.
+// temporary file of a whole-file replace under way, and erases a progress
+// line shown on standard error); Ctrl-Z hands the shell a sane terminal
+// and takes single-key mode back on continuing.
 // What was typed ahead of a key wait is never taken for the key. The
 // width and the dumbness of the terminal are asked anew at each call.
 #include <fcntl.h>
@@ -53,7 +54,34 @@ const int kEnding[] = {
 struct termios saved_tty;
 volatile sig_atomic_t tty_raw = 0;
 
+// The progress line on standard error, as errinplace() last told: its
+// width (0: none) and whether it is erased by blanks.
+volatile sig_atomic_t inplace_cols = 0;
+volatile sig_atomic_t inplace_dumb = 0;
+
+// Erases the progress line, with nothing but write() (a signal handler's
+// only way to the screen): a carriage return and the end-of-line clear,
+// or on a dumb terminal blanks over it.
+void erase_inplace() {
+  long cols = inplace_cols;
+  if (cols <= 0) return;
+  if (!inplace_dumb) {
+    static const char kErase[] = "\r\x1b[K";
+    (void)!::write(STDERR_FILENO, kErase, sizeof kErase - 1);
+    return;
+  }
+  static const char kBlanks[] = "                                ";
+  (void)!::write(STDERR_FILENO, "\r", 1);
+  for (long left = cols; left > 0;) {
+    long n = left < 32 ? left : 32;
+    if (::write(STDERR_FILENO, kBlanks, static_cast<size_t>(n)) != n) break;
+    left -= n;
+  }
+  (void)!::write(STDERR_FILENO, "\r", 1);
+}
+
 void on_ending_signal(int sig) {
+  erase_inplace();
   if (tty_raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     tty_raw = 0;
@@ -74,6 +102,7 @@ void catchsignal(int sig, void (*handler)(int)) {
 // Ctrl-Z while waiting: hand the shell a sane terminal, and take single-key
 // mode back when the program is continued.
 void on_stop_signal(int sig) {
+  erase_inplace();  // the next update shows it again
   int was_raw = tty_raw;
   if (tty_raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
@@ -149,6 +178,12 @@ void install_handlers() {
     sigaddset(&handled, SIGTSTP);
   }
   std::atexit(tty_restore);
+}
+
+void errinplace(size_t columns, bool dumb) {
+  const size_t kMost = 1 << 20;  // wider than any terminal
+  inplace_dumb = dumb ? 1 : 0;
+  inplace_cols = static_cast<sig_atomic_t>(columns < kMost ? columns : kMost);
 }
 
 bool dumbterminal() {

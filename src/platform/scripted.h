@@ -73,6 +73,16 @@ class ScriptedPlatform : public Platform {
   bool errterminal() override;
   int errcolumns() override { return errcols; }
   bool errdumb() override { return errdumbterm; }
+  // Each errinplace() call: the width told, and how much of standard
+  // error and of the screen had been written by then.
+  struct InPlace {
+    size_t columns;
+    size_t errat, screenat;
+  };
+  std::vector<InPlace> inplace;
+  void errinplace(size_t columns, bool) override {
+    inplace.push_back({columns, errors.size(), screen.size()});
+  }
   pfile* stdinopen() override;
   void tone(int hz, int ms) override;
   void delay(int ms) override;

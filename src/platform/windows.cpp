@@ -31,9 +31,31 @@ bool isconsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
+// The progress line on standard error, as errinplace() last told: its
+// width (0: none) and whether it is erased by blanks.
+volatile LONG inplace_cols = 0;
+volatile LONG inplace_dumb = 0;
+
+// Ctrl-C, Ctrl-Break or a closed console window: the progress line is
+// erased, then the default handler ends the process as it always has.
+BOOL WINAPI onconsolectrl(DWORD) {
+  LONG cols = inplace_cols;
+  if (cols > 0) {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD n;
+    std::string erase = "\r\x1b[K";
+    if (inplace_dumb) {
+      erase = "\r" + std::string(static_cast<size_t>(cols), ' ') + "\r";
+    }
+    WriteFile(h, erase.data(), static_cast<DWORD>(erase.size()), &n, nullptr);
+  }
+  return FALSE;
+}
+
 class WindowsPlatform : public Platform {
  public:
   WindowsPlatform() {
+    SetConsoleCtrlHandler(onconsolectrl, TRUE);
     in_ = GetStdHandle(STD_INPUT_HANDLE);
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     // No standard output at all: every write is lost, a write error.
@@ -124,6 +146,12 @@ class WindowsPlatform : public Platform {
     if (!isconsole(h) || !GetConsoleMode(h, &mode)) return true;
     if (mode & 0x0004) return false;
     return SetConsoleMode(h, mode | 0x0004 /* virtual terminal */) == 0;
+  }
+
+  void errinplace(size_t columns, bool dumb) override {
+    const size_t kMost = 1 << 20;  // wider than any console
+    inplace_dumb = dumb ? 1 : 0;
+    inplace_cols = static_cast<LONG>(columns < kMost ? columns : kMost);
   }
 
   void clearscreen() override {

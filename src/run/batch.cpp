@@ -108,7 +108,10 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
   res->spectratype = r->nSpectraType;
   res->rows = r->t.rows;
   res->mutants = {r->t.n[0], r->t.n[1]};
-  res->ntotal = a_1.ntotal;
+  // The table's own total: a_1.ntotal is set only by a first pass, so it
+  // is 0 when no iteration ran (as the prompt's screen shows it).
+  res->ntotal =
+      static_cast<int64_t>(r->t.n[0]) + static_cast<int64_t>(r->t.n[1]);
   res->chisq = r->x.x2;
   res->seed = r->iseed;
   res->iterations = r->NUMSIMS;
@@ -357,6 +360,10 @@ int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
   if (code != E_OK) {
     if (tf.toolarge) {
       failwith(fail, 65, "the table holds more than 256 MiB");
+      return 65;
+    }
+    if (tf.notable) {
+      failwith(fail, 65, tf.why, tf.whyline);
       return 65;
     }
     if (tf.readfailed) return readfailure(fail);

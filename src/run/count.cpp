@@ -9,11 +9,13 @@ int digitvalue(char c) {
 }
 }  // namespace
 
-CountResult parsecount(const char* text, size_t len, uint16_t* value) {
+CountResult parsecount(const char* text, size_t len, uint16_t* value,
+                       CountTyped* typed) {
   size_t p = 0;
   while (p < len && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
     p++;
   if (p == len) return COUNT_BLANK;
+  size_t start = p;
   bool neg = false;
   if (text[p] == '+' || text[p] == '-') {
     neg = text[p] == '-';
@@ -32,12 +34,17 @@ CountResult parsecount(const char* text, size_t len, uint16_t* value) {
     }
   }
   // Arithmetic modulo 65536 throughout: the count keeps only 16 bits.
-  uint32_t v = 0;
+  // Beside it the number itself, held only up to the first value past
+  // 65535 (at most 65535 * 16 + 15, far inside 32 bits).
+  uint32_t v = 0, whole = 0;
   while (p < len && static_cast<unsigned>(digitvalue(text[p])) < base) {
-    v = (v * base + static_cast<unsigned>(digitvalue(text[p]))) & 0xFFFFu;
+    unsigned d = static_cast<unsigned>(digitvalue(text[p]));
+    v = (v * base + d) & 0xFFFFu;
+    if (whole <= 0xFFFFu) whole = whole * base + d;
     p++;
   }
   if (neg) v = (0x10000u - v) & 0xFFFFu;
   *value = static_cast<uint16_t>(v);
+  if (typed != nullptr) *typed = {start, p, !neg && whole > 0xFFFFu};
   return COUNT_NUMBER;
 }

@@ -16,6 +16,17 @@ enum CountResult {
   COUNT_NOTINT,  // text that does not start with a whole number
 };
 
-CountResult parsecount(const char* text, size_t len, uint16_t* value);
+// What was typed for a number: where it starts and ends in the text (its
+// sign and 0x included), and whether it is more than 65535, so that the
+// count kept is not the number typed. (A minus sign's wrap, -1 to 65535,
+// is the format's own and is not flagged.)
+struct CountTyped {
+  size_t start, end;
+  bool over;
+};
+
+// *typed, when given, is set with COUNT_NUMBER.
+CountResult parsecount(const char* text, size_t len, uint16_t* value,
+                       CountTyped* typed = nullptr);
 
 #endif  // MCSPECTRA_RUN_COUNT_H_

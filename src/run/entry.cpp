@@ -27,18 +27,19 @@ bool sameword(const char* a, const char* b) {
 
 // Batch mode's ending of a failure: one line on standard error naming the
 // file, with the system's reason when the file could not be opened.
-void classicfailure(const runopts& o, int16_t code) {
-  std::string why = code == E_NOFILE ? plat()->filereason() : "";
+void classicfailure(const runopts& o, int16_t errorValue) {
+  std::string why = errorValue == E_NOFILE ? plat()->filereason() : "";
   if (!why.empty()) why = " (" + why + ")";
   // A classic file of more mutants than its phases hold has a way out.
-  if (code == E_TOOMANY)
+  if (errorValue == E_TOOMANY)
     why = " (a classic data file holds at most 1000 mutants: --columns 1,2 "
           "reads it as a labelled table, of any size)";
-  err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[code], why.c_str());
+  err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[errorValue],
+             why.c_str());
   if (o.json) {
-    std::string m = ptrError[code];
-    if (code == E_TOOMANY) m += why;
-    jsonerror(code, m.c_str(), o.file);
+    std::string m = ptrError[errorValue];
+    if (errorValue == E_TOOMANY) m += why;
+    jsonerror(errorValue, m.c_str(), o.file);
   }
 }
 
@@ -60,10 +61,10 @@ std::string spreadsheethint(const char* file) {
 
 // The prompt's ending: the alert, the message, and a key. A spreadsheet
 // given where a classic data file belongs is told the way to read it.
-void promptfailure(int16_t code, const char* file) {
+void promptfailure(int16_t errorValue, const char* file) {
   alert();
-  con_printf("\n\n %s\n", ptrError[code]);
-  if (code == E_BADCHAR) con_printf("%s", spreadsheethint(file).c_str());
+  con_printf("\n\n %s\n", ptrError[errorValue]);
+  if (errorValue == E_BADCHAR) con_printf("%s", spreadsheethint(file).c_str());
   plat()->discardtyped();
   con_printf("Hit any key to continue...");
   plat()->waitkey();
@@ -152,15 +153,18 @@ int mcspectra(int argc, const char* const* argv) {
   if (reportovertable(o)) return 64;
   int16_t type = spectratype(o.word);
   if (o.batch && o.word != nullptr && type == 0) unknownword(o);
+  // errorValue: what the run returns, 0 or the code of its failure (the
+  // classic codes 1 to 12, or batch mode's own statuses with fail set),
+  // which is also the exit status.
   batchfailure fail = {};
-  int code = runorfail(type, o, &fail);
-  if (code == E_OK) return 0;
+  int errorValue = runorfail(type, o, &fail);
+  if (errorValue == E_OK) return 0;
   if (fail.set) {
     placedfailure(o, fail);
   } else if (o.batch) {
-    classicfailure(o, static_cast<int16_t>(code));
+    classicfailure(o, static_cast<int16_t>(errorValue));
   } else {
-    promptfailure(static_cast<int16_t>(code), o.file);
+    promptfailure(static_cast<int16_t>(errorValue), o.file);
   }
-  return code;
+  return errorValue;
 }

@@ -1,4 +1,9 @@
 #include "platform/platform.h"
 #include "run/entry.h"
 
-int main(int argc, char** argv) { endprocess(mcspectra(argc, argv)); }
+// errorValue: 0, or the code of the run's failure, already reported; the
+// process ends with it as its status.
+int main(int argc, char** argv) {
+  int errorValue = mcspectra(argc, argv);
+  endprocess(errorValue);
+}

@@ -23,7 +23,9 @@ void stars() {
 }
 
 // The prompt and the count typed at it. Text that is no whole number is
-// asked for again; when nothing more can be typed the run cannot go on.
+// asked for again; when nothing more can be typed the run cannot go on. A
+// number past 65535 is kept modulo 65536, as the count always has been,
+// and the screen says so before the run.
 uint16_t askcount() {
   con_printf("\n\n\n");
   stars();
@@ -41,12 +43,19 @@ uint16_t askcount() {
       endprocess(1);
     }
     uint16_t count;
+    CountTyped typed;
     // A line longer than any count (cut by readline) is no whole number.
-    CountResult got = line.size() > kMaxTypedLine
-                          ? COUNT_NOTINT
-                          : parsecount(line.data(), line.size(), &count);
+    CountResult got =
+        line.size() > kMaxTypedLine
+            ? COUNT_NOTINT
+            : parsecount(line.data(), line.size(), &count, &typed);
     switch (got) {
       case COUNT_NUMBER:
+        if (typed.over) {
+          con_printf("%s is more than 65535: %u iterations will be run\n",
+                     line.substr(typed.start, typed.end - typed.start).c_str(),
+                     static_cast<unsigned>(count));
+        }
         return count;
       case COUNT_BLANK:
         break;

@@ -21,7 +21,12 @@ void showline(const char* text) {
   if (cols > 1 && line.size() > static_cast<size_t>(cols - 1)) {
     line.resize(static_cast<size_t>(cols - 1));
   }
-  if (plat()->errdumb()) {
+  bool dumb = plat()->errdumb();
+  // A signal that ends the run while the line is written erases the wider
+  // of the old line and the new.
+  plat()->errinplace(shownwidth > line.size() ? shownwidth : line.size(),
+                     dumb);
+  if (dumb) {
     std::string pad =
         shownwidth > line.size() ? std::string(shownwidth - line.size(), ' ')
                                  : "";
@@ -30,6 +35,7 @@ void showline(const char* text) {
     err_printf("\r%s\x1b[K", line.c_str());
   }
   shownwidth = line.size();
+  plat()->errinplace(shownwidth, dumb);
 }
 
 }  // namespace
@@ -114,4 +120,5 @@ void endprogress(bool shown) {
     err_printf("\r\x1b[K");
   }
   shownwidth = 0;
+  plat()->errinplace(0, false);
 }

@@ -1,11 +1,13 @@
 // Batch mode's progress lines on standard error, shown only when standard
 // error is a terminal: one line updated in place about every quarter of a
 // second and erased at the end, for the Monte Carlo's iterations, for the
-// exact p value's time and for the making of the report. The line is cut
-// to the terminal's width (asked at each update, so a resized window
-// counts), and a terminal that takes no escape sequences has it erased by
-// blanks. (The prompt's own progress, a line every 25 passes on the
-// screen, is the dialogue's: run/montab.cpp.)
+// exact p value's time, for the categories' exact tests and for the making
+// of the report. The line is cut to the terminal's width (asked at each
+// update, so a resized window counts), and a terminal that takes no escape
+// sequences has it erased by blanks. A signal that ends the run (Ctrl-C)
+// erases it as well (Platform::errinplace), so that the shell's prompt
+// starts on a clean line. (The prompt's own progress, a line every 25
+// passes on the screen, is the dialogue's: run/montab.cpp.)
 #ifndef MCSPECTRA_RUN_PROGRESS_H_
 #define MCSPECTRA_RUN_PROGRESS_H_
 
