@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "run/htmlreport.h"
+#include "run/output/reportout.h"
+#include "run/report/htmlreport.h"
 #include "stats/montecarlo/histogram.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "testutil.h"
 
 #include "run/catphase.h"
-#include "run/result.h"
+#include "run/output/result.h"
 #include "stats/categories/categories.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/categories/fisher.h"
@@ -679,7 +679,7 @@ TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
       EXPECT_EQ(a.exactwhy, kFisherTime) << i;
       EXPECT_TRUE(std::isnan(a.pexact) && std::isnan(a.pholm) &&
                   std::isnan(a.pbh));
-      EXPECT_STREQ(catwhy(a.exactwhy), "time");
+      EXPECT_STREQ(a.why(), "time");
     } else {
       EXPECT_EQ(a.exactwhy, 0) << i;
     }
@@ -692,7 +692,7 @@ TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
   catfigures(big, 2, &r);
   for (const catrow& c : r.cats) {
     EXPECT_EQ(c.exactwhy, kFisherMemory);
-    EXPECT_STREQ(catwhy(c.exactwhy), "memory");
+    EXPECT_STREQ(c.why(), "memory");
     EXPECT_TRUE(std::isnan(c.pexact));
   }
 }

@@ -3,7 +3,8 @@
 // of the categories, the table, the page's size at 1536 categories, and
 // the writing of the file through the scripted and the native platform.
 // (The page in a real browser: report_browser_test.cpp.)
-#include "run/htmlreport.h"
+#include "run/output/reportout.h"
+#include "run/report/htmlreport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/version.h"
-#include "run/json.h"
+#include "run/output/json.h"
 
 namespace {
 

@@ -33,7 +33,8 @@
 #include "platform/platform.h"
 #include "program.h"
 #include "reportparse.h"
-#include "run/htmlreport.h"
+#include "run/output/reportout.h"
+#include "run/report/htmlreport.h"
 
 namespace {
 

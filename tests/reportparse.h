@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/htmlreport.h"
+#include "run/report/htmlreport.h"
 #include "stats/montecarlo/histogram.h"
 
 // The start tag of the element with id="id" in page, or "".

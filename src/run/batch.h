@@ -4,7 +4,7 @@
 // (run/phases.h), or a labelled table (input/labelled.h): two spectra of
 // at most 1000 mutants take the classic phases too, with the same random
 // tables, others the wide tables' Monte Carlo. Its progress line is on
-// standard error (run/progress.h); the result record (run/result.h) is
+// standard error (run/output/progress.h); the result record (run/output/result.h) is
 // printed by the output formats.
 #ifndef MCSPECTRA_RUN_BATCH_H_
 #define MCSPECTRA_RUN_BATCH_H_

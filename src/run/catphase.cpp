@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "run/progress.h"
-#include "run/result.h"
+#include "run/output/progress.h"
+#include "run/output/result.h"
 #include "stats/categories/categories.h"
 #include "stats/categories/fisher.h"
 #include "stats/categories/maxt.h"
@@ -126,13 +126,8 @@ void exacttests(const cattable& ct, int workers, double* p, int32_t* why) {
 
 }  // namespace
 
-const char* catwhy(int32_t exactwhy) {
-  switch (exactwhy) {
-    case kFisherTime: return "time";
-    case kFisherMemory: return "memory";
-    default: return "";
-  }
-}
+static_assert(kFisherTime == 1 && kFisherMemory == 2,
+              "catrow::exactwhy keeps the exact test's statuses");
 
 void catfigures(const cattable& ct, int workers, result* res) {
   catstat cs;

@@ -11,7 +11,7 @@
 // bytes a test, at most kCatAllSteps steps all together (taken in the
 // file's order), and the tests being made at once hold at most
 // kCatPoolBytes between them. A test over a budget is not made and says
-// which (catrow.exactwhy); which tests are made depends on the table
+// which (catrow.exactwhy, catrow::why()); which tests are made depends on the table
 // alone, never on the workers or the clock, and so do their p values.
 #ifndef MCSPECTRA_RUN_CATPHASE_H_
 #define MCSPECTRA_RUN_CATPHASE_H_
@@ -20,13 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "stats/categories/budget.h"
+
 struct maxtacc;
 struct result;
 
-constexpr int64_t kCatRowSteps = int64_t{1} << 30;
-constexpr int64_t kCatAllSteps = int64_t{1} << 33;
-constexpr int64_t kCatRowBytes = int64_t{256} << 20;
-constexpr int64_t kCatPoolBytes = int64_t{512} << 20;
 
 // The table as the categories see it: rows x cols counts, row-major, and
 // the categories' labels (a classic data file's are its row numbers); the
@@ -46,8 +44,5 @@ void catfigures(const cattable& ct, int workers, result* res);
 // tables, into res->cats made by catfigures().
 void catmaxt(const maxtacc& acc, result* res);
 
-// What a category's exactwhy says, in a word: "" (made), "time" or
-// "memory" (the budget it was over).
-const char* catwhy(int32_t exactwhy);
 
 #endif  // MCSPECTRA_RUN_CATPHASE_H_

@@ -10,8 +10,8 @@
 #include "platform/platform.h"
 #include "run/batch.h"
 #include "run/errors.h"
-#include "run/json.h"
-#include "run/montab.h"
+#include "run/output/json.h"
+#include "run/prompt.h"
 #include "run/options.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The phases of a comparison run, in their order, shared by the prompt's
-// dialogue (run/montab.h) and by batch mode (run/batch.h): the first
+// dialogue (run/prompt.h) and by batch mode (run/batch.h): the first
 // reading of the data file with the storage, the seeding, the second
 // reading with the observed statistic, and the exact p value. The Monte
 // Carlo itself is stats/montecarlo/montecarlo.h, called by each frame with its own

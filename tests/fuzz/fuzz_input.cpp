@@ -11,7 +11,7 @@
 #include "core/errcodes.h"
 #include "platform/scripted.h"
 #include "run/count.h"
-#include "run/report.h"
+#include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/montecarlo/chisq.h"

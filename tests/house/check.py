@@ -23,8 +23,12 @@ BELOW = {
     "stats/categories": ["stats/exact", "stats/montecarlo", "stats/tables",
                          "stats/rng", "core", "platform"],
     "input": ["core", "platform"],
-    "run": ["input", "stats/categories", "stats/exact", "stats/montecarlo",
-            "stats/tables", "stats/rng", "core", "platform"],
+    "run/report": ["stats/montecarlo", "core", "platform"],
+    "run/output": ["run/report", "stats/categories", "stats/exact",
+                   "stats/montecarlo", "core", "platform"],
+    "run": ["run/output", "run/report", "input", "stats/categories",
+            "stats/exact", "stats/montecarlo", "stats/tables", "stats/rng",
+            "core", "platform"],
 }
 MAX_FILES, MAX_LINES, MAX_FUNCTION = 24, 500, 120
 SOURCE = (".h", ".cpp")

@@ -4,8 +4,8 @@
 // for the count of iterations and showing a line every 25 passes. Returns
 // 0 after the result screen, or the code of the first failure (the caller
 // shows its message). Called once a process.
-#ifndef MCSPECTRA_RUN_MONTAB_H_
-#define MCSPECTRA_RUN_MONTAB_H_
+#ifndef MCSPECTRA_RUN_PROMPT_H_
+#define MCSPECTRA_RUN_PROMPT_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ struct runopts;
 // the seed and the exact p value of the options (no -n: the prompt asks).
 int16_t montab(int16_t nSpectraType, const runopts* opts = nullptr);
 
-#endif  // MCSPECTRA_RUN_MONTAB_H_
+#endif  // MCSPECTRA_RUN_PROMPT_H_

@@ -1,4 +1,4 @@
-#include "run/json.h"
+#include "run/output/json.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
-#include "run/catphase.h"
-#include "run/result.h"
+#include "run/output/result.h"
 
 std::string jsonstring(const char* text) {
   std::string out = "\"";
@@ -82,7 +81,7 @@ std::string jsoncategories(const result& res) {
            ", \"p_holm\": " + jsonnumber(c.pholm) +
            ", \"p_bh\": " + jsonnumber(c.pbh) +
            ", \"p_exact_not_made\": " +
-           (c.exactwhy != 0 ? "\"" + std::string(catwhy(c.exactwhy)) + "\""
+           (c.exactwhy != 0 ? "\"" + std::string(c.why()) + "\""
                             : std::string("null")) +
            ", \"p_maxt\": " + jsonnumber(c.pmaxt) +
            ", \"p_maxt_limits\": " +

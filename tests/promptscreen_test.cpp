@@ -1,4 +1,4 @@
-#include "run/report.h"
+#include "run/promptscreen.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "run/textout.h"
+#include "run/output/textout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
-#include "run/catphase.h"
-#include "run/result.h"
+#include "run/output/result.h"
+#include "stats/categories/budget.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void catlisting(const result& res) {
     }
     // An exact test not made shows the budget it was over.
     if (c.exactwhy != 0) {
-      for (int q = 0; q < 3; q++) row.push_back(catwhy(c.exactwhy));
+      for (int q = 0; q < 3; q++) row.push_back(c.why());
     } else {
       for (double p : {c.pexact, c.pholm, c.pbh}) row.push_back(pshown(p));
     }

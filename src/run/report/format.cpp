@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/report_parts.h"
+#include "run/report/parts.h"
 
 namespace reportimpl {
 

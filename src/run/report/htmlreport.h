@@ -22,8 +22,8 @@
 // The page is written through the platform's filereplace(): a new file
 // beside FILE renamed into its place, so a failed or interrupted run never
 // leaves half a report.
-#ifndef MCSPECTRA_RUN_HTMLREPORT_H_
-#define MCSPECTRA_RUN_HTMLREPORT_H_
+#ifndef MCSPECTRA_RUN_REPORT_HTMLREPORT_H_
+#define MCSPECTRA_RUN_REPORT_HTMLREPORT_H_
 
 #include <cstdint>
 #include <string>
@@ -74,12 +74,13 @@ struct reportinput {
   histogram hist;
 };
 
-// Writes the page of `in` to path. Returns false when the file cannot be
-// written, with *why the system's reason.
-bool writereport(const char* path, const reportinput& in, std::string* why);
+// Told the share of the page made (0 to 1) as it is made, for a progress
+// line: a page of many categories and spectra can take seconds.
+typedef void (*reportwork)(void* ctx, double done);
 
-// The page itself, as writereport() writes it.
-std::string reportpage(const reportinput& in);
+// The page of `in`, with onwork (may be null) told how far it is.
+std::string reportpage(const reportinput& in, reportwork onwork = nullptr,
+                       void* ctx = nullptr);
 
 // Text from a user's file made safe inside HTML or SVG text and attribute
 // values (see above).
@@ -91,4 +92,4 @@ std::string htmlescape(const std::string& text);
 // or -1.
 int contextrank(const std::string& label);
 
-#endif  // MCSPECTRA_RUN_HTMLREPORT_H_
+#endif  // MCSPECTRA_RUN_REPORT_HTMLREPORT_H_

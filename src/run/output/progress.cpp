@@ -1,4 +1,4 @@
-#include "run/progress.h"
+#include "run/output/progress.h"
 
 #include <cstdio>
 #include <string>

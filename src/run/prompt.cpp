@@ -1,4 +1,4 @@
-#include "run/montab.h"
+#include "run/prompt.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "run/count.h"
 #include "run/options.h"
 #include "run/phases.h"
-#include "run/report.h"
+#include "run/promptscreen.h"
 #include "run/run.h"
 #include "stats/montecarlo/mcparallel.h"
 

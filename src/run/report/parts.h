@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "run/htmlreport.h"
+#include "run/report/htmlreport.h"
 
 namespace reportimpl {
 

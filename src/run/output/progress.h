@@ -7,9 +7,9 @@
 // sequences has it erased by blanks. A signal that ends the run (Ctrl-C)
 // erases it as well (Platform::errinplace), so that the shell's prompt
 // starts on a clean line. (The prompt's own progress, a line every 25
-// passes on the screen, is the dialogue's: run/montab.cpp.)
-#ifndef MCSPECTRA_RUN_PROGRESS_H_
-#define MCSPECTRA_RUN_PROGRESS_H_
+// passes on the screen, is the dialogue's: run/prompt.cpp.)
+#ifndef MCSPECTRA_RUN_OUTPUT_PROGRESS_H_
+#define MCSPECTRA_RUN_OUTPUT_PROGRESS_H_
 
 #include <cstdint>
 
@@ -57,4 +57,4 @@ void oncatdone(catprogress* p, int32_t done);
 // Erases a line that was shown.
 void endprogress(bool shown);
 
-#endif  // MCSPECTRA_RUN_PROGRESS_H_
+#endif  // MCSPECTRA_RUN_OUTPUT_PROGRESS_H_

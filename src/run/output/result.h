@@ -1,8 +1,8 @@
 // The result of a batch run as one plain record: what every output format
-// prints (run/textout.h, run/json.h), filled once the run's phases are
+// prints (run/output/textout.h, run/output/json.h), filled once the run's phases are
 // done. A new format is a routine over this record, in a file of its own.
-#ifndef MCSPECTRA_RUN_RESULT_H_
-#define MCSPECTRA_RUN_RESULT_H_
+#ifndef MCSPECTRA_RUN_OUTPUT_RESULT_H_
+#define MCSPECTRA_RUN_OUTPUT_RESULT_H_
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,11 @@ struct catrow {
   // Why the exact test was not made (its p values NaN): 0 it was, 1 over
   // its time budget, 2 over its memory budget (run/catphase.h).
   int32_t exactwhy;
+  // That reason in a word, as every format writes it: "" (made), "time"
+  // or "memory".
+  const char* why() const {
+    return exactwhy == 1 ? "time" : exactwhy == 2 ? "memory" : "";
+  }
   double pmaxt, pmaxtlo, pmaxthi;  // max-T adjusted, with its 95% limits
 };
 
@@ -55,4 +60,4 @@ struct result {
   double seconds;        // and in seconds
 };
 
-#endif  // MCSPECTRA_RUN_RESULT_H_
+#endif  // MCSPECTRA_RUN_OUTPUT_RESULT_H_

@@ -1,13 +1,13 @@
 // Batch mode's result as text on standard output: the lines of the
-// result screen (run/report.h) without what belongs to a screen (the
+// result screen (run/promptscreen.h) without what belongs to a screen (the
 // clear, the key, the advice to write the p value down, trailing blanks),
 // the time as the clock can tell it, and a line of advice when the count
 // alone cannot settle the question.
-#ifndef MCSPECTRA_RUN_TEXTOUT_H_
-#define MCSPECTRA_RUN_TEXTOUT_H_
+#ifndef MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_
+#define MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_
 
 struct result;
 
 void textresult(const result& res);
 
-#endif  // MCSPECTRA_RUN_TEXTOUT_H_
+#endif  // MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_

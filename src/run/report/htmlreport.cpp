@@ -4,13 +4,12 @@
 // (the spectra, the null distribution, the table) and the sort script;
 // and its writing through the platform's filereplace(). What the files
 // share is in report_parts.h.
-#include "run/htmlreport.h"
+#include "run/report/htmlreport.h"
 
 #include <string>
 
 #include "platform/platform.h"
-#include "run/progress.h"
-#include "run/report_parts.h"
+#include "run/report/parts.h"
 #include "stats/montecarlo/binomci.h"
 
 namespace reportimpl {
@@ -211,22 +210,9 @@ std::string makepage(const reportinput& in, pagework* w) {
 }  // namespace
 }  // namespace reportimpl
 
-std::string reportpage(const reportinput& in) {
-  return reportimpl::makepage(in, nullptr);
-}
-
-bool writereport(const char* path, const reportinput& in, std::string* why) {
+std::string reportpage(const reportinput& in, reportwork onwork, void* ctx) {
   using namespace reportimpl;
-  // A page of many categories and spectra can take seconds to make: a
-  // progress line on a terminal, as the other long phases have.
-  bool show = plat()->errterminal();
-  double start = show ? plat()->monoseconds() : 0;
-  reportprogress progress = {start, start, false};
-  pagework w = {show ? onreportwork : nullptr, &progress, pageunits(in), 0};
-  std::string page = makepage(in, &w);
-  bool done = plat()->filereplace(path, page.data(), page.size());
-  endprogress(progress.shown);
-  if (done) return true;
-  if (why != nullptr) *why = plat()->filereason();
-  return false;
+  if (onwork == nullptr) return makepage(in, nullptr);
+  pagework w = {onwork, ctx, pageunits(in), 0};
+  return makepage(in, &w);
 }

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "run/report_parts.h"
+#include "run/report/parts.h"
 
 namespace reportimpl {
 namespace {

@@ -1,7 +1,7 @@
 // The result of a batch run as one JSON object on standard output, for
 // scripts: the same values the result screen shows, at full precision.
-#ifndef MCSPECTRA_RUN_JSON_H_
-#define MCSPECTRA_RUN_JSON_H_
+#ifndef MCSPECTRA_RUN_OUTPUT_JSON_H_
+#define MCSPECTRA_RUN_OUTPUT_JSON_H_
 
 #include <cstdint>
 #include <string>
@@ -26,4 +26,4 @@ std::string jsonstring(const char* text);
 // a value JSON has no number for: infinite, not a number).
 std::string jsonnumber(double v);
 
-#endif  // MCSPECTRA_RUN_JSON_H_
+#endif  // MCSPECTRA_RUN_OUTPUT_JSON_H_

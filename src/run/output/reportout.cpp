@@ -1,11 +1,13 @@
-#include "run/reportout.h"
+#include "run/output/reportout.h"
 
 #include <cmath>
 #include <ctime>
 
 #include "core/version.h"
-#include "run/htmlreport.h"
-#include "run/result.h"
+#include "platform/platform.h"
+#include "run/output/progress.h"
+#include "run/output/result.h"
+#include "run/report/htmlreport.h"
 #include "stats/montecarlo/histogram.h"
 
 namespace {
@@ -27,6 +29,19 @@ std::string now() {
 }
 
 }  // namespace
+
+bool writereport(const char* path, const reportinput& in, std::string* why) {
+  bool show = plat()->errterminal();
+  double start = show ? plat()->monoseconds() : 0;
+  reportprogress progress = {start, start, false};
+  std::string page =
+      reportpage(in, show ? onreportwork : nullptr, &progress);
+  bool done = plat()->filereplace(path, page.data(), page.size());
+  endprogress(progress.shown);
+  if (done) return true;
+  if (why != nullptr) *why = plat()->filereason();
+  return false;
+}
 
 bool reportresult(const result& res, const histogram* hist, const char* path,
                   const std::string& command, std::string* why) {

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/report_parts.h"
+#include "run/report/parts.h"
 
 namespace reportimpl {
 

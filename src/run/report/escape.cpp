@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run/htmlreport.h"
-#include "run/report_parts.h"
+#include "run/report/htmlreport.h"
+#include "run/report/parts.h"
 
 namespace reportimpl {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "run/report_parts.h"
+#include "run/report/parts.h"
 #include "stats/montecarlo/histogram.h"
 
 namespace reportimpl {

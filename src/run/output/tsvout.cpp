@@ -1,4 +1,4 @@
-#include "run/tsvout.h"
+#include "run/output/tsvout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
-#include "run/catphase.h"
-#include "run/result.h"
+#include "run/output/result.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ void tsvresult(const result& res) {
     line += "\t" + number(c.pexact) + "\t" + number(c.pholm) + "\t" +
             number(c.pbh) + "\t" + number(c.pmaxt) + "\t" +
             number(c.pmaxtlo) + "\t" + number(c.pmaxthi) + "\t" +
-            (c.exactwhy != 0 ? catwhy(c.exactwhy) : "NA") + "\n";
+            (c.exactwhy != 0 ? c.why() : "NA") + "\n";
     plat()->write(line.data(), line.size());
   }
 }
