@@ -237,7 +237,7 @@ std::vector<goodcase> goodcases() {
 TEST(Labelled, LayoutsGiveTheirTables) {
   for (const goodcase& g : goodcases()) {
     labelled t;
-    tableerror err;
+    status err;
     bool ok = parselabelled(g.bytes, g.columns, &t, &err);
     EXPECT_TRUE(ok) << g.name << ": " << err.message << " at " << err.line
                     << ":" << err.column;
@@ -368,9 +368,9 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
     SCOPED_TRACE(b.message);
     labelled t;
     t.rows = 99;
-    tableerror err;
+    status err;
     EXPECT_FALSE(parselabelled(b.bytes, b.columns, &t, &err));
-    EXPECT_EQ(err.status, b.status);
+    EXPECT_EQ(err.code, b.status);
     EXPECT_EQ(err.message, b.message);
     EXPECT_EQ(err.line, b.line);
     EXPECT_EQ(err.column, b.column);
@@ -398,7 +398,7 @@ class ReadBytes : public ScriptedTest {};
 
 TEST_F(ReadBytes, FilesStandardInputAndTheirFailures) {
   std::string bytes;
-  tableerror err;
+  status err;
   sp.files["t.csv"] = std::string("l,a,b\n\0x", 8);
   EXPECT_TRUE(readbytes("t.csv", &bytes, &err));
   EXPECT_EQ(bytes, std::string("l,a,b\n\0x", 8));
@@ -412,14 +412,14 @@ TEST_F(ReadBytes, FilesStandardInputAndTheirFailures) {
 
   sp.reason = "No such file or directory";
   EXPECT_FALSE(readbytes("none.csv", &bytes, &err));
-  EXPECT_EQ(err.status, kTableCannotRead);
+  EXPECT_EQ(err.code, kStatusCannotRead);
   EXPECT_EQ(err.message, "cannot be opened (No such file or directory)");
 
   sp.files["dir"] = "";
   sp.unreadable.insert("dir");
   sp.reason = "Is a directory";
   EXPECT_FALSE(readbytes("dir", &bytes, &err));
-  EXPECT_EQ(err.status, kTableCannotRead);
+  EXPECT_EQ(err.code, kStatusCannotRead);
   EXPECT_EQ(err.message, "cannot be read (Is a directory)");
   EXPECT_EQ(sp.openfiles, 0);
 
@@ -513,7 +513,7 @@ TEST(ClassicShape, WarnsWhenLinesDoNotHoldOnePairEach) {
 // what is wrong, with a place inside the file when the fault is on a line.
 void checkanyresult(const std::string& bytes, const char* columns) {
   labelled t;
-  tableerror err;
+  status err;
   long nlines = 1;
   for (size_t i = 0; i < bytes.size(); i++) {
     if (bytes[i] == '\n' ||
@@ -549,7 +549,7 @@ void checkanyresult(const std::string& bytes, const char* columns) {
       ASSERT_LE(c, 2147483647);
     }
   } else {
-    ASSERT_TRUE(err.status == 64 || err.status == 65) << err.status;
+    ASSERT_TRUE(err.code == 64 || err.code == 65) << err.code;
     ASSERT_FALSE(err.message.empty());
     ASSERT_GE(err.line, 0);
     ASSERT_LE(err.line, nlines);
@@ -620,7 +620,7 @@ TEST(Labelled, RandomBytesGiveATableOrAnErrorWithItsPlace) {
       return;
     }
     labelled t;
-    tableerror err;
+    status err;
     (parselabelled(bytes, cols, &t, &err) ? tables : errors)++;
   }
   // Both outcomes come up, so the checks above are made on both.
@@ -672,7 +672,7 @@ TEST(Labelled, OnlyTotalsAreLeftOutAsTotals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     labelled t;
-    tableerror err;
+    status err;
     bool ok = parselabelled(c.bytes, c.columns, &t, &err);
     if (c.cols == 3) {
       // Its spectra have no mutants: refused, but not as a total.

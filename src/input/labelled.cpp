@@ -32,10 +32,10 @@ bool reader::readbody() {
     }
     if (lead > 0) {
       if (label.empty())
-        return fail(err, kTableData, "a category with no label", line, 1);
+        return failwith(err, kStatusData, "a category with no label", line, 1);
       auto got = seen.emplace(label, line);
       if (!got.second)
-        return fail(err, kTableData,
+        return failwith(err, kStatusData,
                     "the label \"" + printable(label) + "\" is on line " +
                         num(got.first->second) + " and on line " + num(line),
                     line, 1);
@@ -62,16 +62,16 @@ bool reader::readcount(const std::string& text, size_t j, long line) {
             : "\"" + printable(text) + "\" is not a whole number of mutants";
     if (kindof(text) == kNumber && text.find_first_of(".%") != std::string::npos)
       m += ": counts of mutants are needed, not proportions or percentages";
-    return fail(err, kTableData, m, line, column);
+    return failwith(err, kStatusData, m, line, column);
   }
   if (whole == 2)
-    return fail(err, kTableData,
+    return failwith(err, kStatusData,
                 "\"" + printable(text) +
                     "\" is more mutants than a count may hold (2147483647)",
                 line, column);
   coltotal[j] += v;
   if (coltotal[j] > kMaxCount)
-    return fail(err, kTableData,
+    return failwith(err, kStatusData,
                 "the mutants of " + colname(names, header, chosen[j]) +
                     " pass 2147483647 here",
                 line, column);
@@ -125,7 +125,7 @@ bool reader::refusepositions() {
   for (size_t i = 1; i < rows; i++) {
     if (counts[i * cols] <= counts[(i - 1) * cols]) return true;
   }
-  return fail(err, kTableData,
+  return failwith(err, kStatusData,
               colname(names, header, chosen[0]) +
                   " rises from line to line (" + std::to_string(counts[0]) +
                   ", " + std::to_string(counts[cols]) + ", " +
@@ -159,11 +159,11 @@ bool reader::finish() {
     if (!out->leftout.empty())
       m += " (" + num(static_cast<long>(out->leftout.size())) +
            " left out with none)";
-    return fail(err, kTableData, m + ": two or more are compared", 0, 0);
+    return failwith(err, kStatusData, m + ": two or more are compared", 0, 0);
   }
   for (size_t j = 0; j < cols; j++) {
     if (out->coltotal[j] == 0)
-      return fail(err, kTableData,
+      return failwith(err, kStatusData,
                   colname(names, header, chosen[j]) + " holds no mutants", 0,
                   static_cast<long>(chosen[j]) + 1);
   }
@@ -176,7 +176,7 @@ bool reader::finish() {
 }
 
 bool parse(const std::string& bytes, const char* columns, labelled* out,
-           tableerror* err) {
+           status* err) {
   *out = labelled{};
   reader r(bytes, columns, out, err);
   return r.read();
@@ -184,22 +184,21 @@ bool parse(const std::string& bytes, const char* columns, labelled* out,
 
 }  // namespace tableread
 
-using tableread::fail;
 using tableread::parse;
 
 bool parselabelled(const std::string& bytes, const char* columns,
-                   labelled* out, tableerror* err) {
+                   labelled* out, status* err) {
   try {
     if (parse(bytes, columns, out, err)) return true;
     *out = labelled{};  // nothing half read is left
     return false;
   } catch (const std::bad_alloc&) {
     *out = labelled{};
-    return fail(err, kTableNoMemory, "not enough memory for the table", 0, 0);
+    return failwith(err, kStatusNoMemory, "not enough memory for the table", 0, 0);
   }
 }
 
-bool readbytes(const char* name, std::string* bytes, tableerror* err) {
+bool readbytes(const char* name, std::string* bytes, status* err) {
   bytes->clear();
   bool fromstdin = name[0] == '-' && name[1] == '\0';
   pfile* f = fromstdin ? plat()->stdinopen() : plat()->fileopen(name);
@@ -207,7 +206,7 @@ bool readbytes(const char* name, std::string* bytes, tableerror* err) {
     std::string r = plat()->filereason();
     return r.empty() ? std::string(what) : std::string(what) + " (" + r + ")";
   };
-  if (f == nullptr) return fail(err, kTableCannotRead, why("cannot be opened"), 0, 0);
+  if (f == nullptr) return failwith(err, kStatusCannotRead, why("cannot be opened"), 0, 0);
   try {
     unsigned char buf[65536];
     for (;;) {
@@ -216,12 +215,12 @@ bool readbytes(const char* name, std::string* bytes, tableerror* err) {
       if (got < 0) {
         std::string m = why("cannot be read");
         plat()->fileclose(f);
-        return fail(err, kTableCannotRead, m, 0, 0);
+        return failwith(err, kStatusCannotRead, m, 0, 0);
       }
       if (bytes->size() + static_cast<size_t>(got) > kMaxTableBytes) {
         plat()->fileclose(f);
         bytes->clear();
-        return fail(err, kTableCannotRead,
+        return failwith(err, kStatusCannotRead,
                     "holds more than 256 MiB, the most a table may hold", 0, 0);
       }
       bytes->append(reinterpret_cast<const char*>(buf),
@@ -230,7 +229,7 @@ bool readbytes(const char* name, std::string* bytes, tableerror* err) {
   } catch (const std::bad_alloc&) {
     plat()->fileclose(f);
     bytes->clear();
-    return fail(err, kTableNoMemory, "not enough memory to read the file", 0,
+    return failwith(err, kStatusNoMemory, "not enough memory to read the file", 0,
                 0);
   }
   plat()->fileclose(f);

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "core/text.h"  // printable(), for the messages
 
 // A table as the reader found it.
@@ -61,21 +62,9 @@ struct labelled {
   int32_t labelcolumns = 0;          // the leading columns naming categories
 };
 
-// Exit statuses of a table that cannot be read.
-enum : int {
-  kTableNoMemory = 1,
-  kTableCannotRead = 9,  // the file cannot be opened or read, or is too big
-  kTableUsage = 64,      // --columns does not fit the file
-  kTableData = 65,       // the file's content is at fault
-};
-
-// Why a table could not be read, and where.
-struct tableerror {
-  int status = 0;       // one of the statuses above
-  std::string message;  // without the file's name or the place
-  long line = 0;        // 1-based line of the file, 0 when none
-  long column = 0;      // 1-based field number in the line, 0 when none
-};
+// A table that cannot be read is a status (core/status.h): kStatusData
+// for its content (with its line and field), kStatusUsage for --columns
+// that do not fit it, kStatusCannotRead, kStatusNoMemory.
 
 // The most bytes a table may hold: as much as standard input may.
 extern const size_t kMaxTableBytes;
@@ -84,13 +73,13 @@ extern const size_t kMaxTableBytes;
 // (null when not given). On success fills *out and returns true; otherwise
 // fills *err and returns false.
 bool parselabelled(const std::string& bytes, const char* columns,
-                   labelled* out, tableerror* err);
+                   labelled* out, status* err);
 
 // Reads the whole file name ("-" is standard input) through the platform
-// into *bytes. On failure returns false with status kTableCannotRead and a
+// into *bytes. On failure returns false with status kStatusCannotRead and a
 // message with the system's reason, e.g. "cannot be opened (No such file or
 // directory)".
-bool readbytes(const char* name, std::string* bytes, tableerror* err);
+bool readbytes(const char* name, std::string* bytes, status* err);
 
 // The place of the byte at offset at in a table's bytes: its line (counted
 // as the reader counts them) and its field (the separator as the reader

@@ -54,21 +54,21 @@ bool reader::read() {
 // at the end of each line).
 bool reader::findlines() {
   if (bytes.size() > kMaxTableBytes)
-    return fail(err, kTableCannotRead, "holds more than 256 MiB", 0, 0);
+    return failwith(err, kStatusCannotRead, "holds more than 256 MiB", 0, 0);
   if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                             bytes.compare(0, 2, "\xFE\xFF") == 0))
-    return fail(err, kTableData,
+    return failwith(err, kStatusData,
                 "the file is UTF-16 text: save it as UTF-8 or plain text", 1,
                 0);
   std::string what = notatable(bytes);
-  if (!what.empty()) return fail(err, kTableData, what, 0, 0);
+  if (!what.empty()) return failwith(err, kStatusData, what, 0, 0);
   datalines(bytes, &all);
   headerspan = all.size();
   for (size_t i = 0; i < all.size(); i++) {
     if (!all[i].comment) data.push_back(i);
   }
   if (data.empty())
-    return fail(err, kTableData, "the file holds no table", 0, 0);
+    return failwith(err, kStatusData, "the file holds no table", 0, 0);
   const span& l0 = all[data[0]];
   sep = separator(bytes.data() + l0.begin, bytes.data() + l0.end);
   nf.resize(data.size());
@@ -112,13 +112,13 @@ void reader::judgeheader() {
 // Every line of the body holds as many fields as its first.
 bool reader::checkshape() {
   if (top == data.size())
-    return fail(err, kTableData, "the file holds a header and no categories",
+    return failwith(err, kStatusData, "the file holds a header and no categories",
                 0, 0);
   n = nf[top] - cut;
   long shapeline = all[data[top]].number;
   for (size_t k = top + 1; k < data.size(); k++) {
     if (nf[k] - cut != n)
-      return fail(err, kTableData,
+      return failwith(err, kStatusData,
                   "the line holds " + fieldsword(nf[k] - cut) + ", where line " +
                       num(shapeline) + " holds " + num(static_cast<long>(n)),
                   all[data[k]].number, 0);
@@ -135,7 +135,7 @@ void reader::commentheader() {
   const span& c = all[data[0] - 1];
   std::string text =
       uncommented(bytes.data() + c.begin, bytes.data() + c.end);
-  tableerror ignored;
+  status ignored;
   std::vector<field> cf;
   for (char with : {sep, static_cast<char>(0)}) {
     if (!splitline(text.data(), text.data() + text.size(), with, c.number,
@@ -166,7 +166,7 @@ bool reader::nameheader() {
          "\"MutationType\" in it");
   if (header && first.size() != n) {
     if (first.size() + 1 != n)
-      return fail(err, kTableData,
+      return failwith(err, kStatusData,
                   "the header holds " + fieldsword(first.size()) +
                       ", where line " + num(all[data[top]].number) +
                       " below it holds " + num(static_cast<long>(n)),
@@ -229,7 +229,7 @@ bool reader::choosecolumns() {
     if (least < lead) {
       bool text = least == 0 ? anytext[0] != 0 : puretext[least] != 0;
       if (text)
-        return fail(err, kTableUsage,
+        return failwith(err, kStatusUsage,
                     "--columns: column " + num(static_cast<long>(least) + 1) +
                         " holds the labels, not counts",
                     0, 0);
@@ -238,11 +238,11 @@ bool reader::choosecolumns() {
   } else {
     for (size_t c = lead; c < n; c++) chosen.push_back(c);
     if (chosen.size() == 1 && lead >= 2)
-      return fail(err, kTableData,
+      return failwith(err, kStatusData,
                   longtable({header ? printable(names[chosen[0]]) : ""}, 0),
                   all[data[top]].number, static_cast<long>(chosen[0]) + 1);
     if (chosen.size() < 2)
-      return fail(err, kTableData,
+      return failwith(err, kStatusData,
                   chosen.empty()
                       ? "the table holds no column of counts"
                       : "the table holds one column of counts: two spectra "
@@ -278,7 +278,7 @@ void reader::takehashlines() {
       continue;
     }
     if (i == headerspan) continue;
-    tableerror ignored;
+    status ignored;
     bool counts = split(all[i], sep, &f, &ignored) && f.size() == n + cut;
     for (size_t j = 0; counts && j < cols; j++) {
       counts = kindof(f[chosen[j]].text) == kWhole;

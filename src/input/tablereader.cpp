@@ -6,15 +6,6 @@
 
 namespace tableread {
 
-bool fail(tableerror* err, int status, std::string message, long line,
-          long column) {
-  err->status = status;
-  err->message = std::move(message);
-  err->line = line;
-  err->column = column;
-  return false;
-}
-
 int wholenumber(const std::string& s, int64_t* v) {
   if (s.empty()) return 0;
   int64_t x = 0;
@@ -46,7 +37,7 @@ std::string colname(const std::vector<std::string>& names, bool header,
 
 bool choose(const char* columns, const std::vector<std::string>& names,
             bool header, bool labelcolumn, std::vector<size_t>* chosen,
-            tableerror* err) {
+            status* err) {
   size_t n = names.size();
   std::string all(columns);
   size_t at = 0;
@@ -58,13 +49,13 @@ bool choose(const char* columns, const std::vector<std::string>& names,
     while (e > b && isblank(all[e - 1])) e--;
     std::string item = all.substr(b, e - b);
     if (item.empty())
-      return fail(err, kTableUsage, "--columns: an empty column name", 0, 0);
+      return failwith(err, kStatusUsage, "--columns: an empty column name", 0, 0);
     size_t found = n;
     if (header) {
       for (size_t c = 0; c < n; c++) {
         if (names[c] != item) continue;
         if (found != n)
-          return fail(err, kTableUsage,
+          return failwith(err, kStatusUsage,
                       "--columns: \"" + printable(item) + "\" names columns " +
                           num(static_cast<long>(found) + 1) + " and " +
                           num(static_cast<long>(c) + 1),
@@ -76,7 +67,7 @@ bool choose(const char* columns, const std::vector<std::string>& names,
       int64_t k;
       int whole = wholenumber(item, &k);
       if (whole == 0)
-        return fail(err, kTableUsage,
+        return failwith(err, kStatusUsage,
                     header ? "--columns: no column named \"" + printable(item) +
                                  "\" in the header"
                            : "--columns: \"" + printable(item) +
@@ -84,18 +75,18 @@ bool choose(const char* columns, const std::vector<std::string>& names,
                                  "no header to name columns",
                     0, 0);
       if (whole == 2 || k < 1 || k > static_cast<int64_t>(n))
-        return fail(err, kTableUsage,
+        return failwith(err, kStatusUsage,
                     "--columns: no column " + printable(item) +
                         " (the lines hold " + fieldsword(n) + ")",
                     0, 0);
       found = static_cast<size_t>(k - 1);
     }
     if (labelcolumn && found == 0)
-      return fail(err, kTableUsage,
+      return failwith(err, kStatusUsage,
                   "--columns: column 1 holds the labels, not counts", 0, 0);
     for (size_t c : *chosen) {
       if (c == found)
-        return fail(err, kTableUsage,
+        return failwith(err, kStatusUsage,
                     "--columns: " + colname(names, header, c) +
                         " is chosen twice",
                     0, 0);
@@ -105,7 +96,7 @@ bool choose(const char* columns, const std::vector<std::string>& names,
     at = comma + 1;
   }
   if (chosen->size() < 2)
-    return fail(err, kTableUsage,
+    return failwith(err, kStatusUsage,
                 "--columns: name two columns of counts or more", 0, 0);
   return true;
 }
@@ -126,7 +117,7 @@ std::string linelist(const std::vector<long>& v) {
 }
 
 bool checkutf8(const std::string& text, const char* what, long line,
-               long column, tableerror* err) {
+               long column, status* err) {
   size_t at;
   if (isutf8(text, &at)) return true;
   static const char hex[] = "0123456789ABCDEF";
@@ -134,7 +125,7 @@ bool checkutf8(const std::string& text, const char* what, long line,
   std::string byte = "\\x";
   byte.push_back(hex[c >> 4]);
   byte.push_back(hex[c & 15]);
-  return fail(err, kTableData,
+  return failwith(err, kStatusData,
               std::string(what) + " \"" + printable(text) +
                   "\" is not UTF-8 text (the byte " + byte +
                   "): save the file as UTF-8",

@@ -17,10 +17,6 @@ namespace tableread {
 
 constexpr int64_t kMaxCount = 2147483647;  // 2^31 - 1
 
-// Sets *err and returns false.
-bool fail(tableerror* err, int status, std::string message, long line,
-          long column);
-
 // 1 with *v set for a whole number, 2 for one beyond kMaxCount, 0 for
 // anything else (the empty field included).
 int wholenumber(const std::string& s, int64_t* v);
@@ -38,7 +34,7 @@ std::string colname(const std::vector<std::string>& names, bool header,
 // (status 64) when it does not fit the file.
 bool choose(const char* columns, const std::vector<std::string>& names,
             bool header, bool labelcolumn, std::vector<size_t>* chosen,
-            tableerror* err);
+            status* err);
 
 // Line numbers for a message: "7", "7 and 9", "7, 9, 12 and 3 more".
 std::string linelist(const std::vector<long>& v);
@@ -46,7 +42,7 @@ std::string linelist(const std::vector<long>& v);
 // Whether a label or a name is UTF-8 text: otherwise the fault with its
 // place (what: "the label", "the name"), the bytes shown escaped.
 bool checkutf8(const std::string& text, const char* what, long line,
-               long column, tableerror* err);
+               long column, status* err);
 
 // How the first line reads: a header, a line of counts, or a line of
 // counts whose first field could as well name the label column above
@@ -70,7 +66,7 @@ struct reader {
   const std::string& bytes;
   const char* columns;  // --columns, or null
   labelled* out;
-  tableerror* err;
+  status* err;
 
   std::vector<span> all;     // the lines that hold data or a comment
   std::vector<size_t> data;  // those that are no comment (indices into all)
@@ -97,10 +93,10 @@ struct reader {
   size_t rows = 0, cols = 0;
   std::vector<field> f;  // a line's fields, scratch
 
-  reader(const std::string& b, const char* c, labelled* o, tableerror* e)
+  reader(const std::string& b, const char* c, labelled* o, status* e)
       : bytes(b), columns(c), out(o), err(e) {}
   bool split(const span& s, char with, std::vector<field>* into,
-             tableerror* e) {
+             status* e) {
     return splitline(bytes.data() + s.begin, bytes.data() + s.end, with,
                      s.number, into, e);
   }

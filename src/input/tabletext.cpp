@@ -4,14 +4,6 @@
 
 namespace {
 
-bool fail(tableerror* err, std::string message, long line, long column) {
-  err->status = kTableData;
-  err->message = std::move(message);
-  err->line = line;
-  err->column = column;
-  return false;
-}
-
 // A line of nothing but blanks, commas and semicolons: a blank line, or an
 // empty row of a spreadsheet.
 bool emptyline(const char* p, const char* e) {
@@ -64,7 +56,7 @@ char separator(const char* p, const char* e) {
 }
 
 bool splitline(const char* p, const char* e, char sep, long line,
-               std::vector<field>* out, tableerror* err) {
+               std::vector<field>* out, status* err) {
   out->clear();
   auto blank = [sep](char c) { return c != sep && isblank(c); };
   if (sep == 0) {
@@ -79,7 +71,7 @@ bool splitline(const char* p, const char* e, char sep, long line,
     if (p < e && *p == '"') {
       for (p++;; p++) {
         if (p == e)
-          return fail(err, "a quoted field does not end on its line",
+          return failwith(err, kStatusData, "a quoted field does not end on its line",
                       line, column);
         if (*p == '"') {
           if (p + 1 < e && p[1] == '"') {
@@ -95,7 +87,7 @@ bool splitline(const char* p, const char* e, char sep, long line,
       while (q < e && blank(*q)) q++;
       bool apart = sep == 0 ? q > p || q == e : q == e || *q == sep;
       if (!apart)
-        return fail(err, "text after the closing quote of a field",
+        return failwith(err, kStatusData, "text after the closing quote of a field",
                     line, column);
       p = q;
     } else {

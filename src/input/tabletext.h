@@ -37,6 +37,6 @@ char separator(const char* p, const char* e);
 // that does not end on the line, or text after a closing quote, is an
 // error at the line and field.
 bool splitline(const char* p, const char* e, char sep, long line,
-               std::vector<field>* out, tableerror* err);
+               std::vector<field>* out, status* err);
 
 #endif  // MCSPECTRA_INPUT_TABLETEXT_H_

@@ -43,16 +43,6 @@ void warn(result* res, const std::string& text) {
   res->warnings.push_back(text);
 }
 
-bool failwith(batchfailure* fail, int status, const std::string& message,
-              long line = 0, long column = 0) {
-  fail->set = true;
-  fail->status = status;
-  fail->message = message;
-  fail->line = line;
-  fail->column = column;
-  return false;
-}
-
 // The worker threads: -j, or every processor the process may use.
 int jobsof(const runopts* o) { return o->jobs > 0 ? o->jobs : plat()->cpus(); }
 
@@ -65,14 +55,14 @@ bool wantscats(const runopts* o) {
 
 // A file that could be opened but not read through, with the system's
 // reason.
-int readfailure(batchfailure* fail) {
+int readfailure(status* fail) {
   failwith(fail, 9, "the file cannot be read (" + plat()->filereason() + ")");
   return 9;
 }
 
 // A row of zeros, named: the reading stopped at it, so it is the first
 // row read whose cells are both 0 (a classic file's rows count from 1).
-int zerorow(const Run* r, batchfailure* fail) {
+int zerorow(const Run* r, status* fail) {
   long row = 0;
   while (row < r->t.rows && (r->t.y[row][0] != 0 || r->t.y[row][1] != 0)) {
     row++;
@@ -131,7 +121,7 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
 // A classic data file, read as the prompt reads it, with a warning when
 // its lines do not hold one pair each.
 int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                cattable* ct, gather* g, batchfailure* fail) {
+                cattable* ct, gather* g, status* fail) {
   Run* r = freshrun(type);
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
@@ -224,7 +214,7 @@ void onwidetable(void* ctx, int worker, const int32_t* cells, double x2) {
 // the wide tables' Monte Carlo. The exact p value is for two spectra of
 // at most 1000 mutants; past that it is noted as not available.
 int widerun(int16_t type, const runopts* o, const labelled& lt,
-            const cattable& ct, gather* g, result* res, batchfailure* fail) {
+            const cattable& ct, gather* g, result* res, status* fail) {
   widetable wt;
   if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
     failwith(fail, 65, "the table cannot be compared (a row or a column "
@@ -284,15 +274,15 @@ std::string leftoutnote(const labelled& lt) {
 }
 
 int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                 cattable* ct, gather* g, batchfailure* fail) {
+                 cattable* ct, gather* g, status* fail) {
   labelled lt;
-  tableerror terr;
+  status terr;
   bool ok = parselabelled(tf->bytes, o->columns, &lt, &terr);
   closetable(tf);
   std::string().swap(tf->bytes);
   if (!ok) {
-    failwith(fail, terr.status, terr.message, terr.line, terr.column);
-    return terr.status;
+    failwith(fail, terr.code, terr.message, terr.line, terr.column);
+    return terr.code;
   }
   res->spectra = lt.spectra;
   res->leftout = lt.leftout;
@@ -350,8 +340,8 @@ std::string repeatline(const runopts* o, const result& res) {
 
 }  // namespace
 
-int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail) {
-  fail->set = false;
+int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
+  *fail = status();
   idim2throw(true);
   result res = {};
   res.file = o->file;

@@ -12,20 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/status.h"
+
 struct runopts;
 
-// A failure that is not one of the classic codes: its exit status, its
-// message and its place in the file (line 0: none).
-struct batchfailure {
-  bool set;
-  int status;
-  std::string message;
-  long line, column;
-  const char* file;  // the file it concerns, when not the table's
-};
-
 // Returns 0, or the code of the first classic failure (the caller reports
-// it), or with *fail set its status.
-int batchrun(int16_t nSpectraType, const runopts* o, batchfailure* fail);
+// it), or a failure of batch mode's own with *fail set to it (its exit
+// status, its message and its place in the file).
+int batchrun(int16_t nSpectraType, const runopts* o, status* fail);
 
 #endif  // MCSPECTRA_RUN_BATCH_H_

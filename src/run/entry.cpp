@@ -47,7 +47,7 @@ void classicfailure(const runopts& o, int16_t errorValue) {
 // the way to read it, on the line below the message; else empty.
 std::string spreadsheethint(const char* file) {
   std::string bytes;
-  tableerror terr;
+  status terr;
   labelled lt;
   if (!readbytes(file, &bytes, &terr) ||
       !parselabelled(bytes, nullptr, &lt, &terr))
@@ -83,7 +83,7 @@ void unknownword(const runopts& o) {
 
 // A failure of batch mode's own, with its place in the file when it has
 // one: "mcspectra: FILE:LINE:COLUMN: MESSAGE".
-void placedfailure(const runopts& o, const batchfailure& f) {
+void placedfailure(const runopts& o, const status& f) {
   std::string place;
   if (f.line > 0) {
     place = ":" + std::to_string(f.line);
@@ -92,7 +92,7 @@ void placedfailure(const runopts& o, const batchfailure& f) {
   const char* file = f.file != nullptr ? f.file : o.file;
   err_printf("mcspectra: %s%s: %s\n", file, place.c_str(), f.message.c_str());
   if (o.json) {
-    jsonerror(f.status, f.message.c_str(), file, f.line, f.column);
+    jsonerror(f.code, f.message.c_str(), file, f.line, f.column);
   }
 }
 
@@ -115,11 +115,11 @@ bool reportovertable(const runopts& o) {
 
 // The run, with an allocation that fails anywhere below reported as the
 // lack of memory it is.
-int runorfail(int16_t type, const runopts& o, batchfailure* fail) {
+int runorfail(int16_t type, const runopts& o, status* fail) {
   try {
     return o.batch ? batchrun(type, &o, fail) : montab(type, &o);
   } catch (const std::bad_alloc&) {
-    fail->set = false;
+    *fail = status();
     return E_MEMORY;
   }
 }
@@ -156,10 +156,10 @@ int mcspectra(int argc, const char* const* argv) {
   // errorValue: what the run returns, 0 or the code of its failure (the
   // classic codes 1 to 12, or batch mode's own statuses with fail set),
   // which is also the exit status.
-  batchfailure fail = {};
+  status fail;
   int errorValue = runorfail(type, o, &fail);
   if (errorValue == E_OK) return 0;
-  if (fail.set) {
+  if (fail.failed()) {
     placedfailure(o, fail);
   } else if (o.batch) {
     classicfailure(o, static_cast<int16_t>(errorValue));
