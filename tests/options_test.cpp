@@ -32,7 +32,7 @@ TEST(OptionsTest, NoOptionIsTheDialogueOnTheUsualFile) {
   EXPECT_STREQ(p.o.file, "c5ne491g.d8t");
   EXPECT_FALSE(p.o.batch);
   EXPECT_FALSE(p.o.seeded);
-  EXPECT_FALSE(p.o.json);
+  EXPECT_EQ(p.o.format, kFormatText);
   EXPECT_EQ(p.o.word, nullptr);
   p = parse({"Position", "more", "words"});
   EXPECT_STREQ(p.o.word, "Position");  // the first word; the rest ignored
@@ -81,7 +81,7 @@ TEST(OptionsTest, EveryFormOfEachOption) {
     if (c.seed != 0) {
       EXPECT_EQ(p.o.seed, c.seed) << line;
     }
-    EXPECT_EQ(p.o.json, c.json) << line;
+    EXPECT_EQ(p.o.format == kFormatJson, c.json) << line;
     if (c.word == nullptr) {
       EXPECT_EQ(p.o.word, nullptr) << line;
     } else {

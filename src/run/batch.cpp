@@ -43,8 +43,6 @@ void warn(result* res, const std::string& text) {
   res->warnings.push_back(text);
 }
 
-// The worker threads: -j, or every processor the process may use.
-int jobsof(const runopts* o) { return o->jobs > 0 ? o->jobs : plat()->cpus(); }
 
 // Whether the random tables' statistics are gathered for a histogram, and
 // their max-T counts: for the report, and for --categories.
@@ -77,7 +75,7 @@ int zerorow(const Run* r, status* fail) {
 // table is ready, into the result.
 int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
                       gather* g, result* res) {
-  int workers = jobsof(o);
+  int workers = o->jobs;
   gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
              ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
@@ -229,7 +227,7 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->chisq = wt.x2;
   res->iterations = o->iterations;
 
-  int workers = jobsof(o);
+  int workers = o->jobs;
   gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
              ct.cols, wt.x2, workers);
   int32_t start = plat()->monoticks();
@@ -383,7 +381,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   if (wantscats(o)) {
     res.categories = o->categories;
     res.allcategories = o->allcategories;
-    catfigures(ct, jobsof(o), &res);
+    catfigures(ct, o->jobs, &res);
     gatherdone(&g);
     if (res.iterations > 0) catmaxt(g.acc[0], &res);
   }
@@ -401,9 +399,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
       return 74;
     }
   }
-  if (o->json) {
+  if (o->format == kFormatJson) {
     jsonresult(res);
-  } else if (o->tsv) {
+  } else if (o->format == kFormatTsv) {
     tsvresult(res);
   } else {
     textresult(res);

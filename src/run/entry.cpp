@@ -36,7 +36,7 @@ void classicfailure(const runopts& o, int16_t errorValue) {
           "reads it as a labelled table, of any size)";
   err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[errorValue],
              why.c_str());
-  if (o.json) {
+  if (o.format == kFormatJson) {
     std::string m = ptrError[errorValue];
     if (errorValue == E_TOOMANY) m += why;
     jsonerror(errorValue, m.c_str(), o.file);
@@ -91,7 +91,7 @@ void placedfailure(const runopts& o, const status& f) {
   }
   const char* file = f.file != nullptr ? f.file : o.file;
   err_printf("mcspectra: %s%s: %s\n", file, place.c_str(), f.message.c_str());
-  if (o.json) {
+  if (o.format == kFormatJson) {
     jsonerror(f.code, f.message.c_str(), file, f.line, f.column);
   }
 }
@@ -109,7 +109,7 @@ bool reportovertable(const runopts& o) {
                                     "being compared (") +
                         o.file + "); name another file for the page";
   err_printf("mcspectra: %s: %s\n", o.report, problem.c_str());
-  if (o.json) jsonerror(64, problem.c_str(), o.report);
+  if (o.format == kFormatJson) jsonerror(64, problem.c_str(), o.report);
   return true;
 }
 

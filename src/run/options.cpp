@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/datafile.h"
+#include "platform/platform.h"
 #include "stats/rng/ranmar.h"
 
 const char kUsage[] =
@@ -168,8 +169,9 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_FORMAT:
       if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0 ||
           std::strcmp(value, "tsv") == 0) {
-        o->json = value[0] == 'j';
-        o->tsv = value[0] == 't' && value[1] == 's';
+        o->format = value[0] == 'j'                    ? kFormatJson
+                    : value[0] == 't' && value[1] == 's' ? kFormatTsv
+                                                         : kFormatText;
         return true;
       }
       *problem =
@@ -347,11 +349,12 @@ bool jsonasked(int argc, const char* const* argv) {
   return json;
 }
 
-OptResult parseoptions(int argc, const char* const* argv, runopts* o,
-                       std::string* problem) {
-  *o = runopts{};
-  o->file = kDataFileName;
-  o->exactseconds = 10;
+namespace {
+
+OptResult readoptions(int argc, const char* const* argv, runopts* o,
+                      std::string* problem) {
+  *o = defaultopts();
+  o->jobs = 0;  // none given
   bool words_only = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
@@ -440,13 +443,33 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
     *problem = "--report needs -n (the report is written in batch mode)";
     return OPT_USAGE;
   }
-  if (o->tsv && !o->categories) {
+  if (o->format == kFormatTsv && !o->categories) {
     *problem = "--format tsv needs --categories (it is their table)";
     return OPT_USAGE;
   }
-  if (!o->batch && o->json) {
+  if (!o->batch && o->format == kFormatJson) {
     *problem = "--format json needs -n (the JSON object is for batch mode)";
     return OPT_USAGE;
   }
   return OPT_RUN;
+}
+
+}  // namespace
+
+runopts defaultopts() {
+  runopts o = {};
+  o.file = kDataFileName;
+  o.exactseconds = kExactSeconds;
+  o.format = kFormatText;
+  o.jobs = 1;
+  return o;
+}
+
+OptResult parseoptions(int argc, const char* const* argv, runopts* o,
+                       std::string* problem) {
+  OptResult r = readoptions(argc, argv, o, problem);
+  // The workers: -j, or every processor batch mode may use, or the
+  // prompt's one.
+  if (r == OPT_RUN && o->jobs == 0) o->jobs = o->batch ? plat()->cpus() : 1;
+  return r;
 }

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// How the result is written.
+enum outformat { kFormatText, kFormatJson, kFormatTsv };
+
+// The time the exact p value may take unless --exact-seconds says.
+constexpr double kExactSeconds = 10;
+
+// The options of a run, resolved: every default decided here once.
 struct runopts {
   const char* file;     // the data file; "-" is standard input
   bool fileset;         // -f given
@@ -14,15 +21,16 @@ struct runopts {
   uint32_t iterations;  // the count -n gave
   bool seeded;          // -s given
   int32_t seed;         // the seed -s gave
-  bool json;            // --format json
-  bool tsv;             // --format tsv (the categories' table)
+  outformat format;     // --format: text, json, tsv (the categories' table)
   bool categories;      // --categories: the figures of every category
   bool allcategories;   // --categories=all: the text shows every one
   bool exact;           // --exact: the exact p value as well
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null
   const char* report;   // --report: the HTML page to write, or null
-  int32_t jobs;         // -j: worker threads (0: batch mode's default)
+  int32_t jobs;         // worker threads: -j, or else batch mode's every
+                        // processor and the prompt's one (never 0 once
+                        // parsed)
   const char* word;     // the command word, or null
 };
 
@@ -36,7 +44,12 @@ enum OptResult {
   OPT_USAGE,    // a usage error; *problem says what it is
 };
 
-// The options of argv into *o (the data file defaults to the usual name).
+// The options of a run given none: the prompt's (the usual data file, one
+// worker).
+runopts defaultopts();
+
+// The options of argv into *o, every default resolved (the usual data
+// file, the workers, the exact p value's time).
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem);
 

@@ -65,7 +65,7 @@ int32_t seedgenerator(const runopts* o) {
                                                 (uint32_t{kSeedMax} + 1))
                          : plat()->ticks();
   amrset_(seed);
-  if (o == nullptr || (!o->json && !o->tsv)) {
+  if (o == nullptr || o->format == kFormatText) {
     con_printf("\nRandom number generator seeded with %li\n",
                static_cast<long>(seed));
   }
@@ -97,7 +97,7 @@ int16_t exactphase(Run* r, const runopts* o) {
   lim.progress = exactbounds;
   // The workers of the Monte Carlo count here too (the bounds are the
   // same for any count, given the same work).
-  lim.workers = o->jobs > 0 ? o->jobs : o->batch ? plat()->cpus() : 1;
+  lim.workers = o->jobs;
   r->ex = exactp(tot.data(), first.data(), t->rows, &lim);
   r->exactsecs = plat()->monoseconds() - start;
   r->exactdone = true;

@@ -80,9 +80,7 @@ void onpass(void* ctx, uint32_t m) {
 }  // namespace
 
 int16_t montab(int16_t nSpectraType, const runopts* opts) {
-  runopts plain = {};
-  plain.file = kDataFileName;
-  plain.exactseconds = 10;
+  runopts plain = defaultopts();
   const runopts* o = opts != nullptr ? opts : &plain;
 
   Run* r = freshrun(nSpectraType);
@@ -109,7 +107,7 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
              static_cast<unsigned>(r->NUMSIMS));
   // One worker unless -j asks for more: the same tables either way.
   code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS,
-                    o->jobs > 0 ? o->jobs : 1, onpass, r);
+                    o->jobs, onpass, r);
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
 
