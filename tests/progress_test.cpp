@@ -49,12 +49,15 @@ TEST_F(ProgressTest, UpdatedEveryQuarterSecondAndErasedBeforeTheResult) {
   ASSERT_FALSE(sp.inplace.empty());
   EXPECT_EQ(sp.inplace.back().columns, 0u);  // erased, and said so
   EXPECT_EQ(sp.inplace.back().errat, sp.errors.size());
-  // Before any of the result (the seed's line comes before the run).
+  // Before any of the result: standard output is the writer's alone, so
+  // nothing of it (not even the seed's line) comes before the run's end.
   size_t result = sp.screen.find("The probability");
   ASSERT_NE(result, std::string::npos) << sp.screen;
   EXPECT_LE(sp.inplace.back().screenat, result);
-  EXPECT_EQ(sp.screen.substr(0, sp.inplace.back().screenat),
-            "\nRandom number generator seeded with 3\n");
+  EXPECT_EQ(sp.inplace.back().screenat, 0u);
+  // The seed's line opens the result.
+  EXPECT_EQ(sp.screen.rfind("\nRandom number generator seeded with 3\n---", 0),
+            0u);
   EXPECT_NE(sp.screen.find("based on 5000 iterations"), std::string::npos);
   EXPECT_NE(sp.screen.find("Time to execute 5000 iterations with 53 mutants: "
                            "10.0 seconds"),

@@ -65,7 +65,9 @@ int32_t seedgenerator(const runopts* o) {
                                                 (uint32_t{kSeedMax} + 1))
                          : plat()->ticks();
   amrset_(seed);
-  if (o == nullptr || o->format == kFormatText) {
+  // The prompt's dialogue shows the seed as it is drawn; batch mode's text
+  // output shows it with the result (run/output/textout.h).
+  if (o == nullptr || !o->batch) {
     con_printf("\nRandom number generator seeded with %li\n",
                static_cast<long>(seed));
   }

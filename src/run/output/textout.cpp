@@ -147,6 +147,8 @@ void catlisting(const result& res) {
 }  // namespace
 
 void textresult(const result& res) {
+  con_printf("\nRandom number generator seeded with %li\n",
+             static_cast<long>(res.seed));
   if (!res.spectra.empty()) {
     std::string names;
     for (size_t j = 0; j < res.spectra.size(); j++) {
