@@ -109,3 +109,17 @@ bool isutf8(const std::string& s, size_t* at) {
   }
   return true;
 }
+
+std::string shellword(const std::string& w) {
+  bool plain = !w.empty();
+  for (char c : w) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+              c == '/' || c == ',' || c == '+' || c == ':';
+    plain = plain && ok;
+  }
+  if (plain) return w;
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}

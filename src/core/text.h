@@ -25,4 +25,9 @@ bool isutf8(const std::string& s, size_t* at);
 // U+FFFD.
 std::string utf8clean(const std::string& text);
 
+// A word as a POSIX shell reads it back: as it is when it holds nothing
+// the shell would take apart, else in single quotes (a quote inside as
+// '\'').
+std::string shellword(const std::string& w);
+
 #endif  // MCSPECTRA_CORE_TEXT_H_

@@ -309,22 +309,6 @@ void honestp(result* res) {
 }
 
 // A command line that repeats the run, for the report's header.
-// A word as a POSIX shell reads it back: as it is when it holds nothing
-// the shell would take apart, else in single quotes.
-std::string shellword(const std::string& w) {
-  bool plain = !w.empty();
-  for (char c : w) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
-              c == '/' || c == ',' || c == '+' || c == ':';
-    plain = plain && ok;
-  }
-  if (plain) return w;
-  std::string q = "'";
-  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 std::string repeatline(const runopts* o, const result& res) {
   std::string line = "mcspectra -n " + std::to_string(res.iterations) +
                      " -s " + std::to_string(res.seed) + " -f " +
