@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
-#include <vector>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "jsonread.h"
 #include "program.h"
@@ -140,8 +140,9 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
     size_t end = i + 1;
     if (end < help.size() && help[end] == '-') end++;
     size_t letters = end;
-    while (end < help.size() && (std::isalpha(static_cast<unsigned char>(
-                                     help[end])) || help[end] == '-'))
+    while (end < help.size() &&
+           (std::isalpha(static_cast<unsigned char>(help[end])) ||
+            help[end] == '-'))
       end++;
     if (end == letters) continue;  // "-" alone
     std::string name = help.substr(i, end - i);
@@ -167,8 +168,7 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
   }
   EXPECT_GE(listings, 2);
   for (const auto& f : formats) {
-    EXPECT_EQ(run(kTable, {"-n", "0", "--categories", "--format", f}).status,
-              0)
+    EXPECT_EQ(run(kTable, {"-n", "0", "--categories", "--format", f}).status, 0)
         << f;
   }
   EXPECT_EQ(run(kTable, {"-n", "0", "--format", "xml"}).status, 64);
@@ -177,21 +177,21 @@ TEST(BatchTest, ManualPageHasEveryOptionOfTheHelp) {
 // The seed line, then the result screen's text: no prompt, no progress
 // lines, no clear, no bell, no key.
 TEST(BatchTest, TextIsTheResultScreenWithoutTheDialogue) {
-  Outcome o = run(kTable, {"-n", "60", "-s", "7", "Position"}, "",
-                  STDIN_CLOSED);
+  Outcome o =
+      run(kTable, {"-n", "60", "-s", "7", "Position"}, "", STDIN_CLOSED);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out.rfind("\nRandom number generator seeded with 7\n---", 0),
-            0u)
+  EXPECT_EQ(o.out.rfind("\nRandom number generator seeded with 7\n---", 0), 0u)
       << o.out;
   EXPECT_TRUE(has(o.out, "based on the POSITION of the mutations."));
-  EXPECT_TRUE(has(o.out, "The probability that the two spectra are the same "
-                         "is: "));
+  EXPECT_TRUE(has(o.out,
+                  "The probability that the two spectra are the same "
+                  "is: "));
   EXPECT_TRUE(has(o.out, "Time to execute 60 iterations with 53 mutants: "));
   // What belongs to a screen is left out: the output is recorded.
-  for (const char* absent : {"Enter number", "Iterations remaining",
-                             "Reading 5 rows", "Hit any key", "\x1b", "\a",
-                             "Please write", " \n", "0.0 seconds"}) {
+  for (const char* absent :
+       {"Enter number", "Iterations remaining", "Reading 5 rows", "Hit any key",
+        "\x1b", "\a", "Please write", " \n", "0.0 seconds"}) {
     EXPECT_FALSE(has(o.out, absent)) << absent;
   }
   EXPECT_EQ(o.out.substr(o.out.size() - 9), " seconds\n");
@@ -206,11 +206,10 @@ TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
   EXPECT_EQ(j.err, "");
   JValue v = json(j);
   EXPECT_EQ(v.keys(),
-            (std::vector<std::string>{"file", "spectra_type", "rows",
-                                      "mutants", "chi_square", "seed",
-                                      "iterations", "count", "p_value",
-                                      "confidence_limits", "p_value_plus_one",
-                                      "exact_limits", "seconds"}));
+            (std::vector<std::string>{
+                "file", "spectra_type", "rows", "mutants", "chi_square", "seed",
+                "iterations", "count", "p_value", "confidence_limits",
+                "p_value_plus_one", "exact_limits", "seconds"}));
   EXPECT_EQ(v["file"].str, "c5ne491g.d8t");
   EXPECT_EQ(v["spectra_type"].str, "PositionAndType");
   EXPECT_EQ(v["rows"].num, 5);
@@ -242,8 +241,8 @@ TEST(BatchTest, JsonAgreesWithTheTextScreenOfTheSameSeed) {
 }
 
 TEST(BatchTest, TheSameSeedGivesTheSameResult) {
-  std::vector<std::string> args = {"-n", "5000", "-s", "99", "--format",
-                                   "json"};
+  std::vector<std::string> args = {"-n", "5000",     "-s",
+                                   "99", "--format", "json"};
   JValue a = json(run(kTable, args)), b = json(run(kTable, args));
   EXPECT_EQ(a["count"].num, b["count"].num);
   EXPECT_EQ(a["p_value"].num, b["p_value"].num);
@@ -370,8 +369,8 @@ TEST(BatchTest, APromptRunIsRepeatedFromItsSeedLine) {
   ASSERT_EQ(prompt.status, 0);
   long seed = static_cast<long>(
       shown(prompt.out, "Random number generator seeded with "));
-  Outcome again = run(kTable, {"Position", "-s", std::to_string(seed), "-n",
-                               "700"});
+  Outcome again =
+      run(kTable, {"Position", "-s", std::to_string(seed), "-n", "700"});
   ASSERT_EQ(again.status, 0);
   // The screen's lines end in blanks, the batch text's do not.
   auto probability = [](const std::string& out) {
@@ -440,8 +439,9 @@ TEST(BatchTest, AnHonestPValueBesideTheClassicOne) {
   double hi = 1 - std::pow(0.025, 1.0 / 4000);  // 9.2181e-4
   EXPECT_NEAR(v["exact_limits"].arr[1].num, hi, 1e-15);
   Outcome t = run(wide, {"-n", "4000", "-s", "2"});
-  EXPECT_TRUE(has(t.out, "No random table reached the observed statistic: p "
-                         "is below 0.000922 with 95% confidence.\n"))
+  EXPECT_TRUE(has(t.out,
+                  "No random table reached the observed statistic: p "
+                  "is below 0.000922 with 95% confidence.\n"))
       << t.out;
   // A count that is not 0: the limits hold the count's share, and the
   // sentence is not there.
@@ -482,11 +482,11 @@ TEST(BatchTest, RunsStartedAtOnceGetSeedsOfTheirOwn) {
   EXPECT_EQ(seeds.size(), 8u);
   // The seed printed repeats the run.
   JValue first = json(outs[0]);
-  JValue again = json(runprogram(
-      s.dir(),
-      {"-n", "200", "--format", "json", "-s",
-       std::to_string(static_cast<long>(first["seed"].num))},
-      ""));
+  JValue again =
+      json(runprogram(s.dir(),
+                      {"-n", "200", "--format", "json", "-s",
+                       std::to_string(static_cast<long>(first["seed"].num))},
+                      ""));
   EXPECT_EQ(again["count"].num, first["count"].num);
 }
 
@@ -497,17 +497,18 @@ namespace {
 // A file with no numbers says so in batch mode (the prompt keeps its
 // message), on standard error and in the JSON object.
 TEST(BatchTest, AFileWithNoNumbersSaysSo) {
-  for (std::string data : {std::string(""), std::string("   \t \n\n"),
-                           std::string("\r\r\r"), std::string("\x1a" "12 4\n")}) {
+  for (std::string data :
+       {std::string(""), std::string("   \t \n\n"), std::string("\r\r\r"),
+        std::string("\x1a"
+                    "12 4\n")}) {
     Scratch s;
     s.put("none.txt", data);
     Outcome t = runprogram(s.dir(), {"-n", "10", "-f", "none.txt"}, "");
     EXPECT_EQ(t.status, 65);
     EXPECT_EQ(t.err, "mcspectra: none.txt: no numbers in the file\n");
     EXPECT_EQ(t.out, "");
-    Outcome j = runprogram(s.dir(), {"-n", "10", "-f", "none.txt", "--format",
-                                     "json"},
-                           "");
+    Outcome j = runprogram(
+        s.dir(), {"-n", "10", "-f", "none.txt", "--format", "json"}, "");
     JValue v = json(j);
     EXPECT_EQ(v["error"]["code"].num, 65);
     EXPECT_EQ(v["error"]["message"].str, "no numbers in the file");

@@ -132,8 +132,8 @@ TEST(ClopperPearsonTest, NoTrialsAndNonsense) {
   EXPECT_EQ(hi, 1.0);
   clopperpearson(3, 2, 0.95, &lo, &hi);
   EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
-  for (double level : {0.0, 1.0, -0.5, 2.0,
-                       std::numeric_limits<double>::quiet_NaN()}) {
+  for (double level :
+       {0.0, 1.0, -0.5, 2.0, std::numeric_limits<double>::quiet_NaN()}) {
     clopperpearson(1, 2, level, &lo, &hi);
     EXPECT_TRUE(std::isnan(lo) && std::isnan(hi)) << level;
   }
@@ -159,8 +159,7 @@ TEST(BetaIncTest, AgreesWithExactFractions) {
   for (const auto& c : cases) {
     long double comp;
     long double i = betainc(c.a, c.b, c.x, &comp);
-    EXPECT_LE((ulpsapart(static_cast<double>(i), c.i)), 1)
-        << c.a << " " << c.b;
+    EXPECT_LE((ulpsapart(static_cast<double>(i), c.i)), 1) << c.a << " " << c.b;
     EXPECT_LE((ulpsapart(static_cast<double>(comp), c.complement)), 1)
         << c.a << " " << c.b;
   }

@@ -2,7 +2,6 @@
 // the figures in JSON, text and TSV agreeing with one another and with
 // values worked out here, and the TSV read back as R and pandas read it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +30,8 @@ TEST(CategoriesBatchTest, TheOverallResultIsUnchanged) {
       {"big.csv", "c,a,b\nx,700,500\ny,500,730\nz,40,41\n"},
   };
   for (const auto& f : files) {
-    std::vector<std::string> args = {"-n", "5000", "-s", "11", "--format",
-                                     "json"};
+    std::vector<std::string> args = {"-n", "5000",     "-s",
+                                     "11", "--format", "json"};
     JValue plain = json(runfile(f.name, f.bytes, args));
     args.push_back("--categories");
     JValue cats = json(runfile(f.name, f.bytes, args));
@@ -57,8 +56,9 @@ TEST(CategoriesBatchTest, TheOverallResultIsUnchanged) {
 // residuals of two spectra opposite, the max-T p values ordered as the
 // residuals' sizes, and Holm at least the exact p value.
 TEST(CategoriesBatchTest, FiguresOfEachCategory) {
-  Outcome o = runfile("c.d8t", kTable, {"-n", "4000", "-s", "3", "--format",
-                                        "json", "--categories"});
+  Outcome o =
+      runfile("c.d8t", kTable,
+              {"-n", "4000", "-s", "3", "--format", "json", "--categories"});
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
   const JValue& cats = v["categories"];
@@ -115,12 +115,13 @@ TEST(CategoriesBatchTest, TextTableSortedAndCut) {
   }
   Outcome t = runfile("t.csv", file, {"-n", "500", "-s", "2", "--categories"});
   ASSERT_EQ(t.status, 0) << t.err;
-  EXPECT_TRUE(has(t.out, "Categories, largest residual first (20 of 30; "
-                         "--categories=all shows every one):\n"))
+  EXPECT_TRUE(has(t.out,
+                  "Categories, largest residual first (20 of 30; "
+                  "--categories=all shows every one):\n"))
       << t.out;
   EXPECT_TRUE(has(t.out, "\nColumns: the counts (n1 = a, n2 = b)"));
-  Outcome all = runfile("t.csv", file,
-                        {"-n", "500", "-s", "2", "--categories=all"});
+  Outcome all =
+      runfile("t.csv", file, {"-n", "500", "-s", "2", "--categories=all"});
   EXPECT_TRUE(has(all.out, "(30 of 30):\n")) << all.out;
   // Every label once in the full table, in order of decreasing residual.
   std::istringstream in(all.out.substr(all.out.find("(30 of 30):\n")));
@@ -146,8 +147,9 @@ TEST(CategoriesBatchTest, TextTableSortedAndCut) {
 // read back as tab-separated fields (a label with a quote quoted, as R
 // and pandas read it), the same numbers as the JSON to the last digit.
 TEST(CategoriesBatchTest, TsvReadsBack) {
-  const std::string file = "ctx,dose0,dose1\nA[C>A]A,3,1\n\"say \"\"hi\"\"\",5,9\n"
-                           "T[T>G]T,2,2\n";
+  const std::string file =
+      "ctx,dose0,dose1\nA[C>A]A,3,1\n\"say \"\"hi\"\"\",5,9\n"
+      "T[T>G]T,2,2\n";
   std::vector<std::string> args = {"-n", "800", "-s", "5", "--categories"};
   std::vector<std::string> tsvargs = args;
   tsvargs.insert(tsvargs.end(), {"--format", "tsv"});
@@ -183,8 +185,8 @@ TEST(CategoriesBatchTest, TsvReadsBack) {
   EXPECT_FALSE(std::getline(in, line));
   EXPECT_EQ(v["categories"].arr[1]["label"].str, "say \"hi\"");
   // No iteration: no max-T value, NA in the TSV.
-  Outcome none = runfile("t.csv", file, {"-n", "0", "--categories", "--format",
-                                         "tsv"});
+  Outcome none =
+      runfile("t.csv", file, {"-n", "0", "--categories", "--format", "tsv"});
   EXPECT_TRUE(has(none.out, "\tNA\tNA\tNA\n")) << none.out;
 }
 
@@ -209,8 +211,7 @@ namespace {
 TEST(ReportOptionTest, WritesThePageAndChangesNothingElse) {
   Scratch s;
   s.data(kTable);
-  std::vector<std::string> args = {"-n", "3000", "-s", "8", "--format",
-                                   "json"};
+  std::vector<std::string> args = {"-n", "3000", "-s", "8", "--format", "json"};
   Outcome plain = runprogram(s.dir(), args, "");
   std::vector<std::string> withreport = args;
   withreport.insert(withreport.end(), {"--report", "r.html"});
@@ -238,8 +239,9 @@ TEST(ReportOptionTest, WritesThePageAndChangesNothingElse) {
   JValue v = json(e);
   EXPECT_EQ(v["error"]["code"].num, 74);
   EXPECT_EQ(v["error"]["file"].str, "no/such/folder/r.html");
-  EXPECT_TRUE(has(e.err, "mcspectra: no/such/folder/r.html: cannot write the "
-                         "report: "))
+  EXPECT_TRUE(has(e.err,
+                  "mcspectra: no/such/folder/r.html: cannot write the "
+                  "report: "))
       << e.err;
   // --report belongs to batch mode.
   EXPECT_EQ(runprogram(s.dir(), {"--report", "r.html"}, "60\n").status, 64);
@@ -258,9 +260,8 @@ TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
   s.put("real.html", "keep");
   std::string link = s.dir() + "/link.html";
   ASSERT_EQ(symlink("real.html", link.c_str()), 0);
-  Outcome o = runprogram(s.dir(), {"-n", "100", "-s", "1", "--report",
-                                   "link.html"},
-                         "");
+  Outcome o = runprogram(s.dir(),
+                         {"-n", "100", "-s", "1", "--report", "link.html"}, "");
   ASSERT_EQ(o.status, 0) << o.err;
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
@@ -269,9 +270,9 @@ TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
   EXPECT_GT(st.st_size, 1000);  // the page, through the link
   ASSERT_EQ(mkdir((s.dir() + "/sub").c_str(), 0755), 0);
   for (const char* target : {".", "/dev/null", "sub", "sub/"}) {
-    Outcome e = runprogram(s.dir(), {"-n", "100", "-s", "1", "--report",
-                                     target, "--format", "json"},
-                           "");
+    Outcome e = runprogram(
+        s.dir(),
+        {"-n", "100", "-s", "1", "--report", target, "--format", "json"}, "");
     EXPECT_EQ(e.status, 74) << target;
     EXPECT_EQ(json(e)["error"]["code"].num, 74) << target;
   }
@@ -284,10 +285,9 @@ TEST(ReportOptionTest, ThePageReplacesOnlyARegularFile) {
 // The TSV is UTF-8 (labels that are not are refused as the table is read),
 // and a header cell is quoted whole.
 TEST(CategoriesBatchTest, TsvIsUtf8AndQuotesWholeCells) {
-  Outcome t = runfile("h.csv",
-                      "label,\"a\"\"b\",c\n\"x\ty\",3,1\n\xc3\xa9,4,4\nz,2,5\n",
-                      {"-n", "10", "-s", "1", "--categories", "--format",
-                       "tsv"});
+  Outcome t = runfile(
+      "h.csv", "label,\"a\"\"b\",c\n\"x\ty\",3,1\n\xc3\xa9,4,4\nz,2,5\n",
+      {"-n", "10", "-s", "1", "--categories", "--format", "tsv"});
   ASSERT_EQ(t.status, 0) << t.err;
   EXPECT_TRUE(has(t.out, "\t\"count_a\"\"b\"\tcount_c\t")) << t.out;
   EXPECT_TRUE(has(t.out, "\nx y\t3\t1\t")) << t.out;
@@ -310,8 +310,9 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
   Scratch s;
   s.put("four.tsv",
         "c\ts1\ts2\ts3\ts4\nk1\t600\t600\t0\t0\nk2\t400\t400\t1000\t1000\n");
-  Outcome o = runprogram(s.dir(), {"-f", "four.tsv", "-n", "0", "-j", "2",
-                                   "--categories", "--format", "json"},
+  Outcome o = runprogram(s.dir(),
+                         {"-f", "four.tsv", "-n", "0", "-j", "2",
+                          "--categories", "--format", "json"},
                          "", 60, STDIN_TEXT, tight);
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
@@ -326,19 +327,22 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
   std::string wide = "c\ta\tb\tc\td\te\tf\n";
   for (int i = 0; i < 4; i++) {
     wide += "k" + std::to_string(i);
-    for (int j = 0; j < 6; j++) wide += "\t" + std::to_string(300 + 97 * ((i * 7 + j * 3) % 11));
+    for (int j = 0; j < 6; j++)
+      wide += "\t" + std::to_string(300 + 97 * ((i * 7 + j * 3) % 11));
     wide += "\n";
   }
   s.put("wide.tsv", wide);
-  std::vector<std::string> args = {"-f", "wide.tsv", "-n", "200", "-s", "4",
-                                   "-j", "2", "--categories"};
+  std::vector<std::string> args = {"-f", "wide.tsv", "-n", "200",         "-s",
+                                   "4",  "-j",       "2",  "--categories"};
   Outcome t = runprogram(s.dir(), args, "", 60, STDIN_TEXT, tight);
   ASSERT_EQ(t.status, 0) << t.err;
-  EXPECT_TRUE(has(t.out, "Exact tests not made, over their budget (shown "
-                         "as \"time\" or \"memory\"; "))
+  EXPECT_TRUE(has(t.out,
+                  "Exact tests not made, over their budget (shown "
+                  "as \"time\" or \"memory\"; "))
       << t.out;
-  EXPECT_TRUE(has(t.out, "4 over the time budget (2^30 steps a test, 2^33 "
-                         "for all).\n"))
+  EXPECT_TRUE(has(t.out,
+                  "4 over the time budget (2^30 steps a test, 2^33 "
+                  "for all).\n"))
       << t.out;
   EXPECT_TRUE(has(t.out, "  time  time  time  ")) << t.out;
   args.insert(args.end(), {"--format", "json"});
@@ -354,7 +358,9 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
   EXPECT_TRUE(has(tsv.out, "\tNA\tNA\tNA\t")) << tsv.out;
   EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 5);
   size_t ends = 0;
-  for (size_t at = 0; (at = tsv.out.find("\ttime\n", at)) != std::string::npos; at++) ends++;
+  for (size_t at = 0; (at = tsv.out.find("\ttime\n", at)) != std::string::npos;
+       at++)
+    ends++;
   EXPECT_EQ(ends, 4u) << tsv.out;
 
   std::string big = "c\ta\tb\tc\n";
@@ -365,8 +371,9 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
     big += "\n";
   }
   s.put("big.tsv", big);
-  Outcome b = runprogram(s.dir(), {"-f", "big.tsv", "-n", "0", "-j", "2",
-                                   "--categories", "--format", "tsv"},
+  Outcome b = runprogram(s.dir(),
+                         {"-f", "big.tsv", "-n", "0", "-j", "2", "--categories",
+                          "--format", "tsv"},
                          "", 60, STDIN_TEXT, tight);
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(std::count(b.out.begin(), b.out.end(), '\n'), 97);
@@ -374,4 +381,3 @@ TEST(CategoriesBatchTest, BudgetsNamedAndMemoryBounded) {
 }
 
 }  // namespace
-

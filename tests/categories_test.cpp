@@ -1,6 +1,8 @@
 // The per-category figures: residuals and expected counts, the exact test
 // of each category against the rest, the multiple-testing adjustments and
 // the max-T count.
+#include "stats/categories/categories.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,15 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "testutil.h"
-
 #include "run/catphase.h"
 #include "run/output/result.h"
-#include "stats/categories/categories.h"
-#include "stats/montecarlo/chisq.h"
 #include "stats/categories/fisher.h"
 #include "stats/categories/maxt.h"
 #include "stats/categories/padjust.h"
+#include "stats/montecarlo/chisq.h"
+#include "testutil.h"
 
 namespace {
 
@@ -95,9 +95,9 @@ u128 choose(int64_t n, int64_t k) {
 }
 
 struct brute {
-  long double p;  // the exact p value
-  int64_t tables; // 2 x c tables with the margins
-  int64_t ties;   // of them, other than the observed, as probable as it
+  long double p;   // the exact p value
+  int64_t tables;  // 2 x c tables with the margins
+  int64_t ties;    // of them, other than the observed, as probable as it
 };
 
 // Every first row x with the row's total and x_j <= C_j, counted when
@@ -120,7 +120,7 @@ brute brutefisher(const Rows& rows, size_t row) {
   brute b = {0, 0, 0};
   std::vector<int64_t> x(c, 0);
   std::function<void(size_t, int64_t, u128)> walk = [&](size_t j, int64_t left,
-                                                         u128 w) {
+                                                        u128 w) {
     if (j == c - 1) {
       if (left > C[j]) return;
       x[j] = left;
@@ -192,7 +192,7 @@ TEST(CategoriesTest, ExactTestOfEachCategoryMatchesEnumeration) {
           each.way = way;
           each.split = split;
           fisherplan pl = fisherplanrow(&each, i, nullptr);
-          if (pl.way == 0) continue;  // a trivial row
+          if (pl.way == 0) continue;                    // a trivial row
           if (way == 2 && pl.split != split) continue;  // an empty column
           fisherresult e = fishercat(&each, i, nullptr);
           ASSERT_EQ(e.status, kFisherDone);
@@ -234,7 +234,8 @@ TEST(CategoriesTest, ExactTestOfLopsidedAndTrivialRows) {
 // lgammal, term by term, with the tie rule on the terms' logs.
 TEST(CategoriesTest, ExactTestOfTwoColumnsOnALargeSupport) {
   Rows rows;
-  for (int i = 0; i < 40; i++) rows.push_back({(i * 37) % 61 + 1, (i * 53) % 47});
+  for (int i = 0; i < 40; i++)
+    rows.push_back({(i * 37) % 61 + 1, (i * 53) % 47});
   rows.push_back({900, 1100});
   rows.push_back({30, 80});
   std::vector<int64_t> cells = flat(rows);
@@ -242,7 +243,9 @@ TEST(CategoriesTest, ExactTestOfTwoColumnsOnALargeSupport) {
   fishertable ft;
   fisherprep(cells.data(), r, 2, &ft);
   const int64_t N = ft.total, C0 = ft.colsum[0], C1 = ft.colsum[1];
-  auto lf = [](int64_t k) { return std::lgamma(static_cast<long double>(k) + 1); };
+  auto lf = [](int64_t k) {
+    return std::lgamma(static_cast<long double>(k) + 1);
+  };
   auto lp = [&](int64_t R, int64_t x) {
     return lf(C0) - lf(x) - lf(C0 - x) + lf(C1) - lf(R - x) - lf(C1 - R + x) -
            (lf(N) - lf(R) - lf(N - R));
@@ -266,7 +269,8 @@ TEST(CategoriesTest, ExactTestWaysAgreeOnLargerRows) {
   const Rows tables[] = {
       {{60, 40, 30, 70}, {500, 480, 300, 610}, {5, 30, 2, 9}},
       {{30, 22, 41, 17, 25}, {300, 290, 310, 280, 305}, {2, 9, 0, 14, 1}},
-      {{12, 20, 9, 15, 11, 18}, {140, 150, 160, 135, 150, 145},
+      {{12, 20, 9, 15, 11, 18},
+       {140, 150, 160, 135, 150, 145},
        {25, 3, 4, 2, 5, 1}},
   };
   for (const auto& rows : tables) {
@@ -349,7 +353,8 @@ TEST(CategoriesTest, ExactTestStopsAtItsBudgets) {
 // ---- Holm and Benjamini-Hochberg ----
 
 // Adjusted values computed once with Python's fractions from the
-// definitions in stats/categories/padjust.h: ties (0.03 twice), values capped at 1.
+// definitions in stats/categories/padjust.h: ties (0.03 twice), values capped
+// at 1.
 TEST(CategoriesTest, HolmAndBenjaminiHochbergMatchKnownVectors) {
   struct adjcase {
     std::vector<double> p, holm, bh;
@@ -401,8 +406,9 @@ bool equal(frac a, frac b) { return a.num * b.den == b.num * a.den; }
 // Every table with the margins of `rows`, with its weight in the
 // permutation model (prod_i R_i! / prod_ij o_ij!, proportional to its
 // probability).
-void alltables(const Rows& rows,
-               const std::function<void(const std::vector<int64_t>&, u128)>& f) {
+void alltables(
+    const Rows& rows,
+    const std::function<void(const std::vector<int64_t>&, u128)>& f) {
   const size_t r = rows.size(), c = rows[0].size();
   std::vector<int64_t> R(r, 0), C(c, 0);
   for (size_t i = 0; i < r; i++)
@@ -537,8 +543,9 @@ TEST(CategoriesTest, MaxTRanksMatchAnExactPermutationEnumeration) {
 
 // Random tables with the margins of `cells` (rows x 2): the mutants'
 // column labels shuffled.
-std::vector<int64_t> randomtable(const std::vector<int64_t>& cells, int32_t rows,
-                                 int32_t cols, std::mt19937_64* g) {
+std::vector<int64_t> randomtable(const std::vector<int64_t>& cells,
+                                 int32_t rows, int32_t cols,
+                                 std::mt19937_64* g) {
   std::vector<int32_t> labels;
   std::vector<int64_t> R(rows, 0);
   for (int32_t i = 0; i < rows; i++)
@@ -555,7 +562,8 @@ std::vector<int64_t> randomtable(const std::vector<int64_t>& cells, int32_t rows
 }
 
 TEST(CategoriesTest, MaxTLookupsMatchResidualsAndAccumulatorsMerge) {
-  std::vector<int64_t> two = {12, 3, 0, 5, 7, 7, 1, 0, 2, 9, 4, 4, 30, 18, 1, 1};
+  std::vector<int64_t> two = {12, 3, 0, 5, 7,  7,  1, 0,
+                              2,  9, 4, 4, 30, 18, 1, 1};
   std::vector<int64_t> four = {5, 0, 3, 2, 1, 4, 4, 0, 0, 2, 6, 3, 7, 1, 1, 1};
   struct shape {
     std::vector<int64_t>* cells;
@@ -598,7 +606,8 @@ TEST(CategoriesTest, MaxTLookupsMatchResidualsAndAccumulatorsMerge) {
     maxtresult(&a, p.data(), lo.data(), hi.data());
     for (int32_t i = 0; i < sh.rows; i++) {
       uint64_t n = 0;
-      for (size_t q = all.pos[i] + 1; q < all.hist.size(); q++) n += all.hist[q];
+      for (size_t q = all.pos[i] + 1; q < all.hist.size(); q++)
+        n += all.hist[q];
       EXPECT_EQ(maxtcount(&a, i), n);
       EXPECT_EQ(p[i], static_cast<double>(static_cast<long double>(n) / 4000));
       EXPECT_LE(lo[i], p[i]);
@@ -642,7 +651,8 @@ cattable phasetable(const Rows& rows) {
   ct.rows = static_cast<int32_t>(rows.size());
   ct.cols = static_cast<int32_t>(rows[0].size());
   ct.counts = flat(rows);
-  for (int32_t i = 0; i < ct.rows; i++) ct.labels.push_back("k" + std::to_string(i));
+  for (int32_t i = 0; i < ct.rows; i++)
+    ct.labels.push_back("k" + std::to_string(i));
   return ct;
 }
 
@@ -653,8 +663,7 @@ class CatPhaseTest : public ScriptedTest {};
 TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
   // Six columns of rows in the hundreds: the first two rows' tests cost
   // more than the budget of a test; the others are made.
-  Rows rows = {{900, 800, 700, 950, 1000, 850},
-               {600, 700, 800, 650, 500, 750}};
+  Rows rows = {{900, 800, 700, 950, 1000, 850}, {600, 700, 800, 650, 500, 750}};
   for (int i = 0; i < 12; i++)
     rows.push_back({5 + i, 7, 3 + (i * 5) % 9, 6, 2 + i % 4, 8});
   cattable ct = phasetable(rows);
@@ -686,8 +695,8 @@ TEST_F(CatPhaseTest, TestsAndBudgetsDoNotDependOnTheWorkers) {
   }
   // A test whose set-up alone is over the bytes of a test: three columns
   // of a million mutants each, the row and the rest of three million.
-  cattable big = phasetable({{1000000, 1000000, 1000000},
-                             {1000000, 1000000, 1000001}});
+  cattable big =
+      phasetable({{1000000, 1000000, 1000000}, {1000000, 1000000, 1000001}});
   result r = {};
   catfigures(big, 2, &r);
   for (const catrow& c : r.cats) {

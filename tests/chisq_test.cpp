@@ -104,8 +104,11 @@ TEST_F(ChisqTest, FastCountDecidesAsTheProgramsSum) {
     Chisq exact = t.x;
     countpass(&t.t, &exact);  // the program's own sum and count
     const double x2m = exact.x2m;
-    const double thresholds[] = {t.x.x2min, x2m, std::nextafter(x2m, 1e300),
-                                 std::nextafter(x2m, -1e300), x2m * 1.5,
+    const double thresholds[] = {t.x.x2min,
+                                 x2m,
+                                 std::nextafter(x2m, 1e300),
+                                 std::nextafter(x2m, -1e300),
+                                 x2m * 1.5,
                                  x2m / 1.5};
     for (double thr : thresholds) {
       Chisq fast = t.x, slow = t.x;

@@ -58,9 +58,9 @@ TEST_F(DataFileTest, LineStructureCarriesNoMeaning) {
 // numbers on its two sides apart (1 2 CR 3 4 is two rows, not 1 and 23).
 TEST_F(DataFileTest, LineEndsOfEverySystemAndCtrlZ) {
   const std::vector<double> want = {1, 2, 3, 4, 5, 6};
-  for (const char* text : {"1 2\n3 4\n5 6\n", "1 2\r\n3 4\r\n5 6\r\n",
-                           "1 2\r3 4\r5 6\r", "1 2\r\n3 4\r5 6\n",
-                           "1\r2\r\r3\n\r4 5\r\n\r\n6"}) {
+  for (const char* text :
+       {"1 2\n3 4\n5 6\n", "1 2\r\n3 4\r\n5 6\r\n", "1 2\r3 4\r5 6\r",
+        "1 2\r\n3 4\r5 6\n", "1\r2\r\r3\n\r4 5\r\n\r\n6"}) {
     EXPECT_EQ(readboth(text), E_OK) << text;
     EXPECT_EQ(cells, want) << text;
   }
@@ -158,8 +158,14 @@ TEST_F(DataFileTest, EmptyFileHasNoRows) {
 // A file with no number in it: the classic code (0, no rows) stays, and
 // the reading says why.
 TEST_F(DataFileTest, NoNumbersIsToldApart) {
-  const std::string texts[] = {"", " \n\n\t", "\r\r\r", "\r\n\r\n",
-                               "\x1a", "\x1a" "1 2\n", "  \x1a 3 4"};
+  const std::string texts[] = {"",
+                               " \n\n\t",
+                               "\r\r\r",
+                               "\r\n\r\n",
+                               "\x1a",
+                               "\x1a"
+                               "1 2\n",
+                               "  \x1a 3 4"};
   for (const std::string& text : texts) {
     EXPECT_EQ(readboth(text), E_OK) << text;
     EXPECT_EQ(rows, 0) << text;
@@ -188,10 +194,10 @@ TEST_F(DataFileTest, ReadAndOpenErrorsKeepTheirReason) {
     int reading;
     int16_t code;
   } cases[] = {
-      {0, 0, E_NOFILE},   // at once: the character check
-      {5, 0, E_NOFILE},   // within it
-      {3, 1, E_NOFILE},   // in the count, after the first rewind
-      {5, 2, E_SHORT},    // in the second reading: the classic code 10
+      {0, 0, E_NOFILE},  // at once: the character check
+      {5, 0, E_NOFILE},  // within it
+      {3, 1, E_NOFILE},  // in the count, after the first rewind
+      {5, 2, E_SHORT},   // in the second reading: the classic code 10
       {0, 2, E_SHORT},
   };
   for (const auto& c : cases) {

@@ -56,13 +56,12 @@ TEST(HistogramTest, BinsSpanTheNullAndTheObservedStatistic) {
     double x2, df;
     bool x2inside;  // the observed statistic lies within the bins
   } cases[] = {
-      {35.2, 31, true},      // the bundled example
-      {0.5, 1, true},        // one degree of freedom
-      {3.0, 1, true},
-      {80, 31, true},        // in the tail, not far out
-      {2000, 31, false},     // far out: left beyond the bins
-      {1600, 1535, true},    // 1536 categories
-      {1000, 1535, true},    // far below the bulk
+      {35.2, 31, true},                    // the bundled example
+      {0.5, 1, true},                      // one degree of freedom
+      {3.0, 1, true},     {80, 31, true},  // in the tail, not far out
+      {2000, 31, false},                   // far out: left beyond the bins
+      {1600, 1535, true},                  // 1536 categories
+      {1000, 1535, true},                  // far below the bulk
       {0, 95, true},
   };
   for (const auto& c : cases) {

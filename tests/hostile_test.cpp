@@ -1,8 +1,8 @@
 // Whatever the data file and the keyboard hold, the built program ends by
 // itself, quickly, with a message of its own: each case runs end to end
 // under a time limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,12 +40,15 @@ std::string failure(const char* message) {
 // The message of a file that reads as a spreadsheet's table, with the way
 // to read it.
 std::string spreadsheet(int categories) {
-  return "\n\n " + std::string(
-      "Wrong characters in input data file (check for A-Z, periods, commas, "
-      "etc.).") + "\n It reads as a spreadsheet's table (" +
-      std::to_string(categories) +
-      " categories, 2 spectra): spreadsheets are read\n with -n, as in: "
-      "mcspectra -n 10000 -f c5ne491g.d8t" + kKey;
+  return "\n\n " +
+         std::string(
+             "Wrong characters in input data file (check for A-Z, periods, "
+             "commas, "
+             "etc.).") +
+         "\n It reads as a spreadsheet's table (" + std::to_string(categories) +
+         " categories, 2 spectra): spreadsheets are read\n with -n, as in: "
+         "mcspectra -n 10000 -f c5ne491g.d8t" +
+         kKey;
 }
 const std::string kResult = "  Hit any key to continue ...";
 const std::string kNoCount =
@@ -87,8 +90,8 @@ const std::string kTable = "12 4\n3 6\n0 3\n8 10\n5 2\n";
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
 const Hostile kCases[] = {
-    {"odd count", FILE_TEXT, "3 4 5\n", "60\n", STDIN_TEXT, 12, failure(kOdd), 1,
-     true},
+    {"odd count", FILE_TEXT, "3 4 5\n", "60\n", STDIN_TEXT, 12, failure(kOdd),
+     1, true},
     {"a letter", FILE_TEXT, "1 2\n12 7a\n", "60\n", STDIN_TEXT, 11,
      failure(kBad), 1, true},
     {"all-zero row", FILE_TEXT, "1 2\n0 0\n5 6\n", "60\n", STDIN_TEXT, 2,
@@ -223,12 +226,13 @@ TEST(HostileStreamsTest, NonBlockingOutputReadLateLosesNothing) {
   late.out_nonblock = true;
   late.read_after = 1;
   // 2622 progress lines and the result: more than a pipe holds.
-  Outcome o = runprogram(s.dir(), {"Position"}, "65535\n", 60, STDIN_TEXT,
-                         late);
+  Outcome o =
+      runprogram(s.dir(), {"Position"}, "65535\n", 60, STDIN_TEXT, late);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(count(o.out, "Iterations remaining: "), 65535u / 25 + 1);
-  EXPECT_NE(o.out.find("The probability that the two spectra are the same is: "),
-            std::string::npos);
+  EXPECT_NE(
+      o.out.find("The probability that the two spectra are the same is: "),
+      std::string::npos);
   EXPECT_TRUE(endswith(o.out, kResult));
 }
 
@@ -458,9 +462,9 @@ TEST(HostileStreamsTest, ShortOfMemoryEndsWithAMessage) {
       tight.address_limit = c.limit;
       if (fromstdin) tight.in_path = s.dir() + "/" + c.file;
       Outcome o = runprogram(
-          s.dir(), {"-n", "10", "--format", "json", "-f",
-                    fromstdin ? "-" : c.file},
-          "", 60, STDIN_TEXT, tight);
+          s.dir(),
+          {"-n", "10", "--format", "json", "-f", fromstdin ? "-" : c.file}, "",
+          60, STDIN_TEXT, tight);
       EXPECT_EQ(o.signal, 0) << c.file << " " << fromstdin << o.err;
       EXPECT_FALSE(o.timedout) << c.file;
       EXPECT_NE(o.status, 0) << c.file;

@@ -3,7 +3,6 @@
 // of the categories, the table, the page's size at 1536 categories, and
 // the writing of the file through the scripted and the native platform.
 // (The page in a real browser: report_browser_test.cpp.)
-#include "run/output/reportout.h"
 #include "run/report/htmlreport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 
 #include "platform/scripted.h"
 #include "reportparse.h"
+#include "run/output/reportout.h"
 
 namespace {
 
@@ -41,16 +41,17 @@ TEST(HtmlReportTest, EscapesEveryUserText) {
       {"\"><img src=x onerror=alert(1)>",
        "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
       {"Tom & Jerry's", "Tom &amp; Jerry&#39;s"},
-      {"a\tb\nc\x01", "a\u2409b\u240Ac\u2401"},        // control pictures
-      {std::string("a\0b", 3), "a\u2400b"},            // NUL
-      {"\x7F", "\u2421"},                              // DEL
-      {"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\xA7\xAC", "caf\u00E9 \u2192 \U0001F9EC"},
-      {"\xFF", "\uFFFD"},                              // not UTF-8
-      {"\xC0\x80", "\uFFFD\uFFFD"},                    // overlong NUL
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},          // a surrogate
-      {"\xE2\x82", "\uFFFD\uFFFD"},                    // cut short
-      {"\xC2\x85", "\uFFFD"},                          // C1 control
-      {"\xEF\xBF\xBE", "\uFFFD"},                      // U+FFFE
+      {"a\tb\nc\x01", "a\u2409b\u240Ac\u2401"},  // control pictures
+      {std::string("a\0b", 3), "a\u2400b"},      // NUL
+      {"\x7F", "\u2421"},                        // DEL
+      {"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\xA7\xAC",
+       "caf\u00E9 \u2192 \U0001F9EC"},
+      {"\xFF", "\uFFFD"},                                // not UTF-8
+      {"\xC0\x80", "\uFFFD\uFFFD"},                      // overlong NUL
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xE2\x82", "\uFFFD\uFFFD"},                      // cut short
+      {"\xC2\x85", "\uFFFD"},                            // C1 control
+      {"\xEF\xBF\xBE", "\uFFFD"},                        // U+FFFE
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"", ""},
   };
@@ -62,8 +63,8 @@ TEST(HtmlReportTest, TrinucleotideContextRanks) {
   for (size_t i = 0; i < all.size(); i++) {
     EXPECT_EQ(contextrank(all[i]), static_cast<int>(i)) << all[i];
   }
-  for (const char* no : {"A[C>C]A", "A[G>A]A", "a[C>A]A", "A[C>A]AA",
-                         "N[C>A]A", "A(C>A)A", "A[C-A]A", "", "codon 12"}) {
+  for (const char* no : {"A[C>C]A", "A[G>A]A", "a[C>A]A", "A[C>A]AA", "N[C>A]A",
+                         "A(C>A)A", "A[C-A]A", "", "codon 12"}) {
     EXPECT_EQ(contextrank(no), -1) << no;
   }
 }
@@ -126,8 +127,8 @@ TEST(HtmlReportTest, ResultInWords) {
        "id=\"pvalue\">p below 0.0711 (95% confidence)</p>", true,
        "differ significantly"},
       // Every table as extreme: p is 1, and, as in the text, no limits.
-      {1700, 1700, 1, 1, 1, kExactNotAsked, 0, 0, 0,
-       "id=\"pvalue\">p = 1</p>", false, "p = 1 (95% limits"},
+      {1700, 1700, 1, 1, 1, kExactNotAsked, 0, 0, 0, "id=\"pvalue\">p = 1</p>",
+       false, "p = 1 (95% limits"},
       {1700, 0, 0, 0, 0, kExactBounds, 0, 1e-5, 3e-5,
        "The exact p value lies between 1.00e-05 and 3.00e-05", false},
       {1700, 900, 900.0 / 1700, 0.5, 0.55, kExactUnavailable, 0, 0, 0,
@@ -162,14 +163,14 @@ TEST(HtmlReportTest, HeaderHoldsWhatRepeatsTheRun) {
   reportinput in = sampleinput(positions(5));
   std::string page = reportpage(in);
   for (const char* s :
-       {"<dd>examples/c5ne491g.d8t", "spontaneous: ", "treated: ",
-        "<dd>2025-03-14 09:26", "<dd>mcspectra 1.1.0", "<dd>12345",
-        "<dd>1700", "<dd>5 (Position)"}) {
+       {"<dd>examples/c5ne491g.d8t",
+        "spontaneous: ", "treated: ", "<dd>2025-03-14 09:26",
+        "<dd>mcspectra 1.1.0", "<dd>12345", "<dd>1700", "<dd>5 (Position)"}) {
     EXPECT_NE(page.find(s), std::string::npos) << s;
   }
-  EXPECT_NE(page.find("spontaneous: " + std::to_string(in.totals[0]) +
-                      " mutants"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("spontaneous: " + std::to_string(in.totals[0]) + " mutants"),
+      std::string::npos);
 }
 
 // Each bar's height is its spectrum's share of the category times the
@@ -183,8 +184,8 @@ void expectbars(const std::string& page, const reportinput& in, size_t k) {
   std::vector<double> order = numbers(attr(svg, "data-order"));
   ASSERT_EQ(order.size(), in.categories.size());
   for (size_t j = 0; j < k; j++) {
-    std::vector<drawnbar> bars =
-        barsin(page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) + "\"");
+    std::vector<drawnbar> bars = barsin(
+        page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) + "\"");
     ASSERT_EQ(bars.size(), in.categories.size()) << j;
     for (size_t c = 0; c < bars.size(); c++) {
       const reportcategory& cat = in.categories[static_cast<size_t>(order[c])];
@@ -199,8 +200,9 @@ void expectbars(const std::string& page, const reportinput& in, size_t k) {
   }
   size_t rk = k == 2 ? 1 : k;
   for (size_t j = 0; j < rk; j++) {
-    std::vector<drawnbar> bars = barsin(
-        page, "class=\"residuals\" data-spectrum=\"" + std::to_string(j) + "\"");
+    std::vector<drawnbar> bars =
+        barsin(page, "class=\"residuals\" data-spectrum=\"" +
+                         std::to_string(j) + "\"");
     ASSERT_EQ(bars.size(), in.categories.size());
     for (size_t c = 0; c < bars.size(); c++) {
       double r = in.categories[static_cast<size_t>(order[c])].residual[j];
@@ -429,8 +431,8 @@ TEST(HtmlReportTest, ManyCategoriesStayReadableAndSmall) {
   std::string svg = tagwithid(page, "spectrachart");
   EXPECT_GT(std::atof(attr(svg, "width").c_str()), 5000);
   size_t labels = page.find("class=\"labels\"");
-  size_t shown = occurrences(page.substr(labels, page.find("</g>", labels) - labels),
-                             "<text");
+  size_t shown = occurrences(
+      page.substr(labels, page.find("</g>", labels) - labels), "<text");
   EXPECT_LT(shown, 1536u);
   EXPECT_GE(shown, 1536u / 3);
   EXPECT_NE(page.find("@media print"), std::string::npos);
@@ -505,7 +507,8 @@ TEST(HtmlReportTest, ReplacesAFileOnDisk) {
   fs::path dir =
       fs::temp_directory_path() /
       ("mcspectra-report-" +
-       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+       std::to_string(
+           std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Platform* native = default_platform();
@@ -515,8 +518,9 @@ TEST(HtmlReportTest, ReplacesAFileOnDisk) {
     ASSERT_TRUE(native->filereplace(target.c_str(), bytes.data(), bytes.size()))
         << native->filereason();
     EXPECT_EQ(slurp(target), bytes);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+        1);
   }
   // A folder that is not there, and a folder in the way.
   std::string nowhere = (dir / "no" / "report.html").string();
@@ -527,8 +531,9 @@ TEST(HtmlReportTest, ReplacesAFileOnDisk) {
   EXPECT_FALSE(native->filereplace(taken.c_str(), "x", 1));
   EXPECT_FALSE(native->filereason().empty());
   EXPECT_TRUE(fs::is_directory(dir / "taken"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-            2);  // report.html and taken/, no temporary file
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+      2);  // report.html and taken/, no temporary file
   fs::remove_all(dir);
 }
 

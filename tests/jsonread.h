@@ -72,8 +72,8 @@ class JReader {
     size_t start = p_;
     if (p_ < t_.size() && t_[p_] == '-') p_++;
     if (p_ >= t_.size() || t_[p_] < '0' || t_[p_] > '9') return false;
-    while (p_ < t_.size() && std::string("0123456789.eE+-").find(t_[p_]) !=
-                                 std::string::npos)
+    while (p_ < t_.size() &&
+           std::string("0123456789.eE+-").find(t_[p_]) != std::string::npos)
       p_++;
     std::string s = t_.substr(start, p_ - start);
     char* end = nullptr;

@@ -25,13 +25,15 @@ TEST(LabelledBatchTest, TwoSpectraGiveTheClassicFilesAnswer) {
        "\xEF\xBB\xBFposition,control,treated\r\n\"A101T\",12,4\r\n"
        "\"codon 248\",3,6\r\nG12D,0,3\r\n\"R175, H\",8,10\r\nY,5,2\r\n",
        true},
-      {"t.tsv", "\tcontrol\ttreated\nA101T\t12\t4\ncodon 248\t3\t6\n"
-                "G12D\t0\t3\nR175H\t8\t10\nY\t5\t2\n",
+      {"t.tsv",
+       "\tcontrol\ttreated\nA101T\t12\t4\ncodon 248\t3\t6\n"
+       "G12D\t0\t3\nR175H\t8\t10\nY\t5\t2\n",
        true},
       {"t.txt", "# two spectra\nA 12 4\nB 3 6\n\nC 0 3\nD 8 10\nE 5 2\n",
        false},
-      {"t.scsv", "MutationType;control;treated;other\nA;12;4;x\nB;3;6;x\n"
-                 "C;0;3;x\nD;8;10;x\nE;5;2;x\nF;0;0;7\n",
+      {"t.scsv",
+       "MutationType;control;treated;other\nA;12;4;x\nB;3;6;x\n"
+       "C;0;3;x\nD;8;10;x\nE;5;2;x\nF;0;0;7\n",
        true},
   };
   for (const char* seed : {"0", "30081", "942377567"}) {
@@ -40,8 +42,8 @@ TEST(LabelledBatchTest, TwoSpectraGiveTheClassicFilesAnswer) {
     ASSERT_EQ(classic.status, 0) << classic.err;
     JValue want = json(classic);
     for (const auto& l : layouts) {
-      std::vector<std::string> args = {"-n", "3000", "-s", seed, "--format",
-                                       "json"};
+      std::vector<std::string> args = {"-n", "3000",     "-s",
+                                       seed, "--format", "json"};
       if (std::string(l.name) == "t.scsv") {
         args.push_back("--columns");
         args.push_back("control,3");
@@ -93,8 +95,9 @@ TEST(LabelledBatchTest, TheJsonNamesSpectraAndLeftOutCategoriesAfterTheFile) {
 TEST(LabelledBatchTest, MoreThanTwoSpectra) {
   const std::string three =
       "strain,dose0,dose1,dose2\nA,12,10,9\nB,3,5,4\nC,7,2,6\nD,1,8,3\n";
-  Outcome o = runfile("d.csv", three,
-                      {"-n", "20000", "-s", "3", "--format", "json", "--exact"});
+  Outcome o =
+      runfile("d.csv", three,
+              {"-n", "20000", "-s", "3", "--format", "json", "--exact"});
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
   ASSERT_EQ(v["mutants"].arr.size(), 3u);
@@ -102,8 +105,9 @@ TEST(LabelledBatchTest, MoreThanTwoSpectra) {
   EXPECT_EQ(v["mutants"].arr[1].num, 25);
   EXPECT_EQ(v["mutants"].arr[2].num, 22);
   EXPECT_EQ(v["exact"].kind, JValue::NUL);
-  EXPECT_TRUE(has(o.err, "exact p value is not available for more than two "
-                         "spectra"))
+  EXPECT_TRUE(has(o.err,
+                  "exact p value is not available for more than two "
+                  "spectra"))
       << o.err;
   // Pearson's statistic of the 4 x 3 table, by hand: sum (o - e)^2 / e.
   const double c[4][3] = {{12, 10, 9}, {3, 5, 4}, {7, 2, 6}, {1, 8, 3}};
@@ -144,8 +148,8 @@ TEST(LabelledBatchTest, ManyMutants) {
       }
     }
   }
-  Outcome o = runfile("sig.tsv", sig, {"-n", "2000", "-s", "9", "--format",
-                                       "json"});
+  Outcome o =
+      runfile("sig.tsv", sig, {"-n", "2000", "-s", "9", "--format", "json"});
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
   EXPECT_EQ(v["rows"].num, 96);
@@ -169,13 +173,21 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
     long line, column;
     const char* message;
   } cases[] = {
-      {"c,a,b\nx,1,2\ny,3,12.5\n", {}, 65, 3, 3,
+      {"c,a,b\nx,1,2\ny,3,12.5\n",
+       {},
+       65,
+       3,
+       3,
        "\"12.5\" is not a whole number of mutants: counts of mutants are "
        "needed, not proportions or percentages"},
       {"c,a,b\nx,1,NA\ny,3,4\n", {}, 65, 2, 3, ""},
       {"c,a,b\nx,1,\ny,3,4\n", {}, 65, 2, 3, ""},
       // A fault of the whole line has no column.
-      {"c,a,b\nx,1,2\ny,3\n", {}, 65, 3, 0,
+      {"c,a,b\nx,1,2\ny,3\n",
+       {},
+       65,
+       3,
+       0,
        "the line holds 2 fields, where line 2 holds 3"},
       {"c,a,b\nx,1,2\ny,3,4\n", {"--columns", "a,zz"}, 64, 0, 0, ""},
       {"c,a,b\nx,1,2\ny,3,4\n", {"--columns", "a,a"}, 64, 0, 0, ""},
@@ -185,11 +197,10 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
     args.insert(args.end(), c.more.begin(), c.more.end());
     Outcome t = runfile("bad.csv", c.bytes, args);
     EXPECT_EQ(t.status, c.status) << c.bytes << t.err;
-    std::string place =
-        c.line == 0     ? ""
-        : c.column == 0 ? ":" + std::to_string(c.line)
-                        : ":" + std::to_string(c.line) + ":" +
-                              std::to_string(c.column);
+    std::string place = c.line == 0     ? ""
+                        : c.column == 0 ? ":" + std::to_string(c.line)
+                                        : ":" + std::to_string(c.line) + ":" +
+                                              std::to_string(c.column);
     EXPECT_EQ(t.err.rfind("mcspectra: bad.csv" + place + ": ", 0), 0u)
         << c.bytes << t.err;
     if (*c.message) {
@@ -219,9 +230,9 @@ TEST(LabelledBatchTest, FaultsNameTheirPlace) {
 // The README's pipe: a TSV with a header through standard input.
 TEST(LabelledBatchTest, AHeaderedTableThroughAPipe) {
   Scratch s;
-  Outcome o = runprogram(s.dir(), {"-n", "500", "-s", "2", "-f", "-",
-                                   "--format", "json"},
-                         "control\ttreated\n12\t4\n3\t6\n0\t3\n8\t10\n5\t2\n");
+  Outcome o = runprogram(
+      s.dir(), {"-n", "500", "-s", "2", "-f", "-", "--format", "json"},
+      "control\ttreated\n12\t4\n3\t6\n0\t3\n8\t10\n5\t2\n");
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
   EXPECT_EQ(v["rows"].num, 5);
@@ -229,4 +240,3 @@ TEST(LabelledBatchTest, AHeaderedTableThroughAPipe) {
 }
 
 }  // namespace
-

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errcodes.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "core/errcodes.h"
 #include "testutil.h"
 
 namespace {
@@ -52,8 +52,16 @@ void expecttable(const goodcase& g, const labelled& t) {
 // The 96 trinucleotide contexts in the usual order, with made-up counts:
 // (7i mod 13, 5i mod 11) is 0 in both columns only for i = 0.
 goodcase signaturematrix(const char* columns, bool swap) {
-  goodcase g{"signature matrix", "MutationType\tS1\tS2\n", columns, {}, {},
-             {}, {}, {}, true, true};
+  goodcase g{"signature matrix",
+             "MutationType\tS1\tS2\n",
+             columns,
+             {},
+             {},
+             {},
+             {},
+             {},
+             true,
+             true};
   const char* subs[] = {"C>A", "C>G", "C>T", "T>A", "T>C", "T>G"};
   const char* bases = "ACGT";
   int i = 0;
@@ -62,8 +70,8 @@ goodcase signaturematrix(const char* columns, bool swap) {
       for (int b = 0; b < 4; b++, i++) {
         std::string label = std::string(1, bases[a]) + "[" + s + "]" + bases[b];
         int64_t x = 7 * i % 13, y = 5 * i % 11;
-        g.bytes += label + "\t" + std::to_string(x) + "\t" + std::to_string(y) +
-                   "\n";
+        g.bytes +=
+            label + "\t" + std::to_string(x) + "\t" + std::to_string(y) + "\n";
         if (x == 0 && y == 0) {
           g.leftout.push_back(label);
           continue;
@@ -155,8 +163,16 @@ std::vector<goodcase> goodcases() {
        {},
        true,
        true},
-      {"CR line ends", "l,a,b\rx,1,2\r\ry,3,4\r", nullptr,
-       {"x", "y"}, {2, 4}, {"a", "b"}, {1, 2, 3, 4}, {}, true, true},
+      {"CR line ends",
+       "l,a,b\rx,1,2\r\ry,3,4\r",
+       nullptr,
+       {"x", "y"},
+       {2, 4},
+       {"a", "b"},
+       {1, 2, 3, 4},
+       {},
+       true,
+       true},
       signaturematrix(nullptr, false),
       signaturematrix("S2,S1", true),
       {"numbered columns past a position column",
@@ -179,14 +195,29 @@ std::vector<goodcase> goodcases() {
        {"C"},
        true,
        true},
-      {"no header and no label column", "12 10 9\n3 5 4\n", nullptr,
-       {"1", "2"}, {1, 2}, {"column 1", "column 2", "column 3"},
-       {12, 10, 9, 3, 5, 4}, {}, false, false},
-      {"labels without a header", "A101T,3,1\nG12D,0,2\n", nullptr,
-       {"A101T", "G12D"}, {1, 2}, {"column 2", "column 3"}, {3, 1, 0, 2}, {},
-       false, true},
+      {"no header and no label column",
+       "12 10 9\n3 5 4\n",
+       nullptr,
+       {"1", "2"},
+       {1, 2},
+       {"column 1", "column 2", "column 3"},
+       {12, 10, 9, 3, 5, 4},
+       {},
+       false,
+       false},
+      {"labels without a header",
+       "A101T,3,1\nG12D,0,2\n",
+       nullptr,
+       {"A101T", "G12D"},
+       {1, 2},
+       {"column 2", "column 3"},
+       {3, 1, 0, 2},
+       {},
+       false,
+       true},
       {"comments and empty spreadsheet rows",
-       "# made by hand\n#x,y\nlabel,a,b\n  # indented\nx,1,2\n,,\n ; ;\ny,3,4\n",
+       "# made by hand\n#x,y\nlabel,a,b\n  # indented\nx,1,2\n,,\n ; "
+       ";\ny,3,4\n",
        nullptr,
        {"x", "y"},
        {5, 8},
@@ -215,9 +246,16 @@ std::vector<goodcase> goodcases() {
        {},
        true,
        true},
-      {"a first line of whole counts is not a header", "l,3,2\nx,1,5\n",
-       nullptr, {"l", "x"}, {1, 2}, {"column 2", "column 3"}, {3, 2, 1, 5}, {},
-       false, true},
+      {"a first line of whole counts is not a header",
+       "l,3,2\nx,1,5\n",
+       nullptr,
+       {"l", "x"},
+       {1, 2},
+       {"column 2", "column 3"},
+       {3, 2, 1, 5},
+       {},
+       false,
+       true},
       {"the largest count; leading zeros are decimal",
        "l,a,b\nx,2147483647,010\ny,0,08\n",
        nullptr,
@@ -228,9 +266,16 @@ std::vector<goodcase> goodcases() {
        {},
        true,
        true},
-      {"labels kept as bytes", "l,a,b\n\x1B[2J,1,1\nz\xC3\xA9,2,2\n",
-       nullptr, {"\x1B[2J", "z\xC3\xA9"}, {2, 3}, {"a", "b"},
-       {1, 1, 2, 2}, {}, true, true},
+      {"labels kept as bytes",
+       "l,a,b\n\x1B[2J,1,1\nz\xC3\xA9,2,2\n",
+       nullptr,
+       {"\x1B[2J", "z\xC3\xA9"},
+       {2, 3},
+       {"a", "b"},
+       {1, 1, 2, 2},
+       {},
+       true,
+       true},
   };
 }
 
@@ -340,10 +385,12 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
       {std::string("\xFF\xFEl\0,\0a\0", 8), nullptr, 65,
        "the file is UTF-16 text: save it as UTF-8 or plain text", 1, 0},
       // --columns that do not fit the file: usage errors.
-      {threecols, "a,c", 64, "--columns: no column named \"c\" in the header", 0,
+      {threecols, "a,c", 64, "--columns: no column named \"c\" in the header",
+       0, 0},
+      {threecols, "b,b", 64, "--columns: column 3 (\"b\") is chosen twice", 0,
        0},
-      {threecols, "b,b", 64, "--columns: column 3 (\"b\") is chosen twice", 0, 0},
-      {threecols, "a,2", 64, "--columns: column 2 (\"a\") is chosen twice", 0, 0},
+      {threecols, "a,2", 64, "--columns: column 2 (\"a\") is chosen twice", 0,
+       0},
       {threecols, "1,2", 64, "--columns: column 1 holds the labels, not counts",
        0, 0},
       {threecols, "2,4", 64, "--columns: no column 4 (the lines hold 3 fields)",
@@ -381,17 +428,21 @@ TEST(Labelled, BadFilesNameTheFaultAndItsPlace) {
 TEST(Labelled, PrintableKeepsMessagesOnOneLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"A[C>A]A", "A[C>A]A"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\xA7\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\xA7\xAC"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\xA7\xAC",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\xA7\xAC"},
       {"a\x1B[2Jb", "a\\x1B[2Jb"},
       {std::string("n\0\n\r\x7F", 5), "n\\x00\\x0A\\x0D\\x7F"},
-      {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},   // C1 control (CSI)
-      {"\xFF\xC3", "\\xFF\\xC3"},             // not UTF-8, cut sequence
-      {"\xC0\xAF", "\\xC0\\xAF"},             // overlong
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},    // surrogate
+      {"\xC2\x9B"
+       "31m",
+       "\\xC2\\x9B31m"},                    // C1 control (CSI)
+      {"\xFF\xC3", "\\xFF\\xC3"},           // not UTF-8, cut sequence
+      {"\xC0\xAF", "\\xC0\\xAF"},           // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // surrogate
       {"back\\slash", "back\\\\slash"},
       {std::string(70, 'x'), std::string(60, 'x') + "..."},
   };
-  for (const auto& c : cases) EXPECT_EQ(printable(c.first), c.second) << c.second;
+  for (const auto& c : cases)
+    EXPECT_EQ(printable(c.first), c.second) << c.second;
 }
 
 class ReadBytes : public ScriptedTest {};
@@ -437,23 +488,30 @@ TEST(ClassicShape, RecognisesTheClassicFile) {
       {"+1 +2\n", true},
       {"1\v2\f3 4\r\n", true},
       {"5+3 2\n", true},
-      {"1 2\n3 4\x1A" "abc,;\"", true},  // nothing after Ctrl-Z is looked at
+      {"1 2\n3 4\x1A"
+       "abc,;\"",
+       true},  // nothing after Ctrl-Z is looked at
       {"1 2 +", false},
       {"1 ++2", false},
       {"1 +\n2", false},
-      {"1 2\n3 4+\x1A" "5", false},
+      {"1 2\n3 4+\x1A"
+       "5",
+       false},
       {"1,2\n", false},
       {"1;2\n", false},
       {"1.5 2\n", false},
       {"-1 2\n", false},
       {"#1 2\n", false},
       {"\"1\" 2\n", false},
-      {"\xEF\xBB\xBF" "1 2\n", false},
+      {"\xEF\xBB\xBF"
+       "1 2\n",
+       false},
       {std::string("1 2\0", 4), false},
       {"a 1 2\n", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(isclassic(c.first), c.second) << "\"" << printable(c.first) << "\"";
+    EXPECT_EQ(isclassic(c.first), c.second)
+        << "\"" << printable(c.first) << "\"";
 }
 
 // isclassic() says what the classic reader's first reading says: a file it
@@ -476,7 +534,8 @@ TEST_F(ClassicMirror, AgreesWithTheClassicReaderOnRandomBytes) {
     uint16_t rows = 0;
     int16_t code = readfirst(&in, kDataFileName, &rows);
     if (in.f != nullptr) sp.fileclose(in.f);
-    EXPECT_EQ(isclassic(bytes), code != E_BADCHAR) << "\"" << printable(bytes) << "\"";
+    EXPECT_EQ(isclassic(bytes), code != E_BADCHAR)
+        << "\"" << printable(bytes) << "\"";
   }
 }
 
@@ -495,18 +554,24 @@ TEST(ClassicShape, WarnsWhenLinesDoNotHoldOnePairEach) {
       {"1 2 3 4\n", "every line holds 4 numbers" + out},
       {"1 2\n\n3 4 5 6\n7 8\n",
        "lines hold different counts of numbers (line 1 holds 2, line 3 holds "
-       "4)" + out},
+       "4)" +
+           out},
       {"1 2\r3 4 5\r6\r",
        "lines hold different counts of numbers (line 1 holds 2, line 2 holds "
-       "3)" + out},
+       "3)" +
+           out},
       {"\n1 2 3\n4 5\n",
        "lines hold different counts of numbers (line 2 holds 3, line 3 holds "
-       "2)" + out},
-      {"1 2\n3 4\x1A" "5 6 7\n", ""},  // the data end at Ctrl-Z
-      {"label,a,b\n1,2,3\n", ""},      // not a classic file
+       "2)" +
+           out},
+      {"1 2\n3 4\x1A"
+       "5 6 7\n",
+       ""},                        // the data end at Ctrl-Z
+      {"label,a,b\n1,2,3\n", ""},  // not a classic file
   };
   for (const auto& c : cases)
-    EXPECT_EQ(classicwarning(c.first), c.second) << "\"" << printable(c.first) << "\"";
+    EXPECT_EQ(classicwarning(c.first), c.second)
+        << "\"" << printable(c.first) << "\"";
 }
 
 // Whatever the bytes, the reader gives a whole table or an error that says
@@ -556,9 +621,11 @@ void checkanyresult(const std::string& bytes, const char* columns) {
     ASSERT_GE(err.column, 0);
     // Faults of the whole table, or of the option, have no line.
     static const char* const placeless[] = {
-        "--columns: ",        "the file holds no table",
+        "--columns: ",
+        "the file holds no table",
         "the file holds a header and no categories",
-        "the table holds ",   "only 1 category holds mutants",
+        "the table holds ",
+        "only 1 category holds mutants",
         "no category holds mutants",
     };
     bool whole = false;
@@ -582,7 +649,8 @@ TEST(Labelled, RandomBytesGiveATableOrAnErrorWithItsPlace) {
     for (int k = 0; k < len; k++) {
       unsigned r = gen() % 100;
       // Digits most of the time, so that whole tables come up too.
-      bytes.push_back(r < 50 ? static_cast<char>('0' + r % 10) : alphabet[r % size]);
+      bytes.push_back(r < 50 ? static_cast<char>('0' + r % 10)
+                             : alphabet[r % size]);
     }
     checkanyresult(bytes, columnsets[n % 4]);
     if (HasFatalFailure()) {
@@ -592,16 +660,17 @@ TEST(Labelled, RandomBytesGiveATableOrAnErrorWithItsPlace) {
   }
   // Random tables built of fields that come up in real files, so that
   // whole tables come up as well as every kind of fault.
-  const char* fieldset[] = {"0",  "1",   "7",        "12",   "x",
-                            "A[C>A]A",   "\"q,\"\"\"", "",   "NA",
-                            "2147483647", " 3 ",  "\"4\"",  "1.5"};
+  const char* fieldset[] = {"0",       "1",          "7",  "12", "x",
+                            "A[C>A]A", "\"q,\"\"\"", "",   "NA", "2147483647",
+                            " 3 ",     "\"4\"",      "1.5"};
   const char* seps[] = {",", "\t", ";", " ", "  "};
   const char* ends[] = {"\n", "\r\n", "\r"};
   int tables = 0, errors = 0;
   for (int n = 0; n < 20000; n++) {
     std::string bytes;
     const char* sep = seps[gen() % 5];
-    int nrows = static_cast<int>(gen() % 6), nf = 2 + static_cast<int>(gen() % 3);
+    int nrows = static_cast<int>(gen() % 6),
+        nf = 2 + static_cast<int>(gen() % 3);
     for (int i = 0; i < nrows; i++) {
       if (gen() % 10 == 0) bytes += "# note";
       int fields = gen() % 8 == 0 ? nf + 1 : nf;
@@ -660,8 +729,8 @@ TEST(Labelled, OnlyTotalsAreLeftOutAsTotals) {
        2, 0},
       {"a sum over two lines", "c,a,b\nx,1,0\ny,0,1\nz,1,1\n", nullptr, 3, 2,
        0},
-      {"a sum over three lines", "c,a,b\nx,1,0\ny,0,1\nv,2,2\nz,3,3\n",
-       nullptr, 3, 2, 1},
+      {"a sum over three lines", "c,a,b\nx,1,0\ny,0,1\nv,2,2\nz,3,3\n", nullptr,
+       3, 2, 1},
       {"a sum column chosen", "c,a,b,t\nx,1,0,1\ny,0,1,1\nv,2,2,4\n", "a,t", 3,
        2, 0},
       {"a named total line without sums", "c,a,b\nx,1,0\nTOTAL,5,5\ny,2,2\n",
@@ -694,9 +763,12 @@ TEST(Labelled, PlaceOfAByte) {
     size_t at;
     long line, column;
   } cases[] = {
-      {"a,b,c\nx,1,2\n", 10, 2, 3},       {"a,\"b,c\",d\nx,1,2\n", 8, 1, 3},
-      {"# note\na\tb\r\nx\t1\n", 15, 3, 2}, {"  a  b\n x  yz\n", 12, 2, 2},
-      {"  a  b\n x  yz\n", 8, 2, 1},      {"a b\rc d\r", 4, 2, 1},
+      {"a,b,c\nx,1,2\n", 10, 2, 3},
+      {"a,\"b,c\",d\nx,1,2\n", 8, 1, 3},
+      {"# note\na\tb\r\nx\t1\n", 15, 3, 2},
+      {"  a  b\n x  yz\n", 12, 2, 2},
+      {"  a  b\n x  yz\n", 8, 2, 1},
+      {"a b\rc d\r", 4, 2, 1},
       {"a,b\nx,1,", 9, 2, 3},
   };
   for (const auto& c : cases) {

@@ -141,17 +141,17 @@ TEST(LayoutsBatchTest, LabelColumnsTogetherNameTheCategory) {
   const std::string table =
       "155 C>T 1 0\n160 G>A 0 7\n160 G>T 2 1\n171 A>G 4 2\n180 C>T 3 3\n";
   for (const char* format : {"json", "tsv", "text"}) {
-    Outcome o = runfile("lab.txt", table,
-                        {"-n", "100", "-s", "1", "--categories", "--format",
-                         format});
+    Outcome o =
+        runfile("lab.txt", table,
+                {"-n", "100", "-s", "1", "--categories", "--format", format});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(has(o.out, "160 G>A")) << format << o.out;
     EXPECT_TRUE(has(o.out, "160 G>T")) << format;
     EXPECT_EQ(o.err, "") << format;
   }
-  JValue v = json(runfile("lab.txt", table,
-                          {"-n", "100", "-s", "1", "--categories", "--format",
-                           "json"}));
+  JValue v = json(
+      runfile("lab.txt", table,
+              {"-n", "100", "-s", "1", "--categories", "--format", "json"}));
   ASSERT_EQ(v["categories"].arr.size(), 5u);
   EXPECT_EQ(v["categories"].arr[1]["label"].str, "160 G>A");
   EXPECT_EQ(v["spectra"].arr[0].str, "column 3");
@@ -161,54 +161,117 @@ struct refusal {
   const char* name;
   std::string bytes;
   strings args;
-  const char* part;  // of the message
+  const char* part;   // of the message
   long line, column;  // 0: none given
 };
 
 TEST(LayoutsBatchTest, MisleadingFilesAreRefusedWithTheirPlace) {
   const std::vector<refusal> cases = {
       {"positions without a header",
-       "101,12,4\n102,3,6\n110,0,3\n120,8,10\n130,5,2\n", {},
+       "101,12,4\n102,3,6\n110,0,3\n120,8,10\n130,5,2\n",
+       {},
        "column 1 rises from line to line (101, 102, 110, ...) as positions "
        "do: name the spectra to compare with --columns",
-       1, 1},
-      {"a first line with NA", "A,NA,5\nB,3,6\nC,1,1\n", {},
-       "\"NA\" is not a whole number of mutants", 1, 2},
-      {"a first line with 1e3", "A,1e3,5\nB,3,6\nC,1,1\n", {},
-       "\"1e3\" is not a whole number of mutants", 1, 2},
-      {"a first line with 1.0", "A;1.0;5\nB;3;6\nC;1;1\n", {},
+       1,
+       1},
+      {"a first line with NA",
+       "A,NA,5\nB,3,6\nC,1,1\n",
+       {},
+       "\"NA\" is not a whole number of mutants",
+       1,
+       2},
+      {"a first line with 1e3",
+       "A,1e3,5\nB,3,6\nC,1,1\n",
+       {},
+       "\"1e3\" is not a whole number of mutants",
+       1,
+       2},
+      {"a first line with 1.0",
+       "A;1.0;5\nB;3;6\nC;1;1\n",
+       {},
        "\"1.0\" is not a whole number of mutants: counts of mutants are "
        "needed, not proportions",
-       1, 2},
-      {"a first line with -1", "A\t-1\t5\nB\t3\t6\nC\t1\t1\n", {},
-       "\"-1\" is not a whole number of mutants", 1, 2},
-      {"a first line with 0x10", "A,0x10,5\nB,3,6\nC,1,1\n", {},
-       "\"0x10\" is not a whole number of mutants", 1, 2},
-      {"a first line with 1,000", "A,\"1,000\",5\nB,3,6\nC,1,1\n", {},
-       "\"1,000\" is not a whole number of mutants", 1, 2},
-      {"a first line with +5", "A,3,+5\nB,3,6\nC,1,1\n", {},
-       "\"+5\" is not a whole number of mutants", 1, 3},
-      {"a classic file with a minus sign", "1 -1\n2 3\n4 5\n", {},
-       "\"-1\" is not a whole number of mutants", 1, 2},
-      {"a label of bytes that are not UTF-8", "c,a,b\nx,1,2\n\xff\xfe,4,4\n",
-       {}, "the label \"\\xFF\\xFE\" is not UTF-8 text", 3, 1},
-      {"an overlong UTF-8 label", "c,a,b\nx,1,2\n\xc0\xaf,4,4\n", {},
-       "the label \"\\xC0\\xAF\" is not UTF-8 text", 3, 1},
-      {"a NUL byte in a CSV", std::string("c,a,b\nx,1,2\ny,3,\0\n", 19), {},
-       "a NUL byte: the file is not text", 3, 3},
-      {"proportions", "c,a,b\nx,0.25,0.5\ny,0.75,0.5\n", {},
-       "counts of mutants are needed, not proportions or percentages", 2, 2},
-      {"a long table", "sample,category,count\ns1,A,3\ns1,B,4\ns2,A,5\n", {},
-       "this looks like a long table", 2, 3},
-      {"a VCF", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n1\t10\t.\tA\tC\n",
-       {}, "this is a VCF file: a list of mutations, not a table of counts",
-       0, 0},
+       1,
+       2},
+      {"a first line with -1",
+       "A\t-1\t5\nB\t3\t6\nC\t1\t1\n",
+       {},
+       "\"-1\" is not a whole number of mutants",
+       1,
+       2},
+      {"a first line with 0x10",
+       "A,0x10,5\nB,3,6\nC,1,1\n",
+       {},
+       "\"0x10\" is not a whole number of mutants",
+       1,
+       2},
+      {"a first line with 1,000",
+       "A,\"1,000\",5\nB,3,6\nC,1,1\n",
+       {},
+       "\"1,000\" is not a whole number of mutants",
+       1,
+       2},
+      {"a first line with +5",
+       "A,3,+5\nB,3,6\nC,1,1\n",
+       {},
+       "\"+5\" is not a whole number of mutants",
+       1,
+       3},
+      {"a classic file with a minus sign",
+       "1 -1\n2 3\n4 5\n",
+       {},
+       "\"-1\" is not a whole number of mutants",
+       1,
+       2},
+      {"a label of bytes that are not UTF-8",
+       "c,a,b\nx,1,2\n\xff\xfe,4,4\n",
+       {},
+       "the label \"\\xFF\\xFE\" is not UTF-8 text",
+       3,
+       1},
+      {"an overlong UTF-8 label",
+       "c,a,b\nx,1,2\n\xc0\xaf,4,4\n",
+       {},
+       "the label \"\\xC0\\xAF\" is not UTF-8 text",
+       3,
+       1},
+      {"a NUL byte in a CSV",
+       std::string("c,a,b\nx,1,2\ny,3,\0\n", 19),
+       {},
+       "a NUL byte: the file is not text",
+       3,
+       3},
+      {"proportions",
+       "c,a,b\nx,0.25,0.5\ny,0.75,0.5\n",
+       {},
+       "counts of mutants are needed, not proportions or percentages",
+       2,
+       2},
+      {"a long table",
+       "sample,category,count\ns1,A,3\ns1,B,4\ns2,A,5\n",
+       {},
+       "this looks like a long table",
+       2,
+       3},
+      {"a VCF",
+       "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n1\t10\t.\tA\tC\n",
+       {},
+       "this is a VCF file: a list of mutations, not a table of counts",
+       0,
+       0},
       {"a MAF",
        "Hugo_Symbol\tChromosome\tStart_Position\tTumor_Sample_Barcode\n"
        "TP53\t17\t7675088\tT1\n",
-       {}, "this is a MAF file: a list of mutations", 0, 0},
-      {"two label columns and one of counts", "160 G>A 7\n171 A>G 2\n", {},
-       "this looks like a long table", 1, 3},
+       {},
+       "this is a MAF file: a list of mutations",
+       0,
+       0},
+      {"two label columns and one of counts",
+       "160 G>A 7\n171 A>G 2\n",
+       {},
+       "this looks like a long table",
+       1,
+       3},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,12 +282,10 @@ TEST(LayoutsBatchTest, MisleadingFilesAreRefusedWithTheirPlace) {
     JValue e = json(o)["error"];
     EXPECT_TRUE(has(e["message"].str, c.part)) << e["message"].str;
     EXPECT_EQ(e["line"].kind == JValue::NUL ? 0 : e["line"].num, c.line);
-    EXPECT_EQ(e["column"].kind == JValue::NUL ? 0 : e["column"].num,
-              c.column);
-    std::string place =
-        c.line > 0 ? ":" + std::to_string(c.line) + ":" +
-                         std::to_string(c.column)
-                   : "";
+    EXPECT_EQ(e["column"].kind == JValue::NUL ? 0 : e["column"].num, c.column);
+    std::string place = c.line > 0 ? ":" + std::to_string(c.line) + ":" +
+                                         std::to_string(c.column)
+                                   : "";
     EXPECT_TRUE(has(o.err, "mcspectra: bad.csv" + place + ": ")) << o.err;
   }
 }

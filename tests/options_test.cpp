@@ -60,7 +60,11 @@ TEST(OptionsTest, EveryFormOfEachOption) {
       {{"-n1", "-f", "-"}, "-", 1, 0, false, nullptr},
       // The seeds are those that give distinct streams: 0 to 942377567.
       {{"-n1", "-s", "5"}, "c5ne491g.d8t", 1, 5, false, nullptr},
-      {{"-n1", "--seed=942377567"}, "c5ne491g.d8t", 1, 942377567, false,
+      {{"-n1", "--seed=942377567"},
+       "c5ne491g.d8t",
+       1,
+       942377567,
+       false,
        nullptr},
       {{"-n1", "-s+17"}, "c5ne491g.d8t", 1, 17, false, nullptr},
       {{"-n1", "--format", "json"}, "c5ne491g.d8t", 1, 0, true, nullptr},
@@ -127,8 +131,9 @@ TEST(OptionsTest, UsageErrors) {
       {{"-n1", "-s", "-2147483649"}, "invalid seed '-2147483649'"},
       // Outside the seeds of distinct streams: a negative seed is seed 0's
       // stream, one past the range some smaller seed's.
-      {{"-n1", "-s", "-5"}, "invalid seed '-5' (a whole number from 0 to "
-                            "942377567)"},
+      {{"-n1", "-s", "-5"},
+       "invalid seed '-5' (a whole number from 0 to "
+       "942377567)"},
       {{"-n1", "-s", "942377568"}, "invalid seed '942377568'"},
       {{"-n1", "-s", "2147483647"}, "invalid seed '2147483647'"},
       {{"-n1", "-s", "12a"}, "invalid seed '12a'"},
@@ -158,10 +163,12 @@ TEST(OptionsTest, MisspeltOptionsNameTheClosest) {
     const char* arg;
     const char* problem;  // the whole text
   } cases[] = {
-      {"--categores", "unrecognized option '--categores' (did you mean "
-                      "--categories?)"},
-      {"--catagories=all", "unrecognized option '--catagories' (did you "
-                           "mean --categories?)"},
+      {"--categores",
+       "unrecognized option '--categores' (did you mean "
+       "--categories?)"},
+      {"--catagories=all",
+       "unrecognized option '--catagories' (did you "
+       "mean --categories?)"},
       {"--exacct", "unrecognized option '--exacct' (did you mean --exact?)"},
       {"--colums", "unrecognized option '--colums' (did you mean --columns?)"},
       {"--reprot", "unrecognized option '--reprot' (did you mean --report?)"},
@@ -169,15 +176,19 @@ TEST(OptionsTest, MisspeltOptionsNameTheClosest) {
       {"--hlep", "unrecognized option '--hlep' (did you mean --help?)"},
       {"--jbos", "unrecognized option '--jbos' (did you mean --jobs?)"},
       {"--seeds", "unrecognized option '--seeds' (did you mean --seed?)"},
-      {"--interations", "unrecognized option '--interations' (did you mean "
-                        "--iterations?)"},
-      {"--exactseconds", "unrecognized option '--exactseconds' (did you "
-                         "mean --exact-seconds?)"},
+      {"--interations",
+       "unrecognized option '--interations' (did you mean "
+       "--iterations?)"},
+      {"--exactseconds",
+       "unrecognized option '--exactseconds' (did you "
+       "mean --exact-seconds?)"},
       // Slips in shortened names.
-      {"--catgor", "unrecognized option '--catgor' (did you mean "
-                   "--categories?)"},
-      {"--exact-secs", "unrecognized option '--exact-secs' (did you mean "
-                       "--exact-seconds?)"},
+      {"--catgor",
+       "unrecognized option '--catgor' (did you mean "
+       "--categories?)"},
+      {"--exact-secs",
+       "unrecognized option '--exact-secs' (did you mean "
+       "--exact-seconds?)"},
       // Too far, or too short to guess from.
       {"--foo", "unrecognized option '--foo'"},
       {"--xyz", "unrecognized option '--xyz'"},
@@ -209,11 +220,11 @@ TEST(JsonTest, StringsAreEscapedAndValid) {
       {"plain.d8t", "\"plain.d8t\""},
       {"a \"b\"\\c", "\"a \\\"b\\\"\\\\c\""},
       {"tab\tnl\n", "\"tab\\u0009nl\\u000a\""},
-      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},        // UTF-8 stays
-      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},      // three bytes
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},    // UTF-8 stays
+      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},  // three bytes
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-      {"bad\xE9", "\"bad\\ufffd\""},             // Latin-1, not UTF-8
-      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},        // an overlong form
+      {"bad\xE9", "\"bad\\ufffd\""},                  // Latin-1, not UTF-8
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},             // an overlong form
       {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
       {"", "\"\""},
   };
@@ -222,7 +233,7 @@ TEST(JsonTest, StringsAreEscapedAndValid) {
 
 TEST(JsonTest, NumbersReadBackToTheSameDouble) {
   const double values[] = {0.0505, 1.0 / 3, 43.077945676936608, 0, 1, 1e-300,
-                           160, 65535, 0.1 + 0.2};
+                           160,    65535,   0.1 + 0.2};
   for (double v : values) {
     std::string s = jsonnumber(v);
     EXPECT_EQ(std::strtod(s.c_str(), nullptr), v) << s;
@@ -260,11 +271,14 @@ TEST(OptionsTest, TheExactValueAndItsTimeLimit) {
     EXPECT_EQ(p.o.exact, c.exact) << c.args[0];
     EXPECT_EQ(p.o.exactseconds, c.seconds) << c.args[0];
   }
-  for (std::vector<const char*> bad :
-       {std::vector<const char*>{"--exact=1"}, {"--exact-seconds", "0"},
-        {"--exact-seconds", "0.0"}, {"--exact-seconds", "1,5"},
-        {"--exact-seconds", "-2"}, {"--exact-seconds", "2e1"},
-        {"--exact-seconds"}, {"--exa"}}) {
+  for (std::vector<const char*> bad : {std::vector<const char*>{"--exact=1"},
+                                       {"--exact-seconds", "0"},
+                                       {"--exact-seconds", "0.0"},
+                                       {"--exact-seconds", "1,5"},
+                                       {"--exact-seconds", "-2"},
+                                       {"--exact-seconds", "2e1"},
+                                       {"--exact-seconds"},
+                                       {"--exa"}}) {
     p = parse(bad);
     EXPECT_EQ(p.result, OPT_USAGE) << bad[0];
     EXPECT_FALSE(p.problem.empty()) << bad[0];

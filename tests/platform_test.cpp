@@ -1,5 +1,4 @@
 #include "platform/platform.h"
-#include "platform/scripted.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/scripted.h"
 
 #if !defined(_WIN32)
 #include <pty.h>
@@ -27,13 +28,13 @@ TEST(PlatformTest, TimeOfDayToTicks) {
     int64_t us;
     int32_t tick;
   } cases[] = {
-      {0, 0},                                 // midnight
-      {54925, 0},                             // just before the first tick
-      {54926, 1},                             // the first tick
-      {kSecond, 18},                          // 18.2 a second
-      {43200 * kSecond, 786520},              // noon: half the day's ticks
-      {86400 * kSecond - 1, 1573039},         // the last tick of the day
-      {86400 * kSecond, 1573039},             // a leap second keeps it
+      {0, 0},                          // midnight
+      {54925, 0},                      // just before the first tick
+      {54926, 1},                      // the first tick
+      {kSecond, 18},                   // 18.2 a second
+      {43200 * kSecond, 786520},       // noon: half the day's ticks
+      {86400 * kSecond - 1, 1573039},  // the last tick of the day
+      {86400 * kSecond, 1573039},      // a leap second keeps it
       {86400 * kSecond + kSecond / 2, 1573039},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,7 @@ class ProgressTest : public ScriptedTest {
   int run() {
     sp.files[kDataFileName] = "12 4\n3 6\n0 3\n8 10\n5 2\n";
     sp.errtty = true;
-    const char* argv[] = {"mcspectra", "-n", "5000", "-j", "1",
+    const char* argv[] = {"mcspectra", "-n", "5000",     "-j",   "1",
                           "-s",        "3",  "Position", nullptr};
     return mcspectra(8, argv);
   }
@@ -105,8 +105,8 @@ TEST_F(ProgressTest, CutToTheTerminalsWidth) {
 TEST_F(ProgressTest, NoLineWhenStandardErrorIsNoTerminal) {
   sp.monoclock = {0, 91, 182, 273, 364};
   sp.files[kDataFileName] = "12 4\n3 6\n0 3\n8 10\n5 2\n";
-  const char* argv[] = {"mcspectra", "-n", "5000", "-j", "1",
-                        "-s",        "3",  nullptr};
+  const char* argv[] = {"mcspectra", "-n", "5000", "-j",
+                        "1",         "-s", "3",    nullptr};
   ASSERT_EQ(mcspectra(7, argv), 0);
   EXPECT_EQ(sp.errors, "");
   EXPECT_TRUE(sp.inplace.empty());

@@ -1,11 +1,10 @@
-#include "run/entry.h"
-#include "run/phases.h"
-
 #include <memory>
 #include <string>
 
 #include "input/datafile.h"
+#include "run/entry.h"
 #include "run/errors.h"
+#include "run/phases.h"
 #include "run/run.h"
 #include "stats/rng/ranmar.h"
 #include "testutil.h"
@@ -165,13 +164,16 @@ TEST_F(MontabTest, ACountPast65535IsNamedBeforeTheRun) {
     unsigned sims;
     const char* said;
   } cases[] = {
-      {"100000\n", 34464, "100000 is more than 65535: 34464 iterations will "
-                          "be run\n"},
-      {"  +0x186A0 runs\n", 34464, "+0x186A0 is more than 65535: 34464 "
-                                   "iterations will be run\n"},
+      {"100000\n", 34464,
+       "100000 is more than 65535: 34464 iterations will "
+       "be run\n"},
+      {"  +0x186A0 runs\n", 34464,
+       "+0x186A0 is more than 65535: 34464 "
+       "iterations will be run\n"},
       {"65536\n", 0, "65536 is more than 65535: 0 iterations will be run\n"},
-      {"0200000\n", 0, "0200000 is more than 65535: 0 iterations will be "
-                       "run\n"},
+      {"0200000\n", 0,
+       "0200000 is more than 65535: 0 iterations will be "
+       "run\n"},
       {"65535\n", 65535, ""},
       {"-1\n", 65535, ""},
       {"-100000\n", 31072, ""},
@@ -227,8 +229,8 @@ TEST_F(MontabTest, FirstPassFailuresAfterTheLoopStarts) {
 // matrix block ends the process with its own message, a vector is
 // reported as code 1 once all eight were tried.
 TEST_F(MontabTest, EachAllocationOfARunFailingInTurn) {
-  const char* matrix[] = {"int pdata",    "int prow",    "double pdata",
-                          "double prow",  "double pdata", "double prow"};
+  const char* matrix[] = {"int pdata",   "int prow",     "double pdata",
+                          "double prow", "double pdata", "double prow"};
   for (long k = 1; k <= 6; k++) {
     sp.fail_allocs = {k};
     EXPECT_EXIT(run(kTable, "60\n"), ::testing::ExitedWithCode(1),
@@ -275,8 +277,8 @@ TEST_F(MontabTest, APromptRunIsRepeatedExactlyFromItsSeed) {
   sp.screen.clear();
   sp.clock = {100, 282};  // no seed is read from the clock
   sp.clockpos = 0;
-  const char* argv[] = {"mcspectra", "-s", "777777", "Position", "-n", "1500",
-                        nullptr};
+  const char* argv[] = {"mcspectra", "-s",   "777777", "Position",
+                        "-n",        "1500", nullptr};
   EXPECT_EQ(mcspectra(6, argv), 0);
   // The batch text is the screen without what belongs to a screen: the
   // blanks that end its lines, the advice to write the p value down, and
@@ -288,8 +290,9 @@ TEST_F(MontabTest, APromptRunIsRepeatedExactlyFromItsSeed) {
     }
     want += c;
   }
-  const std::string kWrite = "Please write the p value down, it is not "
-                             "recorded.\n";
+  const std::string kWrite =
+      "Please write the p value down, it is not "
+      "recorded.\n";
   ASSERT_NE(want.find(kWrite), std::string::npos);
   // In its place, as the limits 0.043 to 0.066 straddle 0.05, the advice
   // to run more.
@@ -339,8 +342,8 @@ TEST_F(MontabTest, TheReportNeverTakesTheTablesPlace) {
   sp.sameas["./t.txt"] = "t.txt";
   for (const char* report : {"t.txt", "./t.txt"}) {
     sp.errors.clear();
-    const char* argv[] = {"mcspectra", "-n", "10", "-f", "t.txt", "--report",
-                          report, nullptr};
+    const char* argv[] = {"mcspectra", "-n",       "10",   "-f",
+                          "t.txt",     "--report", report, nullptr};
     EXPECT_EQ(mcspectra(7, argv), 64) << report;
     EXPECT_EQ(sp.errors, std::string("mcspectra: ") + report +
                              ": the report would replace the table being "
@@ -350,8 +353,8 @@ TEST_F(MontabTest, TheReportNeverTakesTheTablesPlace) {
     EXPECT_EQ(sp.replaces, 0) << report;
     EXPECT_EQ(sp.files["t.txt"], kTable);
   }
-  const char* argv[] = {"mcspectra", "-n", "10", "-s", "1", "-f", "t.txt",
-                        "--report", "r.html", nullptr};
+  const char* argv[] = {"mcspectra", "-n",    "10",       "-s",     "1",
+                        "-f",        "t.txt", "--report", "r.html", nullptr};
   EXPECT_EQ(mcspectra(9, argv), 0) << sp.errors;
   EXPECT_EQ(sp.replaces, 1);
   EXPECT_EQ(sp.files["r.html"].rfind("<!DOCTYPE html>", 0), 0u);

@@ -158,7 +158,7 @@ TEST_F(RanjumpTest, FarJumpMatchesFiguresFoundAnotherWay) {
   raset1 g = raset1_;
   const int64_t n = 4294967295000;
   amjump(&g, n);
-  const int32_t lags[][2] = {{0, 7359761},  {1, 750739},  {2, 12051925},
+  const int32_t lags[][2] = {{0, 7359761},  {1, 750739},   {2, 12051925},
                              {3, 12471715}, {46, 8939488}, {96, 12924261}};
   for (const auto& l : lags) {
     EXPECT_EQ(g.u[l[0]], l[1] * 0x1p-24) << "position " << l[0] + 1;

@@ -11,13 +11,12 @@
 // (a build that cannot run a browser). MCSPECTRA_CHROMIUM names another
 // browser binary.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,8 +144,8 @@ bool decodepng(const std::string& bytes, image* img) {
   std::vector<uint8_t> raw((stride + 1) * img->height);
   uLongf rawlen = raw.size();
   if (uncompress(raw.data(), &rawlen,
-                 reinterpret_cast<const Bytef*>(idat.data()), idat.size()) !=
-          Z_OK ||
+                 reinterpret_cast<const Bytef*>(idat.data()),
+                 idat.size()) != Z_OK ||
       rawlen != raw.size())
     return false;
   std::vector<uint8_t> prev(stride, 0), cur(stride);
@@ -161,12 +160,22 @@ bool decodepng(const std::string& bytes, image* img) {
           pc = std::abs(p - c);
       int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
       switch (filter) {
-        case 0: break;
-        case 1: x += a; break;
-        case 2: x += up; break;
-        case 3: x += (a + up) / 2; break;
-        case 4: x += paeth; break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          x += a;
+          break;
+        case 2:
+          x += up;
+          break;
+        case 3:
+          x += (a + up) / 2;
+          break;
+        case 4:
+          x += paeth;
+          break;
+        default:
+          return false;
       }
       cur[i] = static_cast<uint8_t>(x);
     }
@@ -208,10 +217,14 @@ uint32_t median(const std::vector<uint32_t>& v) { return quantile(v, 0.5); }
 std::string domtext(const std::string& s) {
   std::string o;
   for (char c : s) {
-    if (c == '&') o += "&amp;";
-    else if (c == '<') o += "&lt;";
-    else if (c == '>') o += "&gt;";
-    else o += c;
+    if (c == '&')
+      o += "&amp;";
+    else if (c == '<')
+      o += "&lt;";
+    else if (c == '>')
+      o += "&gt;";
+    else
+      o += c;
   }
   return o;
 }
@@ -260,9 +273,15 @@ class ReportBrowserTest : public ::testing::Test {
 
   std::vector<std::string> base(const std::string& profile) {
     std::vector<std::string> a = {
-        browser_, "--headless", "--disable-gpu", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update",
-        "--disable-sync", "--hide-scrollbars", "--mute-audio",
+        browser_,
+        "--headless",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--hide-scrollbars",
+        "--mute-audio",
         "--user-data-dir=" + scratch_.dir() + "/" + profile};
     if (geteuid() == 0) a.push_back("--no-sandbox");  // root has no sandbox
     return a;
@@ -283,7 +302,8 @@ class ReportBrowserTest : public ::testing::Test {
     }
     a.push_back("--dump-dom");
     a.push_back("file://" + path);
-    std::string out = scratch_.dir() + "/dom.out", err = scratch_.dir() + "/dom.err";
+    std::string out = scratch_.dir() + "/dom.out",
+                err = scratch_.dir() + "/dom.err";
     int status = run(a, out, err, scratch_.dir());
     EXPECT_EQ(status, 0) << slurp(err);
     return slurp(out);
@@ -296,7 +316,8 @@ class ReportBrowserTest : public ::testing::Test {
     a.push_back("--screenshot=" + png);
     a.push_back("--window-size=" + std::to_string(w) + "," + std::to_string(h));
     a.push_back("file://" + path);
-    std::string out = scratch_.dir() + "/shot.out", err = scratch_.dir() + "/shot.err";
+    std::string out = scratch_.dir() + "/shot.out",
+                err = scratch_.dir() + "/shot.err";
     int status = run(a, out, err, scratch_.dir());
     EXPECT_EQ(status, 0) << slurp(err);
     image img;
@@ -313,7 +334,8 @@ class ReportBrowserTest : public ::testing::Test {
     std::string page = slurp(path);
     size_t csp = page.find("<meta http-equiv=\"Content-Security-Policy\"");
     EXPECT_NE(csp, std::string::npos);
-    if (csp != std::string::npos) page.erase(csp, page.find('>', csp) + 1 - csp);
+    if (csp != std::string::npos)
+      page.erase(csp, page.find('>', csp) + 1 - csp);
     size_t end = page.rfind("</body>");
     EXPECT_NE(end, std::string::npos);
     if (end != std::string::npos) {
@@ -389,7 +411,8 @@ TEST_F(ReportBrowserTest, DomHoldsLabelsPValueRowsAndFigures) {
     ASSERT_EQ(bars.size(), in.categories.size());
     for (size_t c = 0; c < bars.size(); c++) {
       double share =
-          static_cast<double>(in.categories[static_cast<size_t>(order[c])].counts[j]) /
+          static_cast<double>(
+              in.categories[static_cast<size_t>(order[c])].counts[j]) /
           static_cast<double>(in.totals[j]);
       EXPECT_NEAR(std::fabs(bars[c].h), share * scale, 6e-4);
       EXPECT_EQ(bars[c].h > 0, j == 1);  // the second spectrum below
@@ -425,9 +448,9 @@ TEST_F(ReportBrowserTest, HostileLabelsShowAsText) {
               std::string::npos)
         << c.label;
   }
-  EXPECT_NE(page.find("<title>Spectra compared: " + domtext(in.file) +
-                      "</title>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<title>Spectra compared: " + domtext(in.file) + "</title>"),
+      std::string::npos);
   // The table still has all its rows: no label closed it early.
   size_t body = page.find("<tbody>");
   EXPECT_EQ(occurrences(page.substr(body, page.find("</tbody>") - body), "<tr"),
@@ -440,10 +463,10 @@ TEST_F(ReportBrowserTest, NeedsNoNetwork) {
   std::string bytes = slurp(path);
   // Nothing in the page names a place to fetch: the only URLs are the
   // SVG namespace's, which is a name, not a fetch.
-  EXPECT_EQ(occurrences(bytes, "http://") + occurrences(bytes, "https://"),
-            2u);
+  EXPECT_EQ(occurrences(bytes, "http://") + occurrences(bytes, "https://"), 2u);
   EXPECT_EQ(occurrences(bytes, "http://www.w3.org/2000/svg"), 2u);
-  for (const char* fetch : {" src=", " href=", "url(", "@import", "@font-face"}) {
+  for (const char* fetch :
+       {" src=", " href=", "url(", "@import", "@font-face"}) {
     EXPECT_EQ(occurrences(bytes, fetch), 0u) << fetch;
   }
   std::string online = dom(path), offline = dom(path, true);
@@ -518,7 +541,8 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
   std::vector<std::string> all = contexts96();
   std::vector<reportcategory> ctx;
   for (size_t i = 0; i < all.size(); i++) {
-    ctx.push_back(category(all[i], 1 + static_cast<int64_t>(i % 4), 2, 0.1, 0.2));
+    ctx.push_back(
+        category(all[i], 1 + static_cast<int64_t>(i % 4), 2, 0.1, 0.2));
   }
   ctx[5].p_maxt = 0.001;  // a marked column
   // Panels, a spectrum's name in each.
@@ -537,9 +561,9 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
       std::ofstream(file, std::ios::binary) << svg;
       std::string out = scratch_.dir() + "/xmllint.out",
                   err = scratch_.dir() + "/xmllint.err";
-      EXPECT_EQ(run({"/usr/bin/xmllint", "--noout", file}, out, err,
-                    scratch_.dir()),
-                0)
+      EXPECT_EQ(
+          run({"/usr/bin/xmllint", "--noout", file}, out, err, scratch_.dir()),
+          0)
           << slurp(err);
       EXPECT_EQ(slurp(err), "");
       found++;
@@ -593,7 +617,8 @@ std::string unescaped(std::string v) {
 }
 
 // The start tags in page that begin with `start`, in order.
-std::vector<std::string> tags(const std::string& page, const std::string& start) {
+std::vector<std::string> tags(const std::string& page,
+                              const std::string& start) {
   std::vector<std::string> v;
   for (size_t at = page.find(start); at != std::string::npos;
        at = page.find(start, at + 1)) {
@@ -632,7 +657,8 @@ struct labcolour {
 labcolour seen(const std::string& hex, const double m[3][3]) {
   double lin[3];
   for (int i = 0; i < 3; i++) {
-    double c = std::strtol(hex.substr(1 + 2 * i, 2).c_str(), nullptr, 16) / 255.0;
+    double c =
+        std::strtol(hex.substr(1 + 2 * i, 2).c_str(), nullptr, 16) / 255.0;
     lin[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   }
   double v[3];
@@ -686,10 +712,9 @@ TEST_F(ReportBrowserTest, EachSpectrumItsOwnColourInEveryVision) {
     ASSERT_EQ(attr(tagwithid(page, "spectrachart"), "data-kind"), c.kind);
     std::vector<std::string> colours;
     for (size_t j = 0; j < c.k; j++) {
-      colours.push_back(
-          firstin(page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) +
-                            "\"")
-              .fill);
+      colours.push_back(firstin(page, "class=\"bars\" data-spectrum=\"" +
+                                          std::to_string(j) + "\"")
+                            .fill);
       ASSERT_EQ(colours[j].size(), 7u) << colours[j];
       // Its residuals in its colour too.
       EXPECT_EQ(firstin(page, "class=\"residuals\" data-spectrum=\"" +
@@ -757,7 +782,8 @@ TEST_F(ReportBrowserTest, ClassBandUnderTheAxisNamesEachColumnsClass) {
       ASSERT_EQ(bars.size(), 96u);
       size_t first = panels ? 6 * j : 0;
       for (size_t col = 0; col < 96; col++) {
-        std::string label = in.categories[static_cast<size_t>(order[col])].label;
+        std::string label =
+            in.categories[static_cast<size_t>(order[col])].label;
         int found = 0;
         for (size_t b = first; b < first + 6; b++) {
           double x = std::atof(attr(bands[b], "x").c_str());
@@ -863,9 +889,9 @@ TEST_F(ReportBrowserTest, HeadlineSaysWhatTheTextSays) {
     SCOPED_TRACE(std::string(c.table) + " -n " + c.n);
     Scratch s;
     s.put("t.csv", c.table);
-    Outcome o = runprogram(s.dir(), {"-n", c.n, "-s", "7", "-f", "t.csv",
-                                     "--report", "r.html"},
-                           "");
+    Outcome o = runprogram(
+        s.dir(), {"-n", c.n, "-s", "7", "-f", "t.csv", "--report", "r.html"},
+        "");
     ASSERT_EQ(o.status, 0) << o.err;
     std::string page = slurp(s.dir() + "/r.html");
     std::string head = between(page, "id=\"pvalue\">", "</p>");
@@ -875,10 +901,10 @@ TEST_F(ReportBrowserTest, HeadlineSaysWhatTheTextSays) {
     if (c.kind == kBound) {
       EXPECT_EQ(head, "p below " + bound + " (95% confidence)");
       // And so in the browser.
-      EXPECT_NE(dom(s.dir() + "/r.html")
-                    .find("id=\"pvalue\">p below " + bound +
-                          " (95% confidence)</p>"),
-                std::string::npos);
+      EXPECT_NE(
+          dom(s.dir() + "/r.html")
+              .find("id=\"pvalue\">p below " + bound + " (95% confidence)</p>"),
+          std::string::npos);
       continue;
     }
     if (c.kind == kNone) {

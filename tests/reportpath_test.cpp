@@ -3,7 +3,6 @@
 // and a name that is a link followed only as the system's rules for links
 // follow it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,16 +66,16 @@ TEST(ReportPathTest, ThePageNeverTakesTheTablesPlace) {
       {"t.csv", s.dir() + "/./sub/../t.csv"},
       {"t.csv", "sub/../t.csv"},
       {"t.csv", "../" + here + "/t.csv"},
-      {"t.csv", "l.csv"},         // a link to it
-      {"t.csv", "sub/ll.csv"},    // a link to a link to it
-      {"t.csv", "h.csv"},         // a hard link
-      {"l.csv", "t.csv"},         // the table read through a link
+      {"t.csv", "l.csv"},       // a link to it
+      {"t.csv", "sub/ll.csv"},  // a link to a link to it
+      {"t.csv", "h.csv"},       // a hard link
+      {"l.csv", "t.csv"},       // the table read through a link
       {"h.csv", "./l.csv"},
   };
   for (const auto& c : cases) {
     for (bool asjson : {false, true}) {
-      std::vector<std::string> args = {"-n", "4000000000", "-f", c.table,
-                                       "--report", c.report};
+      std::vector<std::string> args = {"-n",    "4000000000", "-f",
+                                       c.table, "--report",   c.report};
       if (asjson) args.insert(args.end(), {"--format", "json"});
       Outcome o = runprogram(s.dir(), args, "", 30);
       std::string line = std::string(c.table) + " " + c.report;
@@ -84,8 +83,8 @@ TEST(ReportPathTest, ThePageNeverTakesTheTablesPlace) {
       EXPECT_EQ(o.status, 64) << line << o.err;
       EXPECT_EQ(o.err, "mcspectra: " + c.report +
                            ": the report would replace the table being "
-                           "compared (" + c.table +
-                           "); name another file for the page\n")
+                           "compared (" +
+                           c.table + "); name another file for the page\n")
           << line;
       if (asjson) {
         JValue v = json(o);
@@ -102,17 +101,17 @@ TEST(ReportPathTest, ThePageNeverTakesTheTablesPlace) {
   EXPECT_TRUE(fs::is_symlink(s.dir() + "/l.csv"));
   // A page not there yet, and one beside the table under a name like it.
   for (const char* report : {"new.html", "sub/../new2.html", "sub/t.csv"}) {
-    Outcome o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv",
-                                     "--report", report},
-                           "");
+    Outcome o = runprogram(
+        s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv", "--report", report},
+        "");
     EXPECT_EQ(o.status, 0) << report << o.err;
     EXPECT_TRUE(ispage(slurp(s.dir() + "/" + report))) << report;
   }
   EXPECT_EQ(slurp(t), kTable);
   // The table from standard input has no file to take the place of.
-  Outcome o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "-",
-                                   "--report", "in.html"},
-                         kTable);
+  Outcome o = runprogram(
+      s.dir(), {"-n", "10", "-s", "1", "-f", "-", "--report", "in.html"},
+      kTable);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(ispage(slurp(s.dir() + "/in.html")));
 }
@@ -130,16 +129,14 @@ TEST(ReportPathTest, TheLongestNameTheFolderAllowsIsWritten) {
   std::string name(static_cast<size_t>(longest) - 5, 'r');
   name += ".html";
   for (int round = 0; round < 2; round++) {  // new, then replaced
-    Outcome o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv",
-                                     "--report", name},
-                           "");
+    Outcome o = runprogram(
+        s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv", "--report", name}, "");
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(ispage(slurp(s.dir() + "/" + name)));
     EXPECT_EQ(names(s.dir()), (std::vector<std::string>{name, "t.csv"}));
   }
-  Outcome o = runprogram(s.dir(), {"-n", "10", "-f", "t.csv", "--report",
-                                   "x" + name},
-                         "");
+  Outcome o = runprogram(
+      s.dir(), {"-n", "10", "-f", "t.csv", "--report", "x" + name}, "");
   EXPECT_EQ(o.status, 74);
   EXPECT_TRUE(has(o.err, "cannot write the report: File name too long"))
       << o.err;
@@ -163,29 +160,28 @@ TEST(ReportPathTest, LinksAreFollowedFromTheirOwnFolder) {
   // A loop.
   ASSERT_EQ(symlink("loop2", (s.dir() + "/loop1").c_str()), 0);
   ASSERT_EQ(symlink("loop1", (s.dir() + "/loop2").c_str()), 0);
-  Outcome o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv",
-                                   "--report", "run/r.html"},
-                         "");
+  Outcome o = runprogram(
+      s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv", "--report", "run/r.html"},
+      "");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(ispage(slurp(s.dir() + "/a/b/page.html")));
   EXPECT_TRUE(fs::is_symlink(s.dir() + "/run/r.html"));
   EXPECT_TRUE(fs::is_symlink(s.dir() + "/a/x.html"));
   EXPECT_EQ(names(s.dir() + "/a/b"), std::vector<std::string>{"page.html"});
   EXPECT_EQ(names(s.dir() + "/run"), std::vector<std::string>{"r.html"});
-  o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv", "--report",
-                           "a/new.html"},
-                 "");
+  o = runprogram(
+      s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv", "--report", "a/new.html"},
+      "");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(fs::is_symlink(s.dir() + "/a/new.html"));
   EXPECT_TRUE(ispage(slurp(s.dir() + "/a/made.html")));
-  o = runprogram(s.dir(), {"-n", "10", "-f", "t.csv", "--report", "loop1"},
-                 "");
+  o = runprogram(s.dir(), {"-n", "10", "-f", "t.csv", "--report", "loop1"}, "");
   EXPECT_EQ(o.status, 74);
   EXPECT_TRUE(has(o.err, "mcspectra: loop1: cannot write the report: "))
       << o.err;
   EXPECT_TRUE(fs::is_symlink(s.dir() + "/loop1"));
-  EXPECT_EQ(names(s.dir()), (std::vector<std::string>{"a", "loop1", "loop2",
-                                                      "run", "t.csv"}));
+  EXPECT_EQ(names(s.dir()),
+            (std::vector<std::string>{"a", "loop1", "loop2", "run", "t.csv"}));
 }
 
 // A link in a world-writable sticky folder (a /tmp) is followed only when
@@ -201,17 +197,17 @@ TEST(ReportPathTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   }
   const uid_t kRoot = 0, kOther = 65534, kThird = 65533;
   const struct {
-    uid_t folder;      // the folder's owner
-    mode_t mode;       // its mode
-    uid_t link;        // the link's owner
+    uid_t folder;  // the folder's owner
+    mode_t mode;   // its mode
+    uid_t link;    // the link's owner
     bool followed;
   } cases[] = {
-      {kRoot, 01777, kOther, false},    // a /tmp, someone else's link
-      {kOther, 01777, kThird, false},   // neither the folder's nor ours
-      {kOther, 01777, kOther, true},    // the folder owner's own link
-      {kOther, 01777, kRoot, true},     // this process's own link
-      {kRoot, 0777, kOther, true},      // not sticky
-      {kRoot, 01755, kOther, true},     // sticky, not world-writable
+      {kRoot, 01777, kOther, false},   // a /tmp, someone else's link
+      {kOther, 01777, kThird, false},  // neither the folder's nor ours
+      {kOther, 01777, kOther, true},   // the folder owner's own link
+      {kOther, 01777, kRoot, true},    // this process's own link
+      {kRoot, 0777, kOther, true},     // not sticky
+      {kRoot, 01755, kOther, true},    // sticky, not world-writable
   };
   Scratch s;
   s.put("t.csv", kTable);
@@ -230,8 +226,9 @@ TEST(ReportPathTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     ASSERT_EQ(lchown((s.dir() + "/" + report).c_str(), c.link, c.link), 0);
     ASSERT_EQ(chown(folder.c_str(), c.folder, c.folder), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
-    Outcome o = runprogram(s.dir(), {"-n", "10", "-s", "1", "-f", "t.csv",
-                                     "--report", report, "--format", "json"},
+    Outcome o = runprogram(s.dir(),
+                           {"-n", "10", "-s", "1", "-f", "t.csv", "--report",
+                            report, "--format", "json"},
                            "");
     struct stat st;
     ASSERT_EQ(lstat((s.dir() + "/" + report).c_str(), &st), 0) << tag;

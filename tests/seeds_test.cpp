@@ -47,10 +47,18 @@ TEST_F(SeedRangeTest, SeedsInTheRangeGiveDistinctStreams) {
   // Both ends, the neighbours of each, and the seeds on either side of a
   // step of the first number of the split (every 30081) and of the last
   // step of the second.
-  const int32_t seeds[] = {kSeedMin,         kSeedMin + 1,     kSeedMin + 2,
-                           30080,            30081,            30082,
-                           kSeedMax / 2,     kSeedMax - 30081, kSeedMax - 30080,
-                           kSeedMax - 2,     kSeedMax - 1,     kSeedMax};
+  const int32_t seeds[] = {kSeedMin,
+                           kSeedMin + 1,
+                           kSeedMin + 2,
+                           30080,
+                           30081,
+                           30082,
+                           kSeedMax / 2,
+                           kSeedMax - 30081,
+                           kSeedMax - 30080,
+                           kSeedMax - 2,
+                           kSeedMax - 1,
+                           kSeedMax};
   std::vector<Stream> streams;
   for (int32_t s : seeds) streams.push_back(streamof(s));
   for (size_t a = 0; a < streams.size(); a++) {
@@ -64,7 +72,7 @@ TEST_F(SeedRangeTest, SeedsOutsideRepeatAStreamOfTheRange) {
   struct {
     int32_t outside, inside;
   } cases[] = {
-      {-1, 0},                   // a negative seed clamps to (1, 1)
+      {-1, 0},  // a negative seed clamps to (1, 1)
       {-30081, 0},
       {INT32_MIN, 0},
       {kSeedMax + 1, kSeedMax + 1 - 30081},  // the first number clamps

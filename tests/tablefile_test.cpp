@@ -3,10 +3,11 @@
 // separator. Standard input here fails to read past 2 MiB, so a refusal
 // that waited for more (for the end, or for 256 MiB) shows as that
 // failure instead of the refusal.
+#include "input/tablefile.h"
+
 #include <string>
 #include <vector>
 
-#include "input/tablefile.h"
 #include "run/entry.h"
 #include "testutil.h"
 
@@ -19,8 +20,8 @@ class TableFileTest : public ScriptedTest {
     mcreset();
     sp.stdindata = in;
     sp.readfaults["-"] = {2u << 20, "Input/output error"};
-    const char* argv[] = {"mcspectra", "-n", "10", "-s", "1", "-f", "-",
-                          nullptr};
+    const char* argv[] = {"mcspectra", "-n", "10", "-s",
+                          "1",         "-f", "-",  nullptr};
     return mcspectra(7, argv);
   }
 };

@@ -239,9 +239,9 @@ TEST_P(EndingSignalTest, AtTheKeyWaitRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(SIGHUP, SIGTERM, SIGQUIT, SIGUSR1,
-                                           SIGUSR2, SIGALRM, SIGPIPE,
-                                           SIGVTALRM, SIGPROF, SIGXCPU,
-                                           SIGXFSZ, SIGABRT, SIGRTMIN));
+                                           SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT,
+                                           SIGRTMIN));
 
 // The key that ends the wait is taken, and so is what was typed ahead of
 // it: neither reaches the shell that runs next (a count typed ahead would

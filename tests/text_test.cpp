@@ -19,17 +19,17 @@ TEST(Text, Utf8IsCheckedSequenceBySequence) {
   } cases[] = {
       {"", true, 0},
       {"A[C>A]A", true, 0},
-      {"z\xC3\xA9", true, 0},                  // U+00E9
-      {"\xE2\x82\xAC", true, 0},               // U+20AC
-      {"\xF0\x9F\x98\x80", true, 0},           // U+1F600
-      {std::string("a\0b", 3), true, 0},       // a NUL is a character
-      {"\xFF\xFE", false, 0},                  // no lead byte
-      {"ab\xC0\xAF", false, 2},                // overlong '/'
-      {"\xE0\x80\xAF", false, 0},              // overlong, three bytes
-      {"x\xED\xA0\x80", false, 1},             // a surrogate
-      {"\xF4\x90\x80\x80", false, 0},          // past U+10FFFF
-      {"ok\xC3", false, 2},                    // cut short at the end
-      {"\xC3(", false, 0},                     // no continuation
+      {"z\xC3\xA9", true, 0},             // U+00E9
+      {"\xE2\x82\xAC", true, 0},          // U+20AC
+      {"\xF0\x9F\x98\x80", true, 0},      // U+1F600
+      {std::string("a\0b", 3), true, 0},  // a NUL is a character
+      {"\xFF\xFE", false, 0},             // no lead byte
+      {"ab\xC0\xAF", false, 2},           // overlong '/'
+      {"\xE0\x80\xAF", false, 0},         // overlong, three bytes
+      {"x\xED\xA0\x80", false, 1},        // a surrogate
+      {"\xF4\x90\x80\x80", false, 0},     // past U+10FFFF
+      {"ok\xC3", false, 2},               // cut short at the end
+      {"\xC3(", false, 0},                // no continuation
   };
   for (const auto& c : cases) {
     size_t at = 99;
@@ -43,9 +43,12 @@ TEST(Text, Utf8IsCheckedSequenceBySequence) {
 #if !defined(_WIN32)
 // What /bin/sh makes of the quoted word is the word itself.
 TEST(Text, ShellWordsReadBackAsThemselves) {
-  const std::vector<std::string> words = {
-      "plain.csv", "with space.tsv", "it's", "$(rm -rf x)", "a\"b", "`x`",
-      "tab\there", "*", "", "-f", "semi;colon", "back\\slash"};
+  const std::vector<std::string> words = {"plain.csv",  "with space.tsv",
+                                          "it's",       "$(rm -rf x)",
+                                          "a\"b",       "`x`",
+                                          "tab\there",  "*",
+                                          "",           "-f",
+                                          "semi;colon", "back\\slash"};
   for (const std::string& w : words) {
     std::string q = shellword(w);
     if (w == "plain.csv" || w == "-f") {

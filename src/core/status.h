@@ -19,9 +19,9 @@ enum : int {
 };
 
 struct status {
-  int code = 0;               // 0: nothing went wrong; else the exit status
-  std::string message;        // without the program's or the file's name
-  long line = 0, column = 0;  // 1-based place in the file, 0 when none
+  int code = 0;                // 0: nothing went wrong; else the exit status
+  std::string message;         // without the program's or the file's name
+  long line = 0, column = 0;   // 1-based place in the file, 0 when none
   const char* file = nullptr;  // the file it concerns, when not the table's
   bool failed() const { return code != 0; }
 };

@@ -45,11 +45,11 @@ std::string printable(const std::string& text) {
     }
     if (ok) {
       unsigned char d = static_cast<unsigned char>(text[i + 1]);
-      if (c == 0xC2 && d < 0xA0) ok = false;              // C1 control
-      if (c == 0xE0 && d < 0xA0) ok = false;              // overlong
-      if (c == 0xED && d > 0x9F) ok = false;              // surrogate
-      if (c == 0xF0 && d < 0x90) ok = false;              // overlong
-      if (c == 0xF4 && d > 0x8F) ok = false;              // past U+10FFFF
+      if (c == 0xC2 && d < 0xA0) ok = false;  // C1 control
+      if (c == 0xE0 && d < 0xA0) ok = false;  // overlong
+      if (c == 0xED && d > 0x9F) ok = false;  // surrogate
+      if (c == 0xF0 && d < 0x90) ok = false;  // overlong
+      if (c == 0xF4 && d > 0x8F) ok = false;  // past U+10FFFF
     }
     if (!ok) {
       escape(c);
@@ -64,9 +64,11 @@ std::string printable(const std::string& text) {
 
 int utf8len(const unsigned char* s) {
   unsigned c = s[0];
-  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                      : (c >> 3) == 0x1E       ? 4
-                                                               : 0;
+  int n = c < 0x80           ? 1
+          : (c >> 5) == 0x6  ? 2
+          : (c >> 4) == 0xE  ? 3
+          : (c >> 3) == 0x1E ? 4
+                             : 0;
   if (n == 0) return 0;
   for (int k = 1; k < n; k++) {
     if ((s[k] >> 6) != 0x2) return 0;

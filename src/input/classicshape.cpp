@@ -108,7 +108,8 @@ std::string classicwarningof(const char* name) {
   std::string bytes;
   std::vector<unsigned char> chunk(65536);
   while (bytes.size() < kShapeBytes) {
-    long got = plat()->fileread(f, chunk.data(), static_cast<long>(chunk.size()));
+    long got =
+        plat()->fileread(f, chunk.data(), static_cast<long>(chunk.size()));
     if (got <= 0) break;
     bytes.append(reinterpret_cast<const char*>(chunk.data()),
                  static_cast<size_t>(got));

@@ -86,7 +86,7 @@ int scanint(textin* in) {
   int c = skipws(in);
   if (c < 0) return 0;
   if (c == '+') c = tgetc(in);  // a minus never gets here
-  if (!isdig(c)) return -1;      // a sign with no digit after it, too
+  if (!isdig(c)) return -1;     // a sign with no digit after it, too
   if (c == '0') {
     do c = tgetc(in);
     while (isoct(c));

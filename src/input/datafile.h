@@ -21,11 +21,11 @@ struct pfile;
 struct textin {
   pfile* f;
   unsigned char buf[4096];
-  long len;  // bytes in buf
-  long pos;  // next byte of buf
-  int back;  // a character given back by the last conversion, or -1
-  bool eof;  // a read met the end of the data (end of file or Ctrl-Z)
-  bool err;  // the file could not be read
+  long len;       // bytes in buf
+  long pos;       // next byte of buf
+  int back;       // a character given back by the last conversion, or -1
+  bool eof;       // a read met the end of the data (end of file or Ctrl-Z)
+  bool err;       // the file could not be read
   int16_t fault;  // what lies behind the last reading's outcome (DF_...)
 };
 

@@ -8,8 +8,9 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string lower(const std::string& s) {
   std::string out;
-  for (char c : s) out.push_back(static_cast<char>(std::tolower(
-      static_cast<unsigned char>(c))));
+  for (char c : s)
+    out.push_back(
+        static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return out;
 }
 
@@ -70,12 +71,34 @@ fieldkind kindof(const std::string& s) {
 }
 
 bool labelheadername(const std::string& s) {
-  static const char* const names[] = {
-      "mutationtype", "mutationtypes", "mutation", "mutations", "category",
-      "categories", "context", "contexts", "trinucleotide", "substitution",
-      "substitutiontype", "type", "class", "position", "positions", "pos",
-      "codon", "site", "location", "change", "label", "labels", "name", "id",
-      "gene", "feature", "channel", "motif"};
+  static const char* const names[] = {"mutationtype",
+                                      "mutationtypes",
+                                      "mutation",
+                                      "mutations",
+                                      "category",
+                                      "categories",
+                                      "context",
+                                      "contexts",
+                                      "trinucleotide",
+                                      "substitution",
+                                      "substitutiontype",
+                                      "type",
+                                      "class",
+                                      "position",
+                                      "positions",
+                                      "pos",
+                                      "codon",
+                                      "site",
+                                      "location",
+                                      "change",
+                                      "label",
+                                      "labels",
+                                      "name",
+                                      "id",
+                                      "gene",
+                                      "feature",
+                                      "channel",
+                                      "motif"};
   std::string f = folded(s);
   if (!f.empty() && f[0] == '#') f.erase(0, 1);
   for (const char* n : names) {

@@ -33,5 +33,4 @@ bool labelheadername(const std::string& s);
 // Totals, Grand total, Sum, All, Overall.
 bool totalname(const std::string& s);
 
-
 #endif  // MCSPECTRA_INPUT_FIELDKIND_H_

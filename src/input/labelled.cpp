@@ -36,9 +36,10 @@ bool reader::readbody() {
       auto got = seen.emplace(label, line);
       if (!got.second)
         return failwith(err, kStatusData,
-                    "the label \"" + printable(label) + "\" is on line " +
-                        num(got.first->second) + " and on line " + num(line),
-                    line, 1);
+                        "the label \"" + printable(label) + "\" is on line " +
+                            num(got.first->second) + " and on line " +
+                            num(line),
+                        line, 1);
     }
     for (size_t j = 0; j < cols; j++) {
       if (!readcount(f[chosen[j]].text, j, line)) return false;
@@ -60,21 +61,22 @@ bool reader::readcount(const std::string& text, size_t j, long line) {
         text.empty()
             ? "an empty field is not a whole number of mutants"
             : "\"" + printable(text) + "\" is not a whole number of mutants";
-    if (kindof(text) == kNumber && text.find_first_of(".%") != std::string::npos)
+    if (kindof(text) == kNumber &&
+        text.find_first_of(".%") != std::string::npos)
       m += ": counts of mutants are needed, not proportions or percentages";
     return failwith(err, kStatusData, m, line, column);
   }
   if (whole == 2)
     return failwith(err, kStatusData,
-                "\"" + printable(text) +
-                    "\" is more mutants than a count may hold (2147483647)",
-                line, column);
+                    "\"" + printable(text) +
+                        "\" is more mutants than a count may hold (2147483647)",
+                    line, column);
   coltotal[j] += v;
   if (coltotal[j] > kMaxCount)
     return failwith(err, kStatusData,
-                "the mutants of " + colname(names, header, chosen[j]) +
-                    " pass 2147483647 here",
-                line, column);
+                    "the mutants of " + colname(names, header, chosen[j]) +
+                        " pass 2147483647 here",
+                    line, column);
   counts.push_back(v);
   return true;
 }
@@ -104,8 +106,8 @@ void reader::leaveouttotals() {
     coltotal.erase(coltotal.begin() + tc);
     cols--;
   }
-  int64_t tl = totalline(lead > 0 ? labels : std::vector<std::string>(),
-                         counts, rows, cols, &named);
+  int64_t tl = totalline(lead > 0 ? labels : std::vector<std::string>(), counts,
+                         rows, cols, &named);
   if (tl < 0) return;
   warn("line " + num(lines[tl]) +
        (lead > 0 ? " (\"" + printable(labels[tl]) + "\")" : "") +
@@ -125,14 +127,14 @@ bool reader::refusepositions() {
   for (size_t i = 1; i < rows; i++) {
     if (counts[i * cols] <= counts[(i - 1) * cols]) return true;
   }
-  return failwith(err, kStatusData,
-              colname(names, header, chosen[0]) +
-                  " rises from line to line (" + std::to_string(counts[0]) +
-                  ", " + std::to_string(counts[cols]) + ", " +
-                  std::to_string(counts[2 * cols]) +
-                  ", ...) as positions do: name the spectra to compare with "
-                  "--columns, or name the column \"Position\" in a header",
-              lines[0], static_cast<long>(chosen[0]) + 1);
+  return failwith(
+      err, kStatusData,
+      colname(names, header, chosen[0]) + " rises from line to line (" +
+          std::to_string(counts[0]) + ", " + std::to_string(counts[cols]) +
+          ", " + std::to_string(counts[2 * cols]) +
+          ", ...) as positions do: name the spectra to compare with "
+          "--columns, or name the column \"Position\" in a header",
+      lines[0], static_cast<long>(chosen[0]) + 1);
 }
 
 // The categories without mutants left out, and the table as it is
@@ -164,8 +166,8 @@ bool reader::finish() {
   for (size_t j = 0; j < cols; j++) {
     if (out->coltotal[j] == 0)
       return failwith(err, kStatusData,
-                  colname(names, header, chosen[j]) + " holds no mutants", 0,
-                  static_cast<long>(chosen[j]) + 1);
+                      colname(names, header, chosen[j]) + " holds no mutants",
+                      0, static_cast<long>(chosen[j]) + 1);
   }
   out->rows = static_cast<int32_t>(kept);
   out->cols = static_cast<int32_t>(cols);
@@ -186,15 +188,16 @@ bool parse(const std::string& bytes, const char* columns, labelled* out,
 
 using tableread::parse;
 
-bool parselabelled(const std::string& bytes, const char* columns,
-                   labelled* out, status* err) {
+bool parselabelled(const std::string& bytes, const char* columns, labelled* out,
+                   status* err) {
   try {
     if (parse(bytes, columns, out, err)) return true;
     *out = labelled{};  // nothing half read is left
     return false;
   } catch (const std::bad_alloc&) {
     *out = labelled{};
-    return failwith(err, kStatusNoMemory, "not enough memory for the table", 0, 0);
+    return failwith(err, kStatusNoMemory, "not enough memory for the table", 0,
+                    0);
   }
 }
 
@@ -206,7 +209,8 @@ bool readbytes(const char* name, std::string* bytes, status* err) {
     std::string r = plat()->filereason();
     return r.empty() ? std::string(what) : std::string(what) + " (" + r + ")";
   };
-  if (f == nullptr) return failwith(err, kStatusCannotRead, why("cannot be opened"), 0, 0);
+  if (f == nullptr)
+    return failwith(err, kStatusCannotRead, why("cannot be opened"), 0, 0);
   try {
     unsigned char buf[65536];
     for (;;) {
@@ -221,7 +225,8 @@ bool readbytes(const char* name, std::string* bytes, status* err) {
         plat()->fileclose(f);
         bytes->clear();
         return failwith(err, kStatusCannotRead,
-                    "holds more than 256 MiB, the most a table may hold", 0, 0);
+                        "holds more than 256 MiB, the most a table may hold", 0,
+                        0);
       }
       bytes->append(reinterpret_cast<const char*>(buf),
                     static_cast<size_t>(got));
@@ -229,10 +234,9 @@ bool readbytes(const char* name, std::string* bytes, status* err) {
   } catch (const std::bad_alloc&) {
     plat()->fileclose(f);
     bytes->clear();
-    return failwith(err, kStatusNoMemory, "not enough memory to read the file", 0,
-                0);
+    return failwith(err, kStatusNoMemory, "not enough memory to read the file",
+                    0, 0);
   }
   plat()->fileclose(f);
   return true;
 }
-

@@ -55,11 +55,11 @@ struct labelled {
   std::vector<std::string> spectra;  // the chosen columns' names
   std::vector<int64_t> counts;       // rows x cols: counts[i * cols + j]
   int32_t rows = 0, cols = 0;
-  std::vector<int64_t> coltotal;     // per spectrum
-  std::vector<std::string> leftout;  // labels of the categories left out
-  std::vector<std::string> warnings; // how an ambiguous layout was read
+  std::vector<int64_t> coltotal;      // per spectrum
+  std::vector<std::string> leftout;   // labels of the categories left out
+  std::vector<std::string> warnings;  // how an ambiguous layout was read
   bool header = false, labelcolumn = false;
-  int32_t labelcolumns = 0;          // the leading columns naming categories
+  int32_t labelcolumns = 0;  // the leading columns naming categories
 };
 
 // A table that cannot be read is a status (core/status.h): kStatusData
@@ -72,8 +72,8 @@ extern const size_t kMaxTableBytes;
 // Reads the table held in bytes (the whole file) with the --columns value
 // (null when not given). On success fills *out and returns true; otherwise
 // fills *err and returns false.
-bool parselabelled(const std::string& bytes, const char* columns,
-                   labelled* out, status* err);
+bool parselabelled(const std::string& bytes, const char* columns, labelled* out,
+                   status* err);
 
 // Reads the whole file name ("-" is standard input) through the platform
 // into *bytes. On failure returns false with status kStatusCannotRead and a

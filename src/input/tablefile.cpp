@@ -23,8 +23,9 @@ void tablescan::feed(const unsigned char* p, size_t n) {
     if (ok && ++seen >= kMaxTableLine && !separated) {
       ok = false;
       line = 0;  // no one line is at fault
-      why = "1 MiB without a tab, comma, semicolon or blank: no line of it "
-            "holds a label and a count, so this is no table";
+      why =
+          "1 MiB without a tab, comma, semicolon or blank: no line of it "
+          "holds a label and a count, so this is no table";
     }
   }
 }
@@ -61,8 +62,8 @@ int16_t opentable(const char* name, bool labelled, tablefile* tf) {
     // far it is a labelled table's fault, with its place.
     const void* nul = std::memchr(buf, 0, n);
     if (nul != nullptr && !(scan.ended && !labelled)) {
-      size_t at = static_cast<size_t>(static_cast<const unsigned char*>(nul) -
-                                      buf);
+      size_t at =
+          static_cast<size_t>(static_cast<const unsigned char*>(nul) - buf);
       classicscan before = scan;
       if (!labelled) before.feed(buf, at);
       if (labelled || !before.ok) {

@@ -14,15 +14,15 @@
 struct pfile;
 
 struct tablefile {
-  pfile* f;           // open; for a classic file at its start again
-  bool classic;       // every byte one a classic data file may hold
-  bool bytesheld;     // bytes holds the whole file
-  bool toolarge;      // a labelled table beyond kMaxTableBytes
-  bool readfailed;    // opened, but a read failed (the platform says why)
-  bool nul;           // a NUL byte ended a labelled table's reading
-  size_t nulat;       // its offset, when bytes holds what came before it
-  bool notable;       // refused as it came: no labelled table (tablescan)
-  std::string why;    // then why, with its line (0: none)
+  pfile* f;         // open; for a classic file at its start again
+  bool classic;     // every byte one a classic data file may hold
+  bool bytesheld;   // bytes holds the whole file
+  bool toolarge;    // a labelled table beyond kMaxTableBytes
+  bool readfailed;  // opened, but a read failed (the platform says why)
+  bool nul;         // a NUL byte ended a labelled table's reading
+  size_t nulat;     // its offset, when bytes holds what came before it
+  bool notable;     // refused as it came: no labelled table (tablescan)
+  std::string why;  // then why, with its line (0: none)
   long whyline;
   std::string bytes;  // the file (for a classic one only when small)
 };

@@ -57,6 +57,8 @@ std::string longtable(const std::vector<std::string>& names, size_t countcol) {
   return "this looks like a long table (a line a sample and a category, the "
          "counts in one column): make it one column a sample, as R's "
          "tidyr::pivot_wider(d, names_from = sample, values_from = " +
-         count + ", values_fill = 0) or pandas' d.pivot_table(index=\"category\", "
-         "columns=\"sample\", values=\"" + count + "\", fill_value=0) do";
+         count +
+         ", values_fill = 0) or pandas' d.pivot_table(index=\"category\", "
+         "columns=\"sample\", values=\"" +
+         count + "\", fill_value=0) do";
 }

@@ -1,12 +1,11 @@
 // The layout steps of a table's reading (input/tablereader.h).
-#include "input/tablereader.h"
-
 #include <string>
 #include <vector>
 
 #include "core/text.h"
 #include "input/fieldkind.h"
 #include "input/tablehints.h"
+#include "input/tablereader.h"
 
 namespace tableread {
 
@@ -58,8 +57,8 @@ bool reader::findlines() {
   if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                             bytes.compare(0, 2, "\xFE\xFF") == 0))
     return failwith(err, kStatusData,
-                "the file is UTF-16 text: save it as UTF-8 or plain text", 1,
-                0);
+                    "the file is UTF-16 text: save it as UTF-8 or plain text",
+                    1, 0);
   std::string what = notatable(bytes);
   if (!what.empty()) return failwith(err, kStatusData, what, 0, 0);
   datalines(bytes, &all);
@@ -112,16 +111,17 @@ void reader::judgeheader() {
 // Every line of the body holds as many fields as its first.
 bool reader::checkshape() {
   if (top == data.size())
-    return failwith(err, kStatusData, "the file holds a header and no categories",
-                0, 0);
+    return failwith(err, kStatusData,
+                    "the file holds a header and no categories", 0, 0);
   n = nf[top] - cut;
   long shapeline = all[data[top]].number;
   for (size_t k = top + 1; k < data.size(); k++) {
     if (nf[k] - cut != n)
       return failwith(err, kStatusData,
-                  "the line holds " + fieldsword(nf[k] - cut) + ", where line " +
-                      num(shapeline) + " holds " + num(static_cast<long>(n)),
-                  all[data[k]].number, 0);
+                      "the line holds " + fieldsword(nf[k] - cut) +
+                          ", where line " + num(shapeline) + " holds " +
+                          num(static_cast<long>(n)),
+                      all[data[k]].number, 0);
   }
   return true;
 }
@@ -133,13 +133,12 @@ bool reader::checkshape() {
 void reader::commentheader() {
   if (header || data[0] == 0) return;
   const span& c = all[data[0] - 1];
-  std::string text =
-      uncommented(bytes.data() + c.begin, bytes.data() + c.end);
+  std::string text = uncommented(bytes.data() + c.begin, bytes.data() + c.end);
   status ignored;
   std::vector<field> cf;
   for (char with : {sep, static_cast<char>(0)}) {
-    if (!splitline(text.data(), text.data() + text.size(), with, c.number,
-                   &cf, &ignored))
+    if (!splitline(text.data(), text.data() + text.size(), with, c.number, &cf,
+                   &ignored))
       cf.clear();
     if (!cf.empty() && cut && cf.size() == n + 1 && cf.back().text.empty())
       cf.pop_back();
@@ -167,10 +166,10 @@ bool reader::nameheader() {
   if (header && first.size() != n) {
     if (first.size() + 1 != n)
       return failwith(err, kStatusData,
-                  "the header holds " + fieldsword(first.size()) +
-                      ", where line " + num(all[data[top]].number) +
-                      " below it holds " + num(static_cast<long>(n)),
-                  headerline, 0);
+                      "the header holds " + fieldsword(first.size()) +
+                          ", where line " + num(all[data[top]].number) +
+                          " below it holds " + num(static_cast<long>(n)),
+                      headerline, 0);
     shifted = true;
   }
   names.resize(n);
@@ -230,30 +229,30 @@ bool reader::choosecolumns() {
       bool text = least == 0 ? anytext[0] != 0 : puretext[least] != 0;
       if (text)
         return failwith(err, kStatusUsage,
-                    "--columns: column " + num(static_cast<long>(least) + 1) +
-                        " holds the labels, not counts",
-                    0, 0);
+                        "--columns: column " +
+                            num(static_cast<long>(least) + 1) +
+                            " holds the labels, not counts",
+                        0, 0);
       lead = least;  // a column of numbers among the labels, chosen
     }
   } else {
     for (size_t c = lead; c < n; c++) chosen.push_back(c);
     if (chosen.size() == 1 && lead >= 2)
       return failwith(err, kStatusData,
-                  longtable({header ? printable(names[chosen[0]]) : ""}, 0),
-                  all[data[top]].number, static_cast<long>(chosen[0]) + 1);
+                      longtable({header ? printable(names[chosen[0]]) : ""}, 0),
+                      all[data[top]].number, static_cast<long>(chosen[0]) + 1);
     if (chosen.size() < 2)
       return failwith(err, kStatusData,
-                  chosen.empty()
-                      ? "the table holds no column of counts"
-                      : "the table holds one column of counts: two spectra "
-                        "or more are compared",
-                  0, 0);
+                      chosen.empty()
+                          ? "the table holds no column of counts"
+                          : "the table holds one column of counts: two spectra "
+                            "or more are compared",
+                      0, 0);
   }
   cols = chosen.size();
   for (size_t c : chosen) {
-    if (header &&
-        !checkutf8(names[c], "the name", headerline,
-                   static_cast<long>(shifted ? c : c + 1), err))
+    if (header && !checkutf8(names[c], "the name", headerline,
+                             static_cast<long>(shifted ? c : c + 1), err))
       return false;
   }
   return true;
@@ -299,8 +298,8 @@ void reader::takehashlines() {
   one = inside.size() == 1;
   if (!inside.empty())
     warn(std::string(one ? "line " : "lines ") + linelist(inside) +
-         " inside the table " + (one ? "starts" : "start") + " with \"#\" and " +
-         (one ? "is" : "are") + " skipped as a comment");
+         " inside the table " + (one ? "starts" : "start") +
+         " with \"#\" and " + (one ? "is" : "are") + " skipped as a comment");
 }
 
 // Every body line's label (its label columns joined by a blank, or its

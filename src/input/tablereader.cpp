@@ -49,17 +49,19 @@ bool choose(const char* columns, const std::vector<std::string>& names,
     while (e > b && isblank(all[e - 1])) e--;
     std::string item = all.substr(b, e - b);
     if (item.empty())
-      return failwith(err, kStatusUsage, "--columns: an empty column name", 0, 0);
+      return failwith(err, kStatusUsage, "--columns: an empty column name", 0,
+                      0);
     size_t found = n;
     if (header) {
       for (size_t c = 0; c < n; c++) {
         if (names[c] != item) continue;
         if (found != n)
           return failwith(err, kStatusUsage,
-                      "--columns: \"" + printable(item) + "\" names columns " +
-                          num(static_cast<long>(found) + 1) + " and " +
-                          num(static_cast<long>(c) + 1),
-                      0, 0);
+                          "--columns: \"" + printable(item) +
+                              "\" names columns " +
+                              num(static_cast<long>(found) + 1) + " and " +
+                              num(static_cast<long>(c) + 1),
+                          0, 0);
         found = c;
       }
     }
@@ -68,28 +70,29 @@ bool choose(const char* columns, const std::vector<std::string>& names,
       int whole = wholenumber(item, &k);
       if (whole == 0)
         return failwith(err, kStatusUsage,
-                    header ? "--columns: no column named \"" + printable(item) +
-                                 "\" in the header"
-                           : "--columns: \"" + printable(item) +
-                                 "\" is not a column number, and the file has "
-                                 "no header to name columns",
-                    0, 0);
+                        header
+                            ? "--columns: no column named \"" +
+                                  printable(item) + "\" in the header"
+                            : "--columns: \"" + printable(item) +
+                                  "\" is not a column number, and the file has "
+                                  "no header to name columns",
+                        0, 0);
       if (whole == 2 || k < 1 || k > static_cast<int64_t>(n))
         return failwith(err, kStatusUsage,
-                    "--columns: no column " + printable(item) +
-                        " (the lines hold " + fieldsword(n) + ")",
-                    0, 0);
+                        "--columns: no column " + printable(item) +
+                            " (the lines hold " + fieldsword(n) + ")",
+                        0, 0);
       found = static_cast<size_t>(k - 1);
     }
     if (labelcolumn && found == 0)
       return failwith(err, kStatusUsage,
-                  "--columns: column 1 holds the labels, not counts", 0, 0);
+                      "--columns: column 1 holds the labels, not counts", 0, 0);
     for (size_t c : *chosen) {
       if (c == found)
-        return failwith(err, kStatusUsage,
-                    "--columns: " + colname(names, header, c) +
-                        " is chosen twice",
-                    0, 0);
+        return failwith(
+            err, kStatusUsage,
+            "--columns: " + colname(names, header, c) + " is chosen twice", 0,
+            0);
     }
     chosen->push_back(found);
     if (comma == all.size()) break;
@@ -97,7 +100,7 @@ bool choose(const char* columns, const std::vector<std::string>& names,
   }
   if (chosen->size() < 2)
     return failwith(err, kStatusUsage,
-                "--columns: name two columns of counts or more", 0, 0);
+                    "--columns: name two columns of counts or more", 0, 0);
   return true;
 }
 
@@ -126,10 +129,10 @@ bool checkutf8(const std::string& text, const char* what, long line,
   byte.push_back(hex[c >> 4]);
   byte.push_back(hex[c & 15]);
   return failwith(err, kStatusData,
-              std::string(what) + " \"" + printable(text) +
-                  "\" is not UTF-8 text (the byte " + byte +
-                  "): save the file as UTF-8",
-              line, column);
+                  std::string(what) + " \"" + printable(text) +
+                      "\" is not UTF-8 text (the byte " + byte +
+                      "): save the file as UTF-8",
+                  line, column);
 }
 
 }  // namespace tableread

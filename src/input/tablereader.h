@@ -50,12 +50,12 @@ bool checkutf8(const std::string& text, const char* what, long line,
 enum firstline { kData, kHeader, kAmbiguous };
 
 // The first line's fields, the count of fields of the line below it (0
-// when none) and which columns hold names alone below it, judged. A header looks like one: a known name above the
-// labels (whatever the other fields hold), an empty name there as R's
-// write.csv leaves it, one field fewer than the lines below as R's
-// write.table writes it, or names above the counts; a number that is no
-// count, or a missing value, in a count field makes it a line of counts
-// whose fault is then named with its place.
+// when none) and which columns hold names alone below it, judged. A header
+// looks like one: a known name above the labels (whatever the other fields
+// hold), an empty name there as R's write.csv leaves it, one field fewer than
+// the lines below as R's write.table writes it, or names above the counts; a
+// number that is no count, or a missing value, in a count field makes it a line
+// of counts whose fault is then named with its place.
 firstline judgefirst(const std::vector<field>& first, size_t below,
                      const std::vector<char>& labels);
 
@@ -71,8 +71,8 @@ struct reader {
   std::vector<span> all;     // the lines that hold data or a comment
   std::vector<size_t> data;  // those that are no comment (indices into all)
   char sep = 0;
-  size_t cut = 0;           // 1: the empty last field of every line dropped
-  std::vector<size_t> nf;   // each data line's count of fields
+  size_t cut = 0;            // 1: the empty last field of every line dropped
+  std::vector<size_t> nf;    // each data line's count of fields
   std::vector<field> first;  // the header's fields, or the first line's
   firstline judged = kData;
   bool header = false, shifted = false;
@@ -95,8 +95,7 @@ struct reader {
 
   reader(const std::string& b, const char* c, labelled* o, status* e)
       : bytes(b), columns(c), out(o), err(e) {}
-  bool split(const span& s, char with, std::vector<field>* into,
-             status* e) {
+  bool split(const span& s, char with, std::vector<field>* into, status* e) {
     return splitline(bytes.data() + s.begin, bytes.data() + s.end, with,
                      s.number, into, e);
   }

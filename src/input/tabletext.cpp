@@ -71,8 +71,9 @@ bool splitline(const char* p, const char* e, char sep, long line,
     if (p < e && *p == '"') {
       for (p++;; p++) {
         if (p == e)
-          return failwith(err, kStatusData, "a quoted field does not end on its line",
-                      line, column);
+          return failwith(err, kStatusData,
+                          "a quoted field does not end on its line", line,
+                          column);
         if (*p == '"') {
           if (p + 1 < e && p[1] == '"') {
             p++;
@@ -87,8 +88,9 @@ bool splitline(const char* p, const char* e, char sep, long line,
       while (q < e && blank(*q)) q++;
       bool apart = sep == 0 ? q > p || q == e : q == e || *q == sep;
       if (!apart)
-        return failwith(err, kStatusData, "text after the closing quote of a field",
-                    line, column);
+        return failwith(err, kStatusData,
+                        "text after the closing quote of a field", line,
+                        column);
       p = q;
     } else {
       const char* b = p;

@@ -84,9 +84,7 @@ class PosixPlatform : public Platform {
   long fileread(pfile* f, unsigned char* buf, long len) override {
     return posix::fileread(f, buf, len, &reason_);
   }
-  bool filerewind(pfile* f) override {
-    return posix::filerewind(f, &reason_);
-  }
+  bool filerewind(pfile* f) override { return posix::filerewind(f, &reason_); }
   void fileclose(pfile* f) override { posix::fileclose(f); }
   std::string filereason() override { return reason_; }
   bool filereplace(const char* name, const char* data, size_t len) override {

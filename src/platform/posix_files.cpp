@@ -100,8 +100,8 @@ long stdinread(pfile* f, unsigned char* buf, size_t len, std::string* reason) {
   if (f->spill < 0) {
     f->bytes.append(reinterpret_cast<const char*>(buf), n);
   } else if (!writeall(f->spill, reinterpret_cast<const char*>(buf), n)) {
-    *reason = std::string("cannot keep standard input: ") +
-              std::strerror(errno);
+    *reason =
+        std::string("cannot keep standard input: ") + std::strerror(errno);
     return -1;
   }
   f->taken += n;
@@ -124,9 +124,9 @@ pfile* fileopen(const char* name, std::string* reason) {
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    return failed(S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
-                                      : "Not a regular file",
-                  reason);
+    return failed(
+        S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file",
+        reason);
   }
   pfile* f = new pfile;
   f->fd = fd;
@@ -243,9 +243,10 @@ bool finalname(const char* given, int* dirfd, std::string* base,
     } else if (fstat(fd, &holder) != 0) {
       why = std::strerror(errno);
     } else if (!mayfollow(holder, st.st_uid)) {
-      why = "it is another user's link in a world-writable sticky folder, "
-            "which the system's rules for links do not follow (name the "
-            "file itself)";
+      why =
+          "it is another user's link in a world-writable sticky folder, "
+          "which the system's rules for links do not follow (name the "
+          "file itself)";
     } else if (links == kMaxLinks) {
       why = std::strerror(ELOOP);
     }
@@ -292,8 +293,7 @@ int maketemp(int dirfd) {
     sigset_t old;
     sigprocmask(SIG_BLOCK, &handled, &old);
     int fd = openat(dirfd, name,
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     int err = errno;
     if (fd >= 0) {
       std::memcpy(pending_temp, name, sizeof name);

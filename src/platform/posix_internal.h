@@ -44,11 +44,11 @@ namespace posix {
 // The console's state: standard output not yet written, and typed input
 // read ahead and not yet taken.
 struct console {
-  std::string out;          // standard output not yet written
-  bool outtty = false;      // standard output is a terminal
-  bool outclosed = false;   // standard output was closed: every write fails
+  std::string out;         // standard output not yet written
+  bool outtty = false;     // standard output is a terminal
+  bool outclosed = false;  // standard output was closed: every write fails
   typedinput typed;
-  bool discarded = false;   // keydiscard() ran since the last taking
+  bool discarded = false;  // keydiscard() ran since the last taking
 };
 
 // ---- The terminal and the signals (posix_terminal.cpp)

@@ -129,7 +129,7 @@ void conflush(console* c) {
 }
 
 void errwrite(console* c, const char* text, size_t len) {
-  conflush(c);  // what came before stays before
+  conflush(c);                         // what came before stays before
   writeall(STDERR_FILENO, text, len);  // nowhere to report a failure
 }
 

@@ -34,12 +34,12 @@ class ScriptedPlatform : public Platform {
   std::vector<size_t> clear_at;  // screen length at each clear
   int keywaits = 0;              // calls of waitkey()
   std::vector<size_t> discard_at;  // screen length at each discardtyped()
-  int errcols = 0;               // what errcolumns() says
-  bool errdumbterm = false;      // what errdumb() says
-  std::vector<double> monosecs;  // monoseconds() readings; the last repeats
+  int errcols = 0;                 // what errcolumns() says
+  bool errdumbterm = false;        // what errdumb() says
+  std::vector<double> monosecs;    // monoseconds() readings; the last repeats
   size_t monosecpos = 0;
-  uint32_t entropybits = 0;      // what entropy() says
-  int cpucount = 1;              // what cpus() says
+  uint32_t entropybits = 0;  // what entropy() says
+  int cpucount = 1;          // what cpus() says
   std::vector<Sound> sounds;
   std::vector<int32_t> clock;  // readings in order; the last one repeats
   size_t clockpos = 0;

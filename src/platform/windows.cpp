@@ -380,8 +380,9 @@ class WindowsPlatform : public Platform {
       ok = false;
       err = GetLastError();
     }
-    if (ok && !MoveFileExA(temp.c_str(), name,
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok &&
+        !MoveFileExA(temp.c_str(), name,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       ok = false;
       err = GetLastError();
     }
@@ -433,11 +434,9 @@ class WindowsPlatform : public Platform {
   }
 
   static bool fileid(const char* name, BY_HANDLE_FILE_INFORMATION* info) {
-    HANDLE h = CreateFileA(name, 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE |
-                               FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr);
+    HANDLE h = CreateFileA(
+        name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = GetFileInformationByHandle(h, info) != 0;
     CloseHandle(h);

@@ -4,8 +4,8 @@
 // (run/phases.h), or a labelled table (input/labelled.h): two spectra of
 // at most 1000 mutants take the classic phases too, with the same random
 // tables, others the wide tables' Monte Carlo. Its progress line is on
-// standard error (run/output/progress.h); the result record (run/output/result.h) is
-// printed by the output formats.
+// standard error (run/output/progress.h); the result record
+// (run/output/result.h) is printed by the output formats.
 #ifndef MCSPECTRA_RUN_BATCH_H_
 #define MCSPECTRA_RUN_BATCH_H_
 

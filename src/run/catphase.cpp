@@ -92,9 +92,10 @@ void exacttests(const cattable& ct, int workers, double* p, int32_t* why) {
   line.last = line.start;
   // The plans (each a sum over the row's counts), then which tests are
   // made, in the file's order, then the tests.
-  shareout(ct.rows, workers,
-           [&](int32_t i) { plans[i] = fisherplanrow(&ft, i, &lim); },
-           [](int32_t) {});
+  shareout(
+      ct.rows, workers,
+      [&](int32_t i) { plans[i] = fisherplanrow(&ft, i, &lim); },
+      [](int32_t) {});
   std::vector<int32_t> todo;
   int64_t spent = 0;
   for (int32_t i = 0; i < ct.rows; i++) {

@@ -7,12 +7,12 @@
 // record, in the file's order, for the output formats.
 //
 // The exact tests are made within budgets, each test's counted before it
-// is begun (stats/categories/fisher.h): at most kCatRowSteps steps and kCatRowBytes
-// bytes a test, at most kCatAllSteps steps all together (taken in the
-// file's order), and the tests being made at once hold at most
+// is begun (stats/categories/fisher.h): at most kCatRowSteps steps and
+// kCatRowBytes bytes a test, at most kCatAllSteps steps all together (taken in
+// the file's order), and the tests being made at once hold at most
 // kCatPoolBytes between them. A test over a budget is not made and says
-// which (catrow.exactwhy, catrow::why()); which tests are made depends on the table
-// alone, never on the workers or the clock, and so do their p values.
+// which (catrow.exactwhy, catrow::why()); which tests are made depends on the
+// table alone, never on the workers or the clock, and so do their p values.
 #ifndef MCSPECTRA_RUN_CATPHASE_H_
 #define MCSPECTRA_RUN_CATPHASE_H_
 
@@ -24,7 +24,6 @@
 
 struct maxtacc;
 struct result;
-
 
 // The table as the categories see it: rows x cols counts, row-major, and
 // the categories' labels (a classic data file's are its row numbers); the
@@ -43,6 +42,5 @@ void catfigures(const cattable& ct, int workers, result* res);
 // The max-T p values and their limits from the counts of the run's random
 // tables, into res->cats made by catfigures().
 void catmaxt(const maxtacc& acc, result* res);
-
 
 #endif  // MCSPECTRA_RUN_CATPHASE_H_

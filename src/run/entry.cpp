@@ -10,9 +10,9 @@
 #include "platform/platform.h"
 #include "run/batch.h"
 #include "run/errors.h"
+#include "run/options.h"
 #include "run/output/json.h"
 #include "run/prompt.h"
-#include "run/options.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ void classicfailure(const runopts& o, int16_t errorValue) {
   if (!why.empty()) why = " (" + why + ")";
   // A classic file of more mutants than its phases hold has a way out.
   if (errorValue == E_TOOMANY)
-    why = " (a classic data file holds at most 1000 mutants: --columns 1,2 "
-          "reads it as a labelled table, of any size)";
+    why =
+        " (a classic data file holds at most 1000 mutants: --columns 1,2 "
+        "reads it as a labelled table, of any size)";
   err_printf("mcspectra: %s: %s%s\n", o.file, ptrError[errorValue],
              why.c_str());
   if (o.format == kFormatJson) {
@@ -77,8 +78,7 @@ void unknownword(const runopts& o) {
   err_printf(
       "mcspectra: warning: '%s' is not a spectra type (Position or "
       "PositionAndType) and is ignored; the table is read from %s%s\n",
-      o.word, o.file,
-      o.fileset ? "" : " (name another file with -f)");
+      o.word, o.file, o.fileset ? "" : " (name another file with -f)");
 }
 
 // A failure of batch mode's own, with its place in the file when it has
@@ -105,8 +105,9 @@ bool reportovertable(const runopts& o) {
       !plat()->samefile(o.report, o.file)) {
     return false;
   }
-  std::string problem = std::string("the report would replace the table "
-                                    "being compared (") +
+  std::string problem = std::string(
+                            "the report would replace the table "
+                            "being compared (") +
                         o.file + "); name another file for the page";
   err_printf("mcspectra: %s: %s\n", o.report, problem.c_str());
   if (o.format == kFormatJson) jsonerror(64, problem.c_str(), o.report);

@@ -30,7 +30,8 @@ const char kUsage[] =
     "                         --categories alone); all with -n only\n"
     "      --categories[=all] the figures of each category: residuals, exact\n"
     "                         tests, adjusted p values (text: the first 20)\n"
-    "      --columns A,B[,C]  the spectra to compare, by header name or column\n"
+    "      --columns A,B[,C]  the spectra to compare, by header name or "
+    "column\n"
     "                         number, in a labelled table (with -n only)\n"
     "      --report FILE.html write a report to look at: the spectra side by\n"
     "                         side, the null distribution, the categories\n"
@@ -76,12 +77,18 @@ struct optdef {
 };
 
 const optdef kOpts[] = {
-    {"file", 'f', true, OPT_FILE},     {"iterations", 'n', true, OPT_ITER},
-    {"seed", 's', true, OPT_SEED},     {"format", 0, true, OPT_FORMAT},
-    {"exact", 0, false, OPT_EXACT},    {"exact-seconds", 0, true, OPT_EXACTSECS},
-    {"columns", 0, true, OPT_COLUMNS}, {"categories", 0, false, OPT_CATEGORIES},
-    {"report", 0, true, OPT_REPORT},   {"jobs", 'j', true, OPT_JOBS},
-    {"help", 'h', false, OPT_H},       {"version", 'V', false, OPT_V},
+    {"file", 'f', true, OPT_FILE},
+    {"iterations", 'n', true, OPT_ITER},
+    {"seed", 's', true, OPT_SEED},
+    {"format", 0, true, OPT_FORMAT},
+    {"exact", 0, false, OPT_EXACT},
+    {"exact-seconds", 0, true, OPT_EXACTSECS},
+    {"columns", 0, true, OPT_COLUMNS},
+    {"categories", 0, false, OPT_CATEGORIES},
+    {"report", 0, true, OPT_REPORT},
+    {"jobs", 'j', true, OPT_JOBS},
+    {"help", 'h', false, OPT_H},
+    {"version", 'V', false, OPT_V},
 };
 
 // Decimal digits only, at least one, of a value at most top.
@@ -169,7 +176,7 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_FORMAT:
       if (std::strcmp(value, "text") == 0 || std::strcmp(value, "json") == 0 ||
           std::strcmp(value, "tsv") == 0) {
-        o->format = value[0] == 'j'                    ? kFormatJson
+        o->format = value[0] == 'j'                      ? kFormatJson
                     : value[0] == 't' && value[1] == 's' ? kFormatTsv
                                                          : kFormatText;
         return true;
@@ -212,8 +219,9 @@ bool take(const optdef& d, const char* value, runopts* o,
       return false;
     case OPT_COLUMNS:
       if (*value == '\0') {
-        *problem = "--columns needs the spectra's names or numbers, with "
-                   "commas between them";
+        *problem =
+            "--columns needs the spectra's names or numbers, with "
+            "commas between them";
         return false;
       }
       o->columns = value;
@@ -232,7 +240,9 @@ bool take(const optdef& d, const char* value, runopts* o,
 size_t editdistance(const std::string& a, const std::string& b) {
   size_t m = a.size(), n = b.size();
   std::vector<size_t> d((m + 1) * (n + 1));
-  auto at = [n, &d](size_t i, size_t j) -> size_t& { return d[i * (n + 1) + j]; };
+  auto at = [n, &d](size_t i, size_t j) -> size_t& {
+    return d[i * (n + 1) + j];
+  };
   for (size_t i = 0; i <= m; i++) at(i, 0) = i;
   for (size_t j = 0; j <= n; j++) at(0, j) = j;
   for (size_t i = 1; i <= m; i++) {

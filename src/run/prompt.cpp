@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/errcodes.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "core/errcodes.h"
 #include "platform/platform.h"
 #include "run/count.h"
 #include "run/options.h"
@@ -90,7 +90,8 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   // format has it; the result screen says so.
   std::string shape = classicwarningof(o->file);
   size_t way = shape.find("(with --columns");
-  if (way != std::string::npos) shape.replace(way, 15, "(with -n and --columns");
+  if (way != std::string::npos)
+    shape.replace(way, 15, "(with -n and --columns");
 
   seedrun(r, o);
 
@@ -106,8 +107,7 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   con_printf("\n\nIterations remaining: %u\n",
              static_cast<unsigned>(r->NUMSIMS));
   // One worker unless -j asks for more: the same tables either way.
-  code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS,
-                    o->jobs, onpass, r);
+  code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS, o->jobs, onpass, r);
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "input/datafile.h"
-#include "stats/montecarlo/chisq.h"
 #include "stats/exact.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/tables/table.h"
 
 struct Run {
@@ -28,11 +28,11 @@ struct Run {
 
   int32_t iseed, time1, time2;  // clock readings
 
-  Chisq x;    // x2, x2m, axpval, axrat and the limits
-  bool exactdone;     // --exact: the exact p value was computed
-  exactresult ex;     // it, or its bounds
-  double exactsecs;   // the time it took
-  rcwork rc;  // the table generator's scratch
+  Chisq x;           // x2, x2m, axpval, axrat and the limits
+  bool exactdone;    // --exact: the exact p value was computed
+  exactresult ex;    // it, or its bounds
+  double exactsecs;  // the time it took
+  rcwork rc;         // the table generator's scratch
 };
 
 #endif  // MCSPECTRA_RUN_RUN_H_

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/datafile.h"
 #include "core/errcodes.h"
+#include "input/datafile.h"
 #include "platform/scripted.h"
 #include "run/count.h"
 #include "run/promptscreen.h"

@@ -79,12 +79,10 @@ std::string jsoncategories(const result& res) {
            ", \"residual\": " + jsonnumbers(c.residual) +
            ", \"p_exact\": " + jsonnumber(c.pexact) +
            ", \"p_holm\": " + jsonnumber(c.pholm) +
-           ", \"p_bh\": " + jsonnumber(c.pbh) +
-           ", \"p_exact_not_made\": " +
+           ", \"p_bh\": " + jsonnumber(c.pbh) + ", \"p_exact_not_made\": " +
            (c.exactwhy != 0 ? "\"" + std::string(c.why()) + "\""
                             : std::string("null")) +
-           ", \"p_maxt\": " + jsonnumber(c.pmaxt) +
-           ", \"p_maxt_limits\": " +
+           ", \"p_maxt\": " + jsonnumber(c.pmaxt) + ", \"p_maxt_limits\": " +
            (std::isnan(c.pmaxt) ? std::string("null")
                                 : "[" + jsonnumber(c.pmaxtlo) + ", " +
                                       jsonnumber(c.pmaxthi) + "]") +
@@ -101,9 +99,9 @@ void jsonresult(const result& res) {
                                             : "null";
   bool ran = res.iterations > 0;
   std::string p = ran ? jsonnumber(res.p) : "null";
-  std::string limits = ran ? "[" + jsonnumber(res.lower) + ", " +
-                                 jsonnumber(res.upper) + "]"
-                           : "null";
+  std::string limits =
+      ran ? "[" + jsonnumber(res.lower) + ", " + jsonnumber(res.upper) + "]"
+          : "null";
   // The honest companions of the classic p value, after its limits.
   std::string honest =
       ", \"p_value_plus_one\": " + (ran ? jsonnumber(res.pplusone) : "null") +
@@ -126,8 +124,10 @@ void jsonresult(const result& res) {
   }
   // A labelled table's keys follow the file.
   std::string more;
-  if (!res.spectra.empty()) more += ", \"spectra\": " + jsonstrings(res.spectra);
-  if (!res.leftout.empty()) more += ", \"left_out\": " + jsonstrings(res.leftout);
+  if (!res.spectra.empty())
+    more += ", \"spectra\": " + jsonstrings(res.spectra);
+  if (!res.leftout.empty())
+    more += ", \"left_out\": " + jsonstrings(res.leftout);
   if (!res.warnings.empty()) {
     more += ", \"warnings\": " + jsonstrings(res.warnings);
   }
@@ -138,10 +138,11 @@ void jsonresult(const result& res) {
       "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
       "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s%s, "
       "\"seconds\": %s}\n",
-      jsonstring(res.file).c_str(), more.c_str(), type, static_cast<unsigned>(res.rows),
-      mutants.c_str(), jsonnumber(res.chisq).c_str(),
-      static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
-      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), honest.c_str(), exact.c_str(),
+      jsonstring(res.file).c_str(), more.c_str(), type,
+      static_cast<unsigned>(res.rows), mutants.c_str(),
+      jsonnumber(res.chisq).c_str(), static_cast<long>(res.seed),
+      static_cast<unsigned long>(res.iterations), jsonnumber(res.count).c_str(),
+      p.c_str(), limits.c_str(), honest.c_str(), exact.c_str(),
       jsonnumber(res.seconds).c_str());
 }
 

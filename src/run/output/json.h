@@ -15,8 +15,8 @@ void jsonresult(const result& res);
 // file null when the error has none (a usage error), and "line" and
 // "column" after it when the error has a place (line > 0; the column null
 // when the fault is the whole line's).
-void jsonerror(int code, const char* message, const char* file,
-               long line = 0, long column = 0);
+void jsonerror(int code, const char* message, const char* file, long line = 0,
+               long column = 0);
 
 // A text as a JSON string, quotes included: quotes, backslashes and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.

@@ -34,8 +34,7 @@ bool writereport(const char* path, const reportinput& in, std::string* why) {
   bool show = plat()->errterminal();
   double start = show ? plat()->monoseconds() : 0;
   reportprogress progress = {start, start, false};
-  std::string page =
-      reportpage(in, show ? onreportwork : nullptr, &progress);
+  std::string page = reportpage(in, show ? onreportwork : nullptr, &progress);
   bool done = plat()->filereplace(path, page.data(), page.size());
   endprogress(progress.shown);
   if (done) return true;
@@ -70,10 +69,10 @@ bool reportresult(const result& res, const histogram* hist, const char* path,
   in.p = ran ? res.p : NAN;
   in.lower = ran ? res.lower : NAN;
   in.upper = ran ? res.upper : NAN;
-  in.exact = !res.exactasked      ? kExactNotAsked
-             : !res.exactdone     ? kExactUnavailable
-             : res.exact.exact    ? kExactValue
-                                  : kExactBounds;
+  in.exact = !res.exactasked   ? kExactNotAsked
+             : !res.exactdone  ? kExactUnavailable
+             : res.exact.exact ? kExactValue
+                               : kExactBounds;
   in.exact_p = res.exact.p;
   in.exact_lower = res.exact.lower;
   in.exact_upper = res.exact.upper;

@@ -1,6 +1,7 @@
 // The result of a batch run as one plain record: what every output format
-// prints (run/output/textout.h, run/output/json.h), filled once the run's phases are
-// done. A new format is a routine over this record, in a file of its own.
+// prints (run/output/textout.h, run/output/json.h), filled once the run's
+// phases are done. A new format is a routine over this record, in a file of its
+// own.
 #ifndef MCSPECTRA_RUN_OUTPUT_RESULT_H_
 #define MCSPECTRA_RUN_OUTPUT_RESULT_H_
 
@@ -32,32 +33,32 @@ struct catrow {
 };
 
 struct result {
-  const char* file;      // the data file as named ("-": standard input)
+  const char* file;  // the data file as named ("-": standard input)
   // A labelled table's chosen columns (empty for a classic data file), the
   // labels of the categories it left out, and the warnings said on
   // standard error.
   std::vector<std::string> spectra, leftout, warnings;
-  int16_t spectratype;   // 1 position and type, 2 position, else none
-  uint32_t rows;         // categories
+  int16_t spectratype;          // 1 position and type, 2 position, else none
+  uint32_t rows;                // categories
   std::vector<double> mutants;  // each spectrum's total
-  int64_t ntotal;        // mutants in all
-  double chisq;          // the observed statistic
+  int64_t ntotal;               // mutants in all
+  double chisq;                 // the observed statistic
   int32_t seed;
   uint32_t iterations;
-  double count;          // random tables at least as extreme
-  double p;              // count / iterations (0 with no iteration)
-  double lower, upper;   // its 95% limits (Wald's, as the screen shows)
-  double pplusone;       // (count + 1) / (iterations + 1)
-  double cplower, cpupper;  // the exact binomial (Clopper-Pearson) limits
-  bool exactasked;       // --exact given
-  bool exactdone;        // and the exact p value computed (two spectra)
-  exactresult exact;     // it, or its bounds
-  double exactseconds;   // the time it took
-  bool categories;       // --categories: cats holds every category
-  bool allcategories;    // --categories=all: the text shows every one
+  double count;              // random tables at least as extreme
+  double p;                  // count / iterations (0 with no iteration)
+  double lower, upper;       // its 95% limits (Wald's, as the screen shows)
+  double pplusone;           // (count + 1) / (iterations + 1)
+  double cplower, cpupper;   // the exact binomial (Clopper-Pearson) limits
+  bool exactasked;           // --exact given
+  bool exactdone;            // and the exact p value computed (two spectra)
+  exactresult exact;         // it, or its bounds
+  double exactseconds;       // the time it took
+  bool categories;           // --categories: cats holds every category
+  bool allcategories;        // --categories=all: the text shows every one
   std::vector<catrow> cats;  // in the file's order
-  int32_t ticks;         // the iterations' time in clock ticks
-  double seconds;        // and in seconds
+  int32_t ticks;             // the iterations' time in clock ticks
+  double seconds;            // and in seconds
 };
 
 #endif  // MCSPECTRA_RUN_OUTPUT_RESULT_H_

@@ -59,7 +59,8 @@ void catlisting(const result& res) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> head = {"category"};
   for (size_t j = 0; j < cols; j++) head.push_back("n" + std::to_string(j + 1));
-  for (size_t j = 0; j < cols; j++) head.push_back("exp" + std::to_string(j + 1));
+  for (size_t j = 0; j < cols; j++)
+    head.push_back("exp" + std::to_string(j + 1));
   for (size_t j = 0; j < nres; j++) {
     head.push_back(nres == 1 ? "residual" : "res" + std::to_string(j + 1));
   }
@@ -123,7 +124,8 @@ void catlisting(const result& res) {
       names.c_str(), nres == 1 ? " of the first spectrum" : "s",
       nres == 1 ? "the first" : "that spectrum");
   int64_t over[3] = {0, 0, 0};
-  for (const catrow& c : res.cats) over[c.exactwhy == 1 ? 1 : c.exactwhy == 2 ? 2 : 0]++;
+  for (const catrow& c : res.cats)
+    over[c.exactwhy == 1 ? 1 : c.exactwhy == 2 ? 2 : 0]++;
   if (over[1] + over[2] > 0) {
     std::string what;
     if (over[1] > 0) {
@@ -132,9 +134,9 @@ void catlisting(const result& res) {
               std::to_string(bitsof(kCatAllSteps)) + " for all)";
     }
     if (over[2] > 0) {
-      what += std::string(what.empty() ? "" : "; ") +
-              std::to_string(over[2]) + " over the memory budget (" +
-              std::to_string(kCatRowBytes >> 20) + " MiB a test)";
+      what += std::string(what.empty() ? "" : "; ") + std::to_string(over[2]) +
+              " over the memory budget (" + std::to_string(kCatRowBytes >> 20) +
+              " MiB a test)";
     }
     con_printf(
         "Exact tests not made, over their budget (shown as \"time\" or "
@@ -243,8 +245,9 @@ void textresult(const result& res) {
   } else if (res.seconds < 60) {
     con_printf("%.1f seconds\n", res.seconds);
   } else {
-    con_printf("%.1f seconds = %.1f minutes\n", res.seconds,
-               static_cast<double>(static_cast<long double>(res.ticks) / 1092.0));
+    con_printf(
+        "%.1f seconds = %.1f minutes\n", res.seconds,
+        static_cast<double>(static_cast<long double>(res.ticks) / 1092.0));
   }
   if (res.categories) catlisting(res);
 }

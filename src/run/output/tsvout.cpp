@@ -40,8 +40,8 @@ std::string number(double v) {
 // A header cell: the prefix with the spectrum's name (the file's, or "1",
 // "2", ...), quoted as a whole when it must be.
 std::string name(const std::string& prefix, const result& res, size_t j) {
-  return field(prefix +
-               (j < res.spectra.size() ? res.spectra[j] : std::to_string(j + 1)));
+  return field(prefix + (j < res.spectra.size() ? res.spectra[j]
+                                                : std::to_string(j + 1)));
 }
 
 }  // namespace
@@ -53,8 +53,9 @@ void tsvresult(const result& res) {
   for (size_t j = 0; j < cols; j++) line += "\t" + name("expected_", res, j);
   line += "\tcontribution";
   for (size_t j = 0; j < cols; j++) line += "\t" + name("residual_", res, j);
-  line += "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper"
-          "\tp_exact_not_made\n";
+  line +=
+      "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper"
+      "\tp_exact_not_made\n";
   plat()->write(line.data(), line.size());
   for (const catrow& c : res.cats) {
     line = field(c.label);
@@ -63,8 +64,8 @@ void tsvresult(const result& res) {
     line += "\t" + number(c.contribution);
     for (double r : c.residual) line += "\t" + number(r);
     line += "\t" + number(c.pexact) + "\t" + number(c.pholm) + "\t" +
-            number(c.pbh) + "\t" + number(c.pmaxt) + "\t" +
-            number(c.pmaxtlo) + "\t" + number(c.pmaxthi) + "\t" +
+            number(c.pbh) + "\t" + number(c.pmaxt) + "\t" + number(c.pmaxtlo) +
+            "\t" + number(c.pmaxthi) + "\t" +
             (c.exactwhy != 0 ? c.why() : "NA") + "\n";
     plat()->write(line.data(), line.size());
   }

@@ -50,14 +50,15 @@ void tablehead(std::string* o, const reportinput& in, const layout& L) {
   // which is as wide as the table and scrolls away with it.
   *o += "<p class=\"note\">Residual: the adjusted standardized residual";
   *o += two ? " of the first spectrum (the second's is its negative)" : "";
-  *o += "; exact p: Fisher's exact test of the category against all others; "
-        "Holm and BH: its Holm and Benjamini-Hochberg adjustments; max-T: "
-        "the Monte Carlo family-wise adjusted p value, with its 95% limits. "
-        "A table wider than the page scrolls in its box.</p>\n"
-        "<div class=\"tablewrap\"><table id=\"cats\"><caption>One row per "
-        "category in the file's order (a click on a heading sorts by it)."
-        "</caption>\n<thead><tr><th scope=\"col\">#<th scope=\"col\" "
-        "class=\"l\">Category";
+  *o +=
+      "; exact p: Fisher's exact test of the category against all others; "
+      "Holm and BH: its Holm and Benjamini-Hochberg adjustments; max-T: "
+      "the Monte Carlo family-wise adjusted p value, with its 95% limits. "
+      "A table wider than the page scrolls in its box.</p>\n"
+      "<div class=\"tablewrap\"><table id=\"cats\"><caption>One row per "
+      "category in the file's order (a click on a heading sorts by it)."
+      "</caption>\n<thead><tr><th scope=\"col\">#<th scope=\"col\" "
+      "class=\"l\">Category";
   for (size_t j = 0; j < L.k; j++) {
     *o += "<th scope=\"col\">" + htmlescape(spectrumname(in, j));
   }
@@ -72,9 +73,10 @@ void tablehead(std::string* o, const reportinput& in, const layout& L) {
       *o += "<th scope=\"col\">Residual " + htmlescape(spectrumname(in, j));
     }
   }
-  *o += "<th scope=\"col\">Exact p<th scope=\"col\">Holm<th scope=\"col\">BH"
-        "<th scope=\"col\">max-T p<th scope=\"col\" class=\"l\">max-T limits"
-        "</tr></thead>\n<tbody>\n";
+  *o +=
+      "<th scope=\"col\">Exact p<th scope=\"col\">Holm<th scope=\"col\">BH"
+      "<th scope=\"col\">max-T p<th scope=\"col\" class=\"l\">max-T limits"
+      "</tr></thead>\n<tbody>\n";
 }
 
 // Category i's row (number i + 1).
@@ -90,13 +92,11 @@ void tablerow(std::string* o, const reportinput& in, const layout& L,
     *o += j < c.counts.size() ? itext(c.counts[j]) : kDash;
   }
   for (size_t j = 0; j < L.k; j++) {
-    *o += "<td>" + gtext(j < c.expected.size() ? c.expected[j] : NAN,
-                         "%.2f");
+    *o += "<td>" + gtext(j < c.expected.size() ? c.expected[j] : NAN, "%.2f");
   }
   *o += "<td>" + gtext(c.contribution, "%.3f");
   for (size_t j = 0; j < (two ? 1 : L.k); j++) {
-    *o += "<td>" + gtext(j < c.residual.size() ? c.residual[j] : NAN,
-                         "%.2f");
+    *o += "<td>" + gtext(j < c.residual.size() ? c.residual[j] : NAN, "%.2f");
   }
   *o += "<td>" + ptext(c.p_exact) + "<td>" + ptext(c.p_holm) + "<td>" +
         ptext(c.p_bh) + "<td>" + ptext(c.p_maxt) + "<td class=\"l\">";
@@ -121,8 +121,8 @@ void tablesection(std::string* o, const reportinput& in, const layout& L,
   *o += "</tbody></table></div>\n";
   if (!in.leftout.empty()) {
     size_t k = in.leftout.size();
-    *o += "<p class=\"note\" id=\"leftout\">Left out: " +
-          std::to_string(k) + (k == 1 ? " category" : " categories") +
+    *o += "<p class=\"note\" id=\"leftout\">Left out: " + std::to_string(k) +
+          (k == 1 ? " category" : " categories") +
           " with no mutants in any spectrum compared, not in the table or "
           "the test: ";
     for (size_t i = 0; i < k; i++) {

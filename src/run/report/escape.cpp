@@ -33,9 +33,11 @@ namespace {
 // not UTF-8. *cp gets the code point.
 int utf8at(const unsigned char* s, size_t left, uint32_t* cp) {
   unsigned c = s[0];
-  int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                      : (c >> 3) == 0x1E       ? 4
-                                                               : 0;
+  int n = c < 0x80           ? 1
+          : (c >> 5) == 0x6  ? 2
+          : (c >> 4) == 0xE  ? 3
+          : (c >> 3) == 0x1E ? 4
+                             : 0;
   if (n == 0 || static_cast<size_t>(n) > left) return 0;
   for (int k = 1; k < n; k++) {
     if ((s[k] >> 6) != 0x2) return 0;
@@ -56,11 +58,16 @@ bool unfit(uint32_t cp) {
 
 int baseindex(char c) {
   switch (c) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return -1;
+    case 'A':
+      return 0;
+    case 'C':
+      return 1;
+    case 'G':
+      return 2;
+    case 'T':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -74,12 +81,28 @@ std::string htmlescape(const std::string& text) {
   for (size_t i = 0; i < n;) {
     unsigned c = s[i];
     switch (c) {
-      case '&': out += "&amp;"; i++; continue;
-      case '<': out += "&lt;"; i++; continue;
-      case '>': out += "&gt;"; i++; continue;
-      case '"': out += "&quot;"; i++; continue;
-      case '\'': out += "&#39;"; i++; continue;
-      default: break;
+      case '&':
+        out += "&amp;";
+        i++;
+        continue;
+      case '<':
+        out += "&lt;";
+        i++;
+        continue;
+      case '>':
+        out += "&gt;";
+        i++;
+        continue;
+      case '"':
+        out += "&quot;";
+        i++;
+        continue;
+      case '\'':
+        out += "&#39;";
+        i++;
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) {
       // The control's picture: U+2400 + c, U+2421 for DEL.
@@ -111,7 +134,8 @@ int contextrank(const std::string& label) {
   if (five < 0 || three < 0) return -1;
   for (int k = 0; k < 6; k++) {
     const char* cls = reportimpl::kClasses[k];
-    if (label[2] == cls[0] && label[4] == cls[2]) return k * 16 + five * 4 + three;
+    if (label[2] == cls[0] && label[4] == cls[2])
+      return k * 16 + five * 4 + three;
   }
   return -1;
 }

@@ -59,7 +59,8 @@ const char kStyle[] =
 
 // What the file holds and what repeats the run.
 void header(std::string* o, const reportinput& in) {
-  *o += "<header><h1>Comparison of mutational spectra</h1>\n<dl class=\"meta\">";
+  *o +=
+      "<header><h1>Comparison of mutational spectra</h1>\n<dl class=\"meta\">";
   *o += "<dt>File<dd>" + htmlescape(in.file);
   *o += "<dt>Spectra<dd>";
   for (size_t j = 0; j < in.totals.size(); j++) {
@@ -97,8 +98,9 @@ double nonebound(const reportinput& in) {
 // below; at p of 1 no limits (the text gives none at 0 or 1); else p and
 // its limits.
 void resultsection(std::string* o, const reportinput& in) {
-  *o += "<section id=\"result\"><h2>Result</h2>\n<p class=\"verdict\" "
-        "id=\"pvalue\">";
+  *o +=
+      "<section id=\"result\"><h2>Result</h2>\n<p class=\"verdict\" "
+      "id=\"pvalue\">";
   bool ran = in.iterations > 0;
   bool none = ran && in.count == 0;
   if (!ran) {
@@ -130,8 +132,9 @@ void resultsection(std::string* o, const reportinput& in) {
     *o += "<p id=\"exact\">The exact p value lies between " +
           ptext(in.exact_lower) + " and " + ptext(in.exact_upper) + "</p>\n";
   } else if (in.exact == kExactUnavailable) {
-    *o += "<p id=\"exact\">The exact p value was asked for but could not be "
-          "computed for this table.</p>\n";
+    *o +=
+        "<p id=\"exact\">The exact p value was asked for but could not be "
+        "computed for this table.</p>\n";
   }
   if (ran) {
     // With no table as extreme, what is known is the bound: below 0.05
@@ -151,8 +154,9 @@ void resultsection(std::string* o, const reportinput& in) {
                       : "A p value above 0.05: no significant difference "
                         "between the spectra.";
       if (lower < 0.05 && upper > 0.05) {
-        *o += " The 95% limits lie on both sides of 0.05: run more "
-              "iterations before you decide.";
+        *o +=
+            " The 95% limits lie on both sides of 0.05: run more "
+            "iterations before you decide.";
       }
     }
     *o += "</p>\n";
@@ -192,8 +196,9 @@ std::string makepage(const reportinput& in, pagework* w) {
   o += kSortHash;
   o += "'\">\n<meta name=\"viewport\" content=\"width=device-width, "
        "initial-scale=1\">\n<meta name=\"generator\" content=\"" +
-       htmlescape(in.version) + "\">\n<title>Spectra compared: " +
-       htmlescape(in.file) + "</title>\n<style>";
+       htmlescape(in.version) +
+       "\">\n<title>Spectra compared: " + htmlescape(in.file) +
+       "</title>\n<style>";
   o += kStyle;
   o += "</style>\n</head>\n<body>\n";
   header(&o, in);

@@ -35,31 +35,31 @@
 // NaN and shows as a dash.
 struct reportcategory {
   std::string label;
-  std::vector<int64_t> counts;     // per spectrum
-  std::vector<double> expected;    // per spectrum
-  std::vector<double> residual;    // adjusted standardized, per spectrum
-  double contribution;             // to the chi-square statistic
-  double p_exact, p_holm, p_bh;    // Fisher's test against the rest
-  double p_maxt;                   // max-T family-wise adjusted p value
+  std::vector<int64_t> counts;        // per spectrum
+  std::vector<double> expected;       // per spectrum
+  std::vector<double> residual;       // adjusted standardized, per spectrum
+  double contribution;                // to the chi-square statistic
+  double p_exact, p_holm, p_bh;       // Fisher's test against the rest
+  double p_maxt;                      // max-T family-wise adjusted p value
   double p_maxt_lower, p_maxt_upper;  // its 95% limits
 };
 
 // What the exact p value came to.
 enum reportexact {
-  kExactNotAsked,      // --exact not given
-  kExactValue,         // exact_p holds it
-  kExactBounds,        // it lies between exact_lower and exact_upper
-  kExactUnavailable,   // asked for, but not computed (the table's shape)
+  kExactNotAsked,     // --exact not given
+  kExactValue,        // exact_p holds it
+  kExactBounds,       // it lies between exact_lower and exact_upper
+  kExactUnavailable,  // asked for, but not computed (the table's shape)
 };
 
 struct reportinput {
   std::string file;                  // the data file as named
   std::vector<std::string> spectra;  // each spectrum's name
   std::vector<int64_t> totals;       // each spectrum's mutants
-  std::string kind;        // "Position", "PositionAndType", or empty
-  std::string date;        // as the page shows it
-  std::string version;     // "mcspectra 1.1.0"
-  std::string command;     // a command line that repeats the run, or empty
+  std::string kind;                  // "Position", "PositionAndType", or empty
+  std::string date;                  // as the page shows it
+  std::string version;               // "mcspectra 1.1.0"
+  std::string command;  // a command line that repeats the run, or empty
   int32_t seed;
   uint32_t iterations;
   double chisq;            // the observed statistic
@@ -70,7 +70,7 @@ struct reportinput {
   double exact_p, exact_lower, exact_upper;
   std::vector<reportcategory> categories;  // in the file's order
   std::vector<std::string> leftout;  // categories with no mutants, left out
-  bool hashistogram;       // hist holds the random tables' statistics
+  bool hashistogram;                 // hist holds the random tables' statistics
   histogram hist;
 };
 

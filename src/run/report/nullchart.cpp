@@ -25,22 +25,22 @@ namespace {
 
 // The chart's size and margins.
 const double W = 760, H = 300, ml = 64, mr = 24, mt = 28, mb = 44;
-const double kGap = 24;  // room for the under and over bars
+const double kGap = 24;   // room for the under and over bars
 const int kPoints = 240;  // the density's points
 
 // Where everything goes.
 struct nullchart {
   const histogram* h;
-  uint64_t total;       // tables counted
-  double x2;            // the observed statistic
-  bool x2in;            // it lies inside the bins, in x2bin
+  uint64_t total;  // tables counted
+  double x2;       // the observed statistic
+  bool x2in;       // it lies inside the bins, in x2bin
   int x2bin;
-  int a, b;             // bins shown: a to b - 1
-  bool under, over;     // tables below and beyond the bins
-  double pl, pr;        // the bins' left and right ends, in pixels
-  double xa, xb, xs;    // values at pl and pr, pixels per unit
-  double ystep, ytop;   // the count axis: its step and top
-  double ys, base;      // pixels per table, the bars' baseline
+  int a, b;                    // bins shown: a to b - 1
+  bool under, over;            // tables below and beyond the bins
+  double pl, pr;               // the bins' left and right ends, in pixels
+  double xa, xb, xs;           // values at pl and pr, pixels per unit
+  double ystep, ytop;          // the count axis: its step and top
+  double ys, base;             // pixels per table, the bars' baseline
   std::vector<double> dx, dy;  // the density, scaled to tables
 
   double X(double v) const { return pl + (v - xa) * xs; }
@@ -107,14 +107,16 @@ nullchart plannull(const reportinput& in, uint64_t total) {
 // The SVG's start tag with the drawn figures, its title and description.
 void nullopen(std::string* o, const reportinput& in, const nullchart& P) {
   const histogram& h = *P.h;
-  *o += "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"nullchart\" "
-        "role=\"img\" aria-labelledby=\"null-t null-d\"";
-  addf(o, " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"", W, H,
-       W, H);
-  addf(o, " data-lo=\"%.17g\" data-width=\"%.17g\" data-first=\"%d\" "
-          "data-last=\"%d\" data-left=\"%.17g\" data-xscale=\"%.17g\" "
-          "data-base=\"%.17g\" data-yscale=\"%.17g\" data-under=\"%llu\" "
-          "data-over=\"%llu\" data-total=\"%llu\"",
+  *o +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"nullchart\" "
+      "role=\"img\" aria-labelledby=\"null-t null-d\"";
+  addf(o, " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"", W, H, W,
+       H);
+  addf(o,
+       " data-lo=\"%.17g\" data-width=\"%.17g\" data-first=\"%d\" "
+       "data-last=\"%d\" data-left=\"%.17g\" data-xscale=\"%.17g\" "
+       "data-base=\"%.17g\" data-yscale=\"%.17g\" data-under=\"%llu\" "
+       "data-over=\"%llu\" data-total=\"%llu\"",
        h.lo, h.width, P.a, P.b, P.pl, P.xs, P.base, P.ys,
        static_cast<unsigned long long>(h.under),
        static_cast<unsigned long long>(h.over),
@@ -123,8 +125,9 @@ void nullopen(std::string* o, const reportinput& in, const nullchart& P) {
   for (int k = 0; k < kHistBins; k++) {
     addf(o, k ? " %llu" : "%llu", static_cast<unsigned long long>(h.count[k]));
   }
-  *o += "\">\n<title id=\"null-t\">The null distribution of the chi-square "
-        "statistic</title>\n<desc id=\"null-d\">";
+  *o +=
+      "\">\n<title id=\"null-t\">The null distribution of the chi-square "
+      "statistic</title>\n<desc id=\"null-d\">";
   std::string d = "Histogram of the chi-square statistics of " +
                   std::to_string(P.total) +
                   " random tables with the observed totals, in bins of " +
@@ -149,15 +152,17 @@ void nullaxes(std::string* o, const nullchart& P) {
     addf(o, "<text x=\"%.1f\" y=\"%.2f\">%s</text>", ml - 4, P.Y(v) + 3.5,
          ticktext(v).c_str());
   }
-  addf(o, "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
-          "text-anchor=\"middle\">random tables</text>",
+  addf(o,
+       "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
+       "text-anchor=\"middle\">random tables</text>",
        (mt + P.base) / 2, (mt + P.base) / 2);
   *o += "</g>\n<g font-size=\"10\" text-anchor=\"middle\">";
   double xstep = roundstep((P.xb - P.xa) / 7);
   for (double v = std::ceil(P.xa / xstep - 1e-9) * xstep; v <= P.xb + 1e-9;
        v += xstep) {
-    addf(o, "<path stroke=\"#999\" d=\"M%.2f %.1fv4\"/><text x=\"%.2f\" "
-            "y=\"%.1f\">%s</text>",
+    addf(o,
+         "<path stroke=\"#999\" d=\"M%.2f %.1fv4\"/><text x=\"%.2f\" "
+         "y=\"%.1f\">%s</text>",
          P.X(v), P.base, P.X(v), P.base + 15, ticktext(v).c_str());
   }
   addf(o, "<text x=\"%.1f\" y=\"%.1f\">chi-square statistic</text>",
@@ -186,18 +191,21 @@ void nullbars(std::string* o, const nullchart& P) {
         "\"/></g>\n";
   if (P.under) {
     double hh = static_cast<double>(h.under) * P.ys;
-    addf(o, "<path class=\"under\" fill=\"#9aa7b5\" d=\"M%.1f %.1fv%.3fh14v%.3fz\"/>"
-            "<text x=\"%.1f\" y=\"%.1f\" font-size=\"9\" text-anchor=\"middle\">"
-            "&lt;%s</text>\n",
+    addf(o,
+         "<path class=\"under\" fill=\"#9aa7b5\" d=\"M%.1f "
+         "%.1fv%.3fh14v%.3fz\"/>"
+         "<text x=\"%.1f\" y=\"%.1f\" font-size=\"9\" text-anchor=\"middle\">"
+         "&lt;%s</text>\n",
          ml + 4, P.base, -hh, hh, ml + 11, P.base + 26, ticktext(h.lo).c_str());
   }
   if (P.over) {
     double hh = static_cast<double>(h.over) * P.ys;
-    const char* fill = P.x2in || !(P.x2 < histedge(h, kHistBins)) ? "#d9534f"
-                                                                  : "#9aa7b5";
-    addf(o, "<path class=\"over\" fill=\"%s\" d=\"M%.1f %.1fv%.3fh14v%.3fz\"/>"
-            "<text x=\"%.1f\" y=\"%.1f\" font-size=\"9\" text-anchor=\"middle\">"
-            "\u2265%s</text>\n",
+    const char* fill =
+        P.x2in || !(P.x2 < histedge(h, kHistBins)) ? "#d9534f" : "#9aa7b5";
+    addf(o,
+         "<path class=\"over\" fill=\"%s\" d=\"M%.1f %.1fv%.3fh14v%.3fz\"/>"
+         "<text x=\"%.1f\" y=\"%.1f\" font-size=\"9\" text-anchor=\"middle\">"
+         "\u2265%s</text>\n",
          fill, W - mr - 18, P.base, -hh, hh, W - mr - 11, P.base + 26,
          ticktext(histedge(h, kHistBins)).c_str());
   }
@@ -208,8 +216,9 @@ void nullbars(std::string* o, const nullchart& P) {
 // The density as one path, lifted where it is not finite, held under the
 // top margin.
 void nulldensity(std::string* o, const nullchart& P) {
-  *o += "<path class=\"density\" fill=\"none\" stroke=\"#222\" "
-        "stroke-width=\"1.5\" d=\"";
+  *o +=
+      "<path class=\"density\" fill=\"none\" stroke=\"#222\" "
+      "stroke-width=\"1.5\" d=\"";
   bool pen = false;
   for (int q = 0; q <= kPoints; q++) {
     if (!std::isfinite(P.dy[q])) {
@@ -230,15 +239,17 @@ void nullobserved(std::string* o, const nullchart& P) {
   if (P.x2in) {
     double xv = P.X(P.x2);
     bool left = xv > (P.pl + P.pr) / 2;
-    addf(o, "<path class=\"observed\" stroke=\"#a01010\" stroke-width=\"2\" "
-            "d=\"M%.2f %.1fV%.1f\"/><text x=\"%.2f\" y=\"%.1f\" "
-            "font-size=\"11\" text-anchor=\"%s\" style=\"fill:#a01010\">%s"
-            "</text>\n",
+    addf(o,
+         "<path class=\"observed\" stroke=\"#a01010\" stroke-width=\"2\" "
+         "d=\"M%.2f %.1fV%.1f\"/><text x=\"%.2f\" y=\"%.1f\" "
+         "font-size=\"11\" text-anchor=\"%s\" style=\"fill:#a01010\">%s"
+         "</text>\n",
          xv, P.base, mt - 6, xv + (left ? -4 : 4), mt + 4,
          left ? "end" : "start", label.c_str());
   } else {
-    addf(o, "<text class=\"observed\" x=\"%.1f\" y=\"%.1f\" font-size=\"11\" "
-            "text-anchor=\"end\" style=\"fill:#a01010\">%s \u2192</text>\n",
+    addf(o,
+         "<text class=\"observed\" x=\"%.1f\" y=\"%.1f\" font-size=\"11\" "
+         "text-anchor=\"end\" style=\"fill:#a01010\">%s \u2192</text>\n",
          W - mr, mt - 10 + 4, label.c_str());
   }
 }
@@ -267,8 +278,9 @@ void nullsection(std::string* o, const reportinput& in) {
   *o += "<section id=\"null\"><h2>The null distribution</h2>\n";
   uint64_t total = in.hashistogram ? histtotal(in.hist) : 0;
   if (total == 0) {
-    *o += "<p>No random table was drawn: there is no distribution to "
-          "show.</p></section>\n";
+    *o +=
+        "<p>No random table was drawn: there is no distribution to "
+        "show.</p></section>\n";
     return;
   }
   nullchart P = plannull(in, total);

@@ -79,10 +79,10 @@ bool marked(const reportcategory& c);
 // ---- The categories in the chart (report_spectra.cpp) --------------------
 
 struct layout {
-  size_t n, k;                 // categories, spectra
-  std::vector<size_t> order;   // file indices in the chart's order
-  bool contexts;               // grouped by substitution class
-  std::vector<int> cls;        // each shown column's class (contexts)
+  size_t n, k;                // categories, spectra
+  std::vector<size_t> order;  // file indices in the chart's order
+  bool contexts;              // grouped by substitution class
+  std::vector<int> cls;       // each shown column's class (contexts)
   std::vector<std::vector<double>> share;  // [j][i], file order
 };
 

@@ -24,12 +24,12 @@
 // in words; the SVG carries its form, its scales, its order and the
 // marked categories as data-* attributes, so that a test can read back
 // what was drawn.
+#include "run/report/spectrachart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "run/report/spectrachart.h"
 
 namespace reportimpl {
 namespace {
@@ -54,14 +54,14 @@ void legend(std::string* o, const reportinput& in, const layout& L,
   if (C.kind == kPanels) {
     *o += "<span>One panel per spectrum, all on the same scales.</span>";
   }
-  *o += "<span><i class=\"key\" style=\"background:#fff1c2\"></i>max-T or "
-        "Holm adjusted p &lt; 0.05</span></p>\n";
+  *o +=
+      "<span><i class=\"key\" style=\"background:#fff1c2\"></i>max-T or "
+      "Holm adjusted p &lt; 0.05</span></p>\n";
 }
 
 // The marked categories' labels, escaped or not, the first 40 and a count
 // of the rest.
-std::string sigtext(const reportinput& in, const spectrachart& C,
-                    bool escape) {
+std::string sigtext(const reportinput& in, const spectrachart& C, bool escape) {
   std::string t;
   for (size_t s = 0; s < C.sig.size() && s < 40; s++) {
     const std::string& label = in.categories[C.sig[s]].label;
@@ -80,8 +80,9 @@ const char* kindname(chartkind k) {
 // The SVG's start tag with the drawn figures, its title and description.
 void chartopen(std::string* o, const reportinput& in, const layout& L,
                const spectrachart& C) {
-  *o += "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" "
-        "id=\"spectrachart\"";
+  *o +=
+      "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "id=\"spectrachart\"";
   if (C.fits) *o += " class=\"fit\"";
   *o += " role=\"img\" aria-labelledby=\"spectra-t spectra-d\"";
   addf(o, " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"",
@@ -95,8 +96,9 @@ void chartopen(std::string* o, const reportinput& in, const layout& L,
   for (size_t s = 0; s < C.sig.size(); s++) {
     *o += (s ? " " : "") + itext(C.sig[s]);
   }
-  *o += "\">\n<title id=\"spectra-t\">The spectra, category by category"
-        "</title>\n<desc id=\"spectra-d\">";
+  *o +=
+      "\">\n<title id=\"spectra-t\">The spectra, category by category"
+      "</title>\n<desc id=\"spectra-d\">";
   // Made whole, then escaped whole.
   std::string d = "Bars: the share of each spectrum's mutants in each of " +
                   std::to_string(L.n) + " categories";
@@ -133,13 +135,15 @@ void band(std::string* o, const layout& L, const spectrachart& C, double y) {
     while (e < L.n && L.cls[e] == L.cls[c]) e++;
     int k = L.cls[c];
     std::string name = htmlescape(kClasses[k]);
-    addf(o, "<rect class=\"band\" data-class=\"%s\" x=\"%.2f\" y=\"%.1f\" "
-            "width=\"%.2f\" height=\"%.0f\" fill=\"%s\"/>",
-         name.c_str(), C.colx(c), y, C.cw * static_cast<double>(e - c),
-         C.bandh, kClassColour[k]);
-    addf(o, "<text x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\" "
-            "font-size=\"%.0f\" font-weight=\"600\" style=\"fill:%s\">%s"
-            "</text>\n",
+    addf(o,
+         "<rect class=\"band\" data-class=\"%s\" x=\"%.2f\" y=\"%.1f\" "
+         "width=\"%.2f\" height=\"%.0f\" fill=\"%s\"/>",
+         name.c_str(), C.colx(c), y, C.cw * static_cast<double>(e - c), C.bandh,
+         kClassColour[k]);
+    addf(o,
+         "<text x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\" "
+         "font-size=\"%.0f\" font-weight=\"600\" style=\"fill:%s\">%s"
+         "</text>\n",
          (C.colx(c) + C.colx(e)) / 2, y + C.bandh - 4, fs, kClassInk[k],
          name.c_str());
     c = e;
@@ -199,20 +203,21 @@ void bars(std::string* o, const reportinput& in, const layout& L,
           const spectrachart& C, pagework* w) {
   for (size_t j = 0; j < L.k; j++) {
     const panel& P = C.of(j);
-    addf(o, "<g class=\"bars\" data-spectrum=\"%u\">", static_cast<unsigned>(j));
+    addf(o, "<g class=\"bars\" data-spectrum=\"%u\">",
+         static_cast<unsigned>(j));
     double bw, off;
     barplace(L, C, j, &bw, &off);
     int sign = C.mirror && j == 1 ? 1 : -1;  // down for the second
     for (size_t c = 0; c < L.n;) {
       size_t e = runend(L, C, c);
-      const char* colour = C.byclass ? kClassColour[L.cls[c]]
-                                     : spectrumcolour(L, j);
+      const char* colour =
+          C.byclass ? kClassColour[L.cls[c]] : spectrumcolour(L, j);
       addf(o, "<path fill=\"%s\"%s d=\"", colour,
            C.byclass && j == 1 ? " fill-opacity=\"0.7\"" : "");
       for (size_t d = c; d < e; d++) {
         double h = L.share[j][L.order[d]] * C.scale;
-        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.axis,
-             sign * h, bw, -sign * h);
+        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.axis, sign * h,
+             bw, -sign * h);
       }
       *o += "\"/>";
       c = e;
@@ -227,9 +232,10 @@ void bars(std::string* o, const reportinput& in, const layout& L,
     std::string name = htmlescape(shorten(spectrumname(in, P.first), 60)) +
                        " (" + itext(in.totals[P.first]) +
                        (in.totals[P.first] == 1 ? " mutant)" : " mutants)");
-    addf(o, "<g class=\"panelname\"><rect x=\"%.1f\" y=\"%.1f\" width=\"10\" "
-            "height=\"10\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
-            "font-size=\"12\" font-weight=\"600\">",
+    addf(o,
+         "<g class=\"panelname\"><rect x=\"%.1f\" y=\"%.1f\" width=\"10\" "
+         "height=\"10\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
+         "font-size=\"12\" font-weight=\"600\">",
          ml, P.title - 9, spectrumcolour(L, P.first), ml + 14, P.title);
     *o += name + "</text></g>\n";
   }
@@ -250,18 +256,20 @@ void bars(std::string* o, const reportinput& in, const layout& L,
 void residuals(std::string* o, const reportinput& in, const layout& L,
                const spectrachart& C, pagework* w) {
   for (const panel& P : C.panels) {
-    addf(o, "<g stroke=\"#999\" stroke-dasharray=\"3 3\" fill=\"none\">"
-            "<path d=\"M%.1f %.2fH%.1fM%.1f %.2fH%.1f\"/></g>",
+    addf(o,
+         "<g stroke=\"#999\" stroke-dasharray=\"3 3\" fill=\"none\">"
+         "<path d=\"M%.1f %.2fH%.1fM%.1f %.2fH%.1f\"/></g>",
          ml, P.rzero - 1.96 * C.rscale, ml + C.plotw, ml,
          P.rzero + 1.96 * C.rscale, ml + C.plotw);
-    addf(o, "<g font-size=\"10\" text-anchor=\"end\">"
-            "<text x=\"%.1f\" y=\"%.1f\">%s</text><text x=\"%.1f\" "
-            "y=\"%.1f\">0</text><text x=\"%.1f\" y=\"%.1f\">\u2212%s</text>"
-            "<text x=\"%.1f\" y=\"%.1f\" transform=\"rotate(-90 %.1f %.1f)\" "
-            "text-anchor=\"middle\">residual</text></g>\n",
-         ml - 4, P.rtop + 3.5, ticktext(C.rlim).c_str(), ml - 4,
-         P.rzero + 3.5, ml - 4, P.rbottom + 3.5, ticktext(C.rlim).c_str(),
-         14.0, P.rzero, 14.0, P.rzero);
+    addf(o,
+         "<g font-size=\"10\" text-anchor=\"end\">"
+         "<text x=\"%.1f\" y=\"%.1f\">%s</text><text x=\"%.1f\" "
+         "y=\"%.1f\">0</text><text x=\"%.1f\" y=\"%.1f\">\u2212%s</text>"
+         "<text x=\"%.1f\" y=\"%.1f\" transform=\"rotate(-90 %.1f %.1f)\" "
+         "text-anchor=\"middle\">residual</text></g>\n",
+         ml - 4, P.rtop + 3.5, ticktext(C.rlim).c_str(), ml - 4, P.rzero + 3.5,
+         ml - 4, P.rbottom + 3.5, ticktext(C.rlim).c_str(), 14.0, P.rzero, 14.0,
+         P.rzero);
   }
   size_t rk = C.mirror ? 1 : L.k;
   for (size_t j = 0; j < rk; j++) {
@@ -272,7 +280,7 @@ void residuals(std::string* o, const reportinput& in, const layout& L,
     barplace(L, C, j, &bw, &off);
     for (size_t c = 0; c < L.n;) {
       size_t e = runend(L, C, c);
-      const char* colour = C.byclass ? kClassColour[L.cls[c]]
+      const char* colour = C.byclass  ? kClassColour[L.cls[c]]
                            : C.mirror ? "#5b6b7d"
                                       : spectrumcolour(L, j);
       addf(o, "<path fill=\"%s\" d=\"", colour);
@@ -280,8 +288,8 @@ void residuals(std::string* o, const reportinput& in, const layout& L,
         const auto& res = in.categories[L.order[d]].residual;
         double r = j < res.size() && std::isfinite(res[j]) ? res[j] : 0;
         double h = std::max(-C.rlim, std::min(C.rlim, r)) * C.rscale;
-        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.rzero, -h,
-             bw, h);
+        addf(o, "M%.2f %.1fv%.3fh%.2fv%.3fz", C.colx(d) + off, P.rzero, -h, bw,
+             h);
       }
       *o += "\"/>";
       c = e;
@@ -314,16 +322,18 @@ void labels(std::string* o, const reportinput& in, const layout& L,
 // The note under the chart, which ends the section.
 void chartnote(std::string* o, const reportinput& in, const layout& L,
                const spectrachart& C) {
-  *o += "<p class=\"note\">Each bar is the share of a spectrum's mutants in "
-        "one category";
+  *o +=
+      "<p class=\"note\">Each bar is the share of a spectrum's mutants in "
+      "one category";
   if (C.kind == kGrouped) {
     *o += ", the spectra side by side in their colours";
   } else if (C.kind == kPanels) {
     *o += "; one panel per spectrum, all on the same scales";
   }
   if (L.contexts) {
-    *o += "; the categories are trinucleotide contexts, grouped by "
-          "substitution class";
+    *o +=
+        "; the categories are trinucleotide contexts, grouped by "
+        "substitution class";
     if (!C.mirror) *o += " (the band under the axis)";
   }
   if (C.step > 1) {
@@ -335,11 +345,12 @@ void chartnote(std::string* o, const reportinput& in, const layout& L,
                        " (positive: more mutants there than expected if the "
                        "spectra were the same)"
                  : " of each spectrum";
-  *o += "; the dashed lines are at \u00B11.96. Shaded columns: max-T or Holm "
-        "adjusted p below 0.05";
+  *o +=
+      "; the dashed lines are at \u00B11.96. Shaded columns: max-T or Holm "
+      "adjusted p below 0.05";
   if (!C.sig.empty()) {
-    *o += " (" + std::to_string(C.sig.size()) + ": " + sigtext(in, C, true) +
-          ")";
+    *o +=
+        " (" + std::to_string(C.sig.size()) + ": " + sigtext(in, C, true) + ")";
   }
   *o += ".</p>\n</section>\n";
 }

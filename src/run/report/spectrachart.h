@@ -54,31 +54,31 @@ const size_t kMostGrouped = 10;
 
 // One strip of the chart: its bars and its residuals.
 struct panel {
-  size_t first, count;  // the spectra drawn in it
-  double title;         // its name's baseline (panels only)
-  double top;           // the bars' top
-  double axis;          // the bars' axis
-  double barsbottom;    // the bars' bottom
-  double band;          // its class band's top, or -1 for none
+  size_t first, count;          // the spectra drawn in it
+  double title;                 // its name's baseline (panels only)
+  double top;                   // the bars' top
+  double axis;                  // the bars' axis
+  double barsbottom;            // the bars' bottom
+  double band;                  // its class band's top, or -1 for none
   double rtop, rzero, rbottom;  // its residuals
 };
 
 // The chart's geometry and scales.
 struct spectrachart {
   chartkind kind;
-  bool mirror;          // two spectra, the second below the axis
-  bool byclass;         // bars in their class's colour (the mirror's)
-  double cw;            // a column's width
+  bool mirror;   // two spectra, the second below the axis
+  bool byclass;  // bars in their class's colour (the mirror's)
+  double cw;     // a column's width
   double plotw, width, height;
-  bool fits;            // as wide as the page at most
+  bool fits;  // as wide as the page at most
   std::vector<panel> panels;
-  double top, bottom;   // the first panel's top, the last's bottom
-  double bandh;         // a class band's height
-  size_t step;          // one label in step is shown
+  double top, bottom;               // the first panel's top, the last's bottom
+  double bandh;                     // a class band's height
+  size_t step;                      // one label in step is shown
   double ystep, ytop, half, scale;  // the share axis; pixels per unit
-  double rlim, rhalf, rscale;  // the residuals drawn up to +-rlim
-  std::vector<size_t> sig;    // the marked categories, file indices
-  std::vector<size_t> where;  // display column of each file index
+  double rlim, rhalf, rscale;       // the residuals drawn up to +-rlim
+  std::vector<size_t> sig;          // the marked categories, file indices
+  std::vector<size_t> where;        // display column of each file index
 
   // Display column c starts at colx(c).
   double colx(size_t c) const { return ml + cw * static_cast<double>(c); }

@@ -68,7 +68,7 @@ spectrachart planchart(const reportinput& in, const layout& L) {
     P.title = 0;
     C.rhalf = 55;
     if (C.mirror) {
-      C.half = 150;  // each side of the axis
+      C.half = 150;                       // each side of the axis
       P.top = 8 + (L.contexts ? 20 : 0);  // under the class band
       P.axis = P.top + C.half;
       P.barsbottom = P.axis + C.half;

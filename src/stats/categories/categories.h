@@ -14,8 +14,8 @@
 // the numerator exactly in 128-bit integers, the rest in extended
 // precision (long double), rounded once to double. It is a function of the
 // four integers alone, so equal cells of equal tables give bit-identical
-// residuals (the max-T count of stats/categories/maxt.h relies on it). A cell whose
-// variance is 0 (an empty row or column, or a row or column holding every
+// residuals (the max-T count of stats/categories/maxt.h relies on it). A cell
+// whose variance is 0 (an empty row or column, or a row or column holding every
 // mutant) has o = e and residual 0. Totals up to 2^62 are accepted.
 #ifndef MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_
 #define MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_

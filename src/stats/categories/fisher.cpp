@@ -34,10 +34,10 @@ double log2of(double n) { return n > 1 ? std::log2(n) : 0; }
 // One row's test.
 struct work {
   const fishertable* ft;
-  int32_t k;                   // non-empty columns
-  int64_t r;                   // the walked row's total
-  std::vector<int64_t> C, S;   // totals in walk order; S[j]: from j on
-  std::vector<int64_t> x;      // the walked row, observed
+  int32_t k;                  // non-empty columns
+  int64_t r;                  // the walked row's total
+  std::vector<int64_t> C, S;  // totals in walk order; S[j]: from j on
+  std::vector<int64_t> x;     // the walked row, observed
   // P[a][s]: the ways columns 0 to a - 1 hold s; Q[a][s]: columns a to
   // k - 1 (as doubles: they only count the work).
   std::vector<std::vector<double>> P, Q;
@@ -134,7 +134,8 @@ double walkcost(const work* w) {
       if (a == k - 2) leaves += w->P[a][s];
     }
   }
-  return nodes + leaves * (2 * std::ceil(log2of(static_cast<double>(r) + 2)) + 8);
+  return nodes +
+         leaves * (2 * std::ceil(log2of(static_cast<double>(r) + 2)) + 8);
 }
 
 // Steps and peak bytes of the halves split after `a` columns. An entry
@@ -156,10 +157,10 @@ void halvescost(const work* w, int32_t a, double* steps, double* bytes) {
 
 fisherplan plan(const fishertable* ft, work* w, const fisherlimits* lim) {
   fisherplan pl = {kFisherDone, 0, 0, 0, 0};
-  const double maxsteps = lim && lim->steps > 0 ? static_cast<double>(lim->steps)
-                                                 : 1e300;
-  const double maxbytes = lim && lim->bytes > 0 ? static_cast<double>(lim->bytes)
-                                                 : 1e300;
+  const double maxsteps =
+      lim && lim->steps > 0 ? static_cast<double>(lim->steps) : 1e300;
+  const double maxbytes =
+      lim && lim->bytes > 0 ? static_cast<double>(lim->bytes) : 1e300;
   double s0, b0;
   setupcost(w, &s0, &b0);
   if (b0 > maxbytes) {
@@ -247,7 +248,10 @@ double pairshare(work* w, int64_t m, ext u) {
   int64_t lo = y0, hi = ym;
   while (lo < hi) {
     int64_t mid = lo + (hi - lo) / 2;
-    if (lw(mid) > u) hi = mid; else lo = mid + 1;
+    if (lw(mid) > u)
+      hi = mid;
+    else
+      lo = mid + 1;
     w->steps++;
   }
   const int64_t yl = lo - 1;
@@ -255,7 +259,10 @@ double pairshare(work* w, int64_t m, ext u) {
   hi = y1;
   while (lo < hi) {
     int64_t mid = hi - (hi - lo) / 2;
-    if (lw(mid) > u) lo = mid; else hi = mid - 1;
+    if (lw(mid) > u)
+      lo = mid;
+    else
+      hi = mid - 1;
     w->steps++;
   }
   const int64_t yh = lo + 1;
@@ -330,7 +337,8 @@ void list(const work* w, int32_t j, int32_t end, int64_t m, ext lp,
   const int64_t y0 = std::max<int64_t>(0, m - cap[j + 1]);
   const int64_t y1 = std::min(m, w->C[j]);
   const ext* lc = w->lc[j].data();
-  for (int64_t y = y0; y <= y1; y++) list(w, j + 1, end, m - y, lp + lc[y], cap, out);
+  for (int64_t y = y0; y <= y1; y++)
+    list(w, j + 1, end, m - y, lp + lc[y], cap, out);
 }
 
 void halves(work* w, int32_t a) {
@@ -351,8 +359,8 @@ void halves(work* w, int32_t a) {
     std::sort(w->lb.begin(), w->lb.end());
     const double na = static_cast<double>(w->la.size());
     const double nb = static_cast<double>(w->lb.size());
-    w->steps += saturate(na * (2 + a + log2of(na)) +
-                         nb * (2 + (k - a) + log2of(nb)));
+    w->steps +=
+        saturate(na * (2 + a + log2of(na)) + nb * (2 + (k - a) + log2of(nb)));
     // cb[q]: the weight of the first q of the second list, of C(SB, t).
     w->cb.assign(w->lb.size() + 1, 0);
     ext run = 0;

@@ -67,13 +67,14 @@ void maxtprep(maxtacc* acc, const int64_t* cells, int32_t rows, int32_t cols,
   size_t entries = 0;
   for (int32_t i = 0; i < rows; i++)
     for (int32_t j = 0; j < lookups; j++)
-      entries += static_cast<size_t>(std::min(acc->rowsum[i], acc->colsum[j])) + 1;
+      entries +=
+          static_cast<size_t>(std::min(acc->rowsum[i], acc->colsum[j])) + 1;
   acc->laid = entries <= maxentries;
   acc->at.reset();
   acc->rank.reset();
   if (acc->laid) {
-    auto at = std::make_shared<std::vector<int64_t>>(
-        static_cast<size_t>(rows) * lookups);
+    auto at = std::make_shared<std::vector<int64_t>>(static_cast<size_t>(rows) *
+                                                     lookups);
     auto rank = std::make_shared<std::vector<int32_t>>(entries);
     int64_t q = 0;
     for (int32_t i = 0; i < rows; i++)
@@ -162,7 +163,8 @@ void maxtmerge(maxtacc* into, const maxtacc* from) {
 
 uint64_t maxtcount(const maxtacc* acc, int32_t i) {
   uint64_t n = 0;
-  for (size_t q = static_cast<size_t>(acc->pos[i]) + 1; q < acc->hist.size(); q++)
+  for (size_t q = static_cast<size_t>(acc->pos[i]) + 1; q < acc->hist.size();
+       q++)
     n += acc->hist[q];
   return n;
 }
@@ -184,7 +186,8 @@ void maxtlimits(uint64_t count, uint64_t tables, double* p, double* lower,
 void maxtresult(const maxtacc* acc, double* p, double* lower, double* upper) {
   // Counts from the top rank down: category i's is the sum above pos[i].
   std::vector<uint64_t> above(acc->hist.size() + 1, 0);
-  for (size_t q = acc->hist.size(); q-- > 0;) above[q] = above[q + 1] + acc->hist[q];
+  for (size_t q = acc->hist.size(); q-- > 0;)
+    above[q] = above[q + 1] + acc->hist[q];
   for (int32_t i = 0; i < acc->rows; i++)
     maxtlimits(above[static_cast<size_t>(acc->pos[i]) + 1], acc->tables, &p[i],
                &lower[i], &upper[i]);

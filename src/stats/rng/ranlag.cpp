@@ -36,7 +36,8 @@ constexpr int64_t kFormUp = kFormModulus - kFormStep;  // s'
 // its remainder stepped down by s' at a time.
 int64_t floorsum(int64_t a0, int64_t k, int64_t p, int j) {
   const int64_t v = a0 + k * kFormUp - p;
-  int64_t q = v >= 0 ? v / kFormModulus : -((kFormModulus - 1 - v) / kFormModulus);
+  int64_t q =
+      v >= 0 ? v / kFormModulus : -((kFormModulus - 1 - v) / kFormModulus);
   int64_t r = v - q * kFormModulus, sum = q;
   for (int i = 1; i < j; i++) {
     r -= kFormUp;
@@ -64,8 +65,8 @@ int32_t formblast(int32_t a0, int32_t b0, int32_t n) {
                 "the first arc is 13 steps");
   static_assert(9857179 - 8388608 == 2 * kFormUp - int64_t{kFormModulus},
                 "both arcs are 2 steps");
-  const int64_t extra = 2 * arcvisits(a0, n, 8388608, 13, 7) -
-                        arcvisits(a0, n, 8388608, 2, 1);
+  const int64_t extra =
+      2 * arcvisits(a0, n, 8388608, 13, 7) - arcvisits(a0, n, 8388608, 2, 1);
   return static_cast<int32_t>(b0 + (n - 1) + extra);
 }
 

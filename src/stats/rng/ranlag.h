@@ -103,9 +103,9 @@ static inline ranreg amlagfirst_(ranreg cd, ranreg cm) {
 
 // Draw k of a pass: amrand_'s arithmetic (the lag difference into [0, 1),
 // stored as the newest lag; less the correction term, into [0, 1) again),
-// times 2^63, so that one is 2^63. *c holds the correction term of this draw, already stepped (from
-// amlagfirst_ on), and moves on to the next draw's; *cused keeps this
-// draw's, for amlagclose_.
+// times 2^63, so that one is 2^63. *c holds the correction term of this draw,
+// already stepped (from amlagfirst_ on), and moves on to the next draw's;
+// *cused keeps this draw's, for amlagclose_.
 static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
                                 ranreg* cused, ranreg cd, ranreg cm,
                                 ranreg one) {
@@ -141,9 +141,9 @@ static inline double amlagnext_(double* lag, int32_t k, ranreg* c,
 constexpr int64_t kFormFirstRange = 1022217930;  // B reaches 2^30 here
 constexpr int64_t kFormReach = int64_t{1} << 42;
 constexpr int32_t kFormBTop = (1 << 30) - 2;
-constexpr int32_t kFormStep = 7654321;       // A's step
-constexpr int32_t kFormModulus = 16777213;   // A's modulus
-constexpr uint32_t kLagMask = 0xFFFFFF;      // U modulo 2^24
+constexpr int32_t kFormStep = 7654321;      // A's step
+constexpr int32_t kFormModulus = 16777213;  // A's modulus
+constexpr uint32_t kLagMask = 0xFFFFFF;     // U modulo 2^24
 
 // B's growth at the step to a new A.
 static inline int32_t formgrowth(int32_t a) {

@@ -12,10 +12,10 @@
 #include <cstdint>
 
 // The generator state. Each thread has its own: the process's is its
-// first thread's, and the workers of the Monte Carlo (stats/montecarlo/mcparallel.h)
-// set theirs where their share of the draws starts. (GNU __thread, not
-// C++'s thread_local: a plain per-thread variable, which needs no call to
-// see whether it is constructed yet at every use.)
+// first thread's, and the workers of the Monte Carlo
+// (stats/montecarlo/mcparallel.h) set theirs where their share of the draws
+// starts. (GNU __thread, not C++'s thread_local: a plain per-thread variable,
+// which needs no call to see whether it is constructed yet at every use.)
 struct raset1 {
   double u[97];         // lag table, positions 1 to 97 kept at u[0] to u[96]
   double c;             // correction term
