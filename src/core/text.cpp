@@ -62,24 +62,31 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-int utf8len(const unsigned char* s) {
+int utf8at(const unsigned char* s, size_t left, uint32_t* cp) {
   unsigned c = s[0];
   int n = c < 0x80           ? 1
           : (c >> 5) == 0x6  ? 2
           : (c >> 4) == 0xE  ? 3
           : (c >> 3) == 0x1E ? 4
                              : 0;
-  if (n == 0) return 0;
+  if (n == 0 || static_cast<size_t>(n) > left) return 0;
   for (int k = 1; k < n; k++) {
     if ((s[k] >> 6) != 0x2) return 0;
   }
-  uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
-  for (int k = 1; k < n; k++) cp = (cp << 6) | (s[k] & 0x3Fu);
+  uint32_t v = n == 1 ? c : c & (0x7Fu >> n);
+  for (int k = 1; k < n; k++) v = (v << 6) | (s[k] & 0x3Fu);
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
   static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    return 0;
+  if (v < kLeast[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+  *cp = v;
   return n;
+}
+
+int utf8len(const unsigned char* s) {
+  // A NUL-terminated text: no sequence runs past its NUL, which is no
+  // continuation byte.
+  uint32_t cp;
+  return utf8at(s, 4, &cp);
 }
 
 std::string utf8clean(const std::string& text) {

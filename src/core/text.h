@@ -5,12 +5,18 @@
 #define MCSPECTRA_CORE_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Untrusted text made fit for one line of a message: control bytes, DEL and
 // bytes that do not form UTF-8 become \xHH, a backslash becomes \\, and text
 // past 60 bytes is cut with "...".
 std::string printable(const std::string& text);
+
+// The length of the UTF-8 sequence at s[0, left) (1 to 4), or 0 when none
+// starts there (overlong forms, surrogates and values past U+10FFFF
+// included); *cp gets its code point.
+int utf8at(const unsigned char* s, size_t left, uint32_t* cp);
 
 // The length of the UTF-8 sequence at s (1 to 4), or 0 when it is not one
 // (overlong forms, surrogates and values past U+10FFFF included). s is

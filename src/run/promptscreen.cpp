@@ -2,6 +2,7 @@
 
 #include "core/ticks.h"
 #include "platform/platform.h"
+#include "run/output/textout.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/tables/boyett.h"
@@ -18,34 +19,7 @@ namespace {
 
 // Everything the result screen shows before its key.
 void showresult(const Run* r, const std::string& shape) {
-  rule('-', 73);
-  con_printf("\n");
-  con_printf(" This program uses a randomly generated number, therefore, \n");
-  con_printf(
-      "   if this program is run twice with the same input tables, some\n");
-  con_printf("   variation in results is absolutely NORMAL.\n");
-  rule('-', 73);
-  con_printf("\n");
-
-  if (r->nSpectraType == 1) {
-    con_printf("\n");
-    rule('=', 67);
-    con_printf("\n");
-    con_printf(
-        "  These spectra are based on the POSITION and TYPE of the "
-        "mutations. ");
-    con_printf("\n");
-    rule('=', 67);
-    con_printf("\n");
-  }
-  if (r->nSpectraType == 2) {
-    con_printf("\n");
-    rule('=', 67);
-    con_printf("\n");
-    con_printf("  These spectra are based on the POSITION of the mutations.\n");
-    rule('=', 67);
-    con_printf("\n");
-  }
+  textbanners(r->nSpectraType, true);
 
   // A file read otherwise than its lines suggest: said before the result
   // that may rest on it.

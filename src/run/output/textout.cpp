@@ -148,6 +148,39 @@ void catlisting(const result& res) {
 
 }  // namespace
 
+void textbanners(int16_t spectratype, bool screen) {
+  // The prompt's screen keeps the blanks its lines have always ended in.
+  const char* blank = screen ? " " : "";
+  rule('-', 73);
+  con_printf("\n");
+  con_printf(" This program uses a randomly generated number, therefore,%s\n",
+             blank);
+  con_printf(
+      "   if this program is run twice with the same input tables, some\n");
+  con_printf("   variation in results is absolutely NORMAL.\n");
+  rule('-', 73);
+  con_printf("\n");
+  if (spectratype == 1) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf(
+        "  These spectra are based on the POSITION and TYPE of the "
+        "mutations.%s\n",
+        blank);
+    rule('=', 67);
+    con_printf("\n");
+  }
+  if (spectratype == 2) {
+    con_printf("\n");
+    rule('=', 67);
+    con_printf("\n");
+    con_printf("  These spectra are based on the POSITION of the mutations.\n");
+    rule('=', 67);
+    con_printf("\n");
+  }
+}
+
 void textresult(const result& res) {
   con_printf("\nRandom number generator seeded with %li\n",
              static_cast<long>(res.seed));
@@ -158,33 +191,7 @@ void textresult(const result& res) {
     }
     con_printf("Spectra compared: %s\n", names.c_str());
   }
-  rule('-', 73);
-  con_printf("\n");
-  con_printf(" This program uses a randomly generated number, therefore,\n");
-  con_printf(
-      "   if this program is run twice with the same input tables, some\n");
-  con_printf("   variation in results is absolutely NORMAL.\n");
-  rule('-', 73);
-  con_printf("\n");
-
-  if (res.spectratype == 1) {
-    con_printf("\n");
-    rule('=', 67);
-    con_printf("\n");
-    con_printf(
-        "  These spectra are based on the POSITION and TYPE of the "
-        "mutations.\n");
-    rule('=', 67);
-    con_printf("\n");
-  }
-  if (res.spectratype == 2) {
-    con_printf("\n");
-    rule('=', 67);
-    con_printf("\n");
-    con_printf("  These spectra are based on the POSITION of the mutations.\n");
-    rule('=', 67);
-    con_printf("\n");
-  }
+  textbanners(res.spectratype, false);
 
   con_printf("\n");
   rule('*', 69);

@@ -6,8 +6,16 @@
 #ifndef MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_
 #define MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_
 
+#include <cstdint>
+
 struct result;
 
 void textresult(const result& res);
+
+// The disclaimer and the spectra type's banner (1 position and type, 2
+// position, else none) that open a result: as the prompt's screen shows
+// them (screen: with the blanks two of its lines end in) or as batch
+// mode's text.
+void textbanners(int16_t spectratype, bool screen);
 
 #endif  // MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/text.h"
 #include "run/report/htmlreport.h"
 #include "run/report/parts.h"
 
@@ -27,28 +28,6 @@ std::string shorten(const std::string& text, size_t most) {
 }  // namespace reportimpl
 
 namespace {
-
-// The length of the UTF-8 sequence at s[0, left) (1 to 4), or 0 when none
-// starts there: overlong forms, surrogates and values past U+10FFFF are
-// not UTF-8. *cp gets the code point.
-int utf8at(const unsigned char* s, size_t left, uint32_t* cp) {
-  unsigned c = s[0];
-  int n = c < 0x80           ? 1
-          : (c >> 5) == 0x6  ? 2
-          : (c >> 4) == 0xE  ? 3
-          : (c >> 3) == 0x1E ? 4
-                             : 0;
-  if (n == 0 || static_cast<size_t>(n) > left) return 0;
-  for (int k = 1; k < n; k++) {
-    if ((s[k] >> 6) != 0x2) return 0;
-  }
-  uint32_t v = n == 1 ? c : c & (0x7Fu >> n);
-  for (int k = 1; k < n; k++) v = (v << 6) | (s[k] & 0x3Fu);
-  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kLeast[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
-  *cp = v;
-  return n;
-}
 
 // A code point that no page may hold as text: the C1 controls, and the
 // noncharacters U+FFFE and U+FFFF, which XML forbids.
