@@ -44,7 +44,15 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
 }
 
 exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
-                   const exactlimits* lim) {
+                   const exactlimits* given) {
+  // The work's tables are counted against the memory allowed less a
+  // sixteenth, which is left for what the process holds beside them and
+  // no count names: the program and its other tables, the threads'
+  // stacks, the heap's slack (about 15 MB at the peak with 15 workers on
+  // the bench's tables: bench/README.md).
+  exactlimits own = *given;
+  own.memory = given->memory - given->memory / 16;
+  const exactlimits* lim = &own;
   exactresult res = {true, 1, 1, 1};
   int32_t N = 0, n1 = 0;
   for (int32_t i = 0; i < rows; i++) {

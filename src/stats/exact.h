@@ -68,7 +68,9 @@ typedef void (*exactprogress)(void* ctx, double seconds, double lower,
 
 struct exactlimits {
   double seconds;          // time allowed
-  size_t memory;           // bytes allowed for the work
+  size_t memory;           // bytes the process may hold for the work
+                           // (a sixteenth is left to what it does not
+                           // count: the threads' stacks, the heap's slack)
   exactclock now;          // the clock (required)
   exactprogress progress;  // may be null
   void* ctx;               // for now and progress
