@@ -535,11 +535,15 @@ struct threadclock {
   std::thread::id caller = std::this_thread::get_id();
   double now = 0, step = 0;
   int elsewhere = 0;
+  int reports = 0;  // pairs of bounds reported (threadclockreport)
 };
 double threadclockread(void* ctx) {
   threadclock* c = static_cast<threadclock*>(ctx);
   if (std::this_thread::get_id() != c->caller) c->elsewhere++;
   return c->now += c->step;
+}
+void threadclockreport(void* ctx, double, double, double) {
+  static_cast<threadclock*>(ctx)->reports++;
 }
 
 // Workers share the grids' rows, the block's tails and the walk's groups
@@ -685,6 +689,79 @@ TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
 // A clock that moves 0.05 s at every reading: the work then depends on
 // the limit only, not on the machine's speed.
 double tickclock(void* ctx) { return *static_cast<double*>(ctx) += 0.05; }
+
+// Limits under which every table told apart runs out of room at once
+// (one node), so that only the grids are left, their cells within memory
+// bytes: their ladder then ends when no finer grid fits, and the grids
+// between the two finest run while the time lasts.
+exactlimits gridsonly(exactclock now, void* ctx, size_t memory) {
+  exactlimits lim = exactdefaults(now, ctx);
+  lim.memory = memory;
+  lim.maxnodes = 1;
+  return lim;
+}
+
+// The grids' ladder is chosen by the work each grid predicts, not by the
+// clock: given the time to count every grid it holds, clocks of any speed
+// (a reading every ten thousandth of a second or every second) and any
+// count of workers give the same bounds, bit for bit. (Chosen by what each
+// grid took, as it was, the grids and so the bounds came out different
+// with each clock.)
+TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
+  const std::vector<row> t = shrinking(12, 5);
+  exactresult first = {};
+  bool have = false;
+  for (double step : {1e-4, 0.01, 1.0}) {
+    for (int32_t workers : {1, 3}) {
+      threadclock c;
+      c.step = step;
+      exactlimits lim = gridsonly(threadclockread, &c, 2 << 20);
+      lim.seconds = 1e9;
+      lim.workers = workers;
+      lim.teamwork = 64;
+      lim.progress = threadclockreport;
+      const exactresult e = run(t, lim);
+      const std::string what = "a reading every " + std::to_string(step) + " s, " +
+                               std::to_string(workers) + " workers";
+      EXPECT_GE(c.reports, 10) << what;  // a ladder of many grids
+      EXPECT_FALSE(e.exact) << what;
+      EXPECT_LT(c.now, 1e9) << what;  // ended before the limit: no grid left
+      if (!have) {
+        first = e;
+        have = true;
+      }
+      EXPECT_TRUE(samebits(e, first)) << what << ": " << e.lower << " to " << e.upper
+                                      << " against " << first.lower << " to " << first.upper;
+    }
+  }
+}
+
+// The clock only decides where the ladder stops: with a later stop every
+// grid of an earlier one is counted again, and more, so that the bounds
+// hold those of every earlier stop (the intervals are nested, not only
+// narrower), and a stop late enough gives those of the whole ladder.
+TEST(ExactTest, ALaterStopKeepsEveryEarlierBound) {
+  const std::vector<row> t = shrinking(12, 5);
+  double clock = 0;
+  exactlimits lim = gridsonly(tickclock, &clock, 2 << 20);
+  lim.seconds = 1e9;
+  const exactresult whole = run(t, lim);
+  const double needed = clock;  // the clock's time for the whole ladder
+  exactresult last = {false, 0, 0, 1};
+  for (int k = 1; k <= 20; k++) {
+    clock = 0;
+    lim.seconds = needed * k / 16;
+    const exactresult e = run(t, lim);
+    const std::string what = "stop at " + std::to_string(lim.seconds) + " s";
+    EXPECT_GE(e.lower, last.lower) << what;
+    EXPECT_LE(e.upper, last.upper) << what;
+    if (k >= 17) {
+      EXPECT_TRUE(samebits(e, whole)) << what;
+    }
+    last = e;
+  }
+  EXPECT_LT(last.upper - last.lower, 0.02);
+}
 
 // More time never gives wider bounds, and the time given is used: a table
 // of 20 rows of 1 to 21 mutants (199 in all), too many tables to count

@@ -184,13 +184,21 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // Memory, not the bounds, ended the ladder: the grids between the
   // finest that fitted before the first that did not and the coarsest
   // that did not, those of the fewest rounded rows for their units first
-  // (the width of a grid's bounds is about in that ratio).
+  // (the width of a grid's bounds is about in that ratio), as long as
+  // they round at most kSibling times as many for their units as the
+  // finest that fitted (wider bounds seldom narrow what is known).
+  constexpr double kSibling = 1.5;
+  auto score = [&](int64_t H) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < rows; i++) m += H % rowtot[i] != 0;
+    return static_cast<double>(m) / static_cast<double>(H);
+  };
+  const double most = kSibling * score(gs->H);
   std::vector<std::pair<double, int64_t>> ranked;
   for (int64_t H = below + 1; H < full; H++) {
     if (std::find(counted.begin(), counted.end(), H) != counted.end()) continue;
-    int32_t m = 0;
-    for (int32_t i = 0; i < rows; i++) m += H % rowtot[i] != 0;
-    ranked.push_back({static_cast<double>(m) / static_cast<double>(H), H});
+    const double sc = score(H);
+    if (sc <= most) ranked.push_back({sc, H});
   }
   std::sort(ranked.begin(), ranked.end());
   for (const auto& c : ranked) {
