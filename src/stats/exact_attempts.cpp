@@ -120,11 +120,14 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // Each grid is to do about kStep times the work of the last (16 times
   // while that was under kSmall cell updates, a few milliseconds), at the
   // rate the work grew with H from the grid before it (about H^1 to H^1.3
-  // on the bench's tables; 1.3 until two grids are known): two to four
-  // times as fine. The works are counts of cell updates, the same on
-  // every machine and for every count of workers, so the ladder is too:
-  // with more time every grid of a shorter run is counted again, and
-  // more, and the bounds, narrowed by each (the widths do not fall with H
+  // on the bench's tables; 1.3 until two grids are known): two to two and
+  // a half times as fine. (Steps of 4 times the work lost more of the time
+  // to the grid cut short at the end: on the geometric table of 50 rows
+  // and 1000 mutants, bounds 0.00043 wide in 10 s on one core against
+  // 0.00036.) The works are counts of cell updates, the same on every
+  // machine and for every count of workers, so the ladder is too: with
+  // more time every grid of a shorter run is counted again, and more, and
+  // the bounds, narrowed by each (the widths do not fall with H
   // alone, as the rows a grid rounds vary), are never wider.
   //
   // A grid whose cells do not fit in memory bounds the next ones: they
@@ -134,7 +137,7 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // that fitted, each rounding other rows, narrow the bounds further
   // (where their intervals differ), down to the grid before it on the
   // ladder. The grid cut short by the deadline is lost.
-  constexpr double kStep = 4, kSmall = 1 << 22, kClose = 1.05;
+  constexpr double kStep = 2.5, kSmall = 1 << 22, kClose = 1.05;
   int64_t full = INT64_MAX;  // the coarsest grid found too large for memory
   int64_t below = 0;         // the finest that fitted before it was found
   std::vector<int64_t> counted;
