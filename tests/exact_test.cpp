@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -643,6 +650,17 @@ TEST(ExactTest, WorkersGiveTheSameBitsWhenTheirWeightsFillTheRoom) {
   }
 }
 
+// Limits under which every table told apart runs out of room at once
+// (one node), so that only the grids are left, their cells within memory
+// bytes: their ladder then ends when no finer grid fits, and the grids
+// between the two finest run while the time lasts.
+exactlimits gridsonly(exactclock now, void* ctx, size_t memory) {
+  exactlimits lim = exactdefaults(now, ctx);
+  lim.memory = memory;
+  lim.maxnodes = 1;
+  return lim;
+}
+
 // 300 rows of 2 to 6 mutants and two hotspots of 70, 1000 mutants: far
 // too many tables to count in a few readings of a fast clock.
 std::vector<row> toomany() {
@@ -673,6 +691,53 @@ TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
   }
 }
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+// The peak resident memory of a process of its own (its children's one
+// heap, as the program's platform has it) counting toomany()'s grids up
+// to the memory allowed, on the given workers, in KiB; 0 when it failed.
+long childpeak(size_t memory, int32_t workers) {
+  int fd[2];
+  if (pipe(fd) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    mallopt(M_ARENA_MAX, 1);
+    double clock = 0;
+    exactlimits lim = gridsonly(stepclock, &clock, memory);
+    lim.seconds = 4000;  // readings: by then the finest grids no longer fit
+    lim.workers = workers;
+    const exactresult e = run(toomany(), lim);
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    long kib = e.lower <= e.upper && e.lower > 0 ? ru.ru_maxrss : 0;
+    const bool sent = write(fd[1], &kib, sizeof kib) == sizeof kib;
+    _exit(sent ? 0 : 1);
+  }
+  close(fd[1]);
+  long kib = 0;
+  if (pid < 0 || read(fd[0], &kib, sizeof kib) != sizeof kib) kib = 0;
+  close(fd[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kib : 0;
+}
+
+// The memory allowed holds for the whole process, the program and the
+// workers' stacks and the heap's slack beside the counted cells: with
+// grids that reach it (their three pools near half of it), the peak
+// stays within it, on one worker and on four. (When the pools were
+// allowed all of it, the process went past it by the rest.)
+TEST(ExactTest, TheMemoryAllowedHoldsForTheWholeProcess) {
+  const size_t memory = size_t{192} << 20;
+  for (int32_t workers : {1, 4}) {
+    const long kib = childpeak(memory, workers);
+    EXPECT_GT(kib, static_cast<long>(memory / 2 / 1024)) << workers << " workers: " << kib;
+    EXPECT_LE(kib, static_cast<long>(memory / 1024)) << workers << " workers";
+  }
+}
+#endif
+
 TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
   // 300 rows, 1000 mutants: far too many tables to count in 20 readings of
   // a clock that moves a second each time.
@@ -690,17 +755,6 @@ TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
 // the limit only, not on the machine's speed.
 double tickclock(void* ctx) { return *static_cast<double*>(ctx) += 0.05; }
 
-// Limits under which every table told apart runs out of room at once
-// (one node), so that only the grids are left, their cells within memory
-// bytes: their ladder then ends when no finer grid fits, and the grids
-// between the two finest run while the time lasts.
-exactlimits gridsonly(exactclock now, void* ctx, size_t memory) {
-  exactlimits lim = exactdefaults(now, ctx);
-  lim.memory = memory;
-  lim.maxnodes = 1;
-  return lim;
-}
-
 // The grids' ladder is chosen by the work each grid predicts, not by the
 // clock: given the time to count every grid it holds, clocks of any speed
 // (a reading every ten thousandth of a second or every second) and any
@@ -715,7 +769,7 @@ TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
     for (int32_t workers : {1, 3}) {
       threadclock c;
       c.step = step;
-      exactlimits lim = gridsonly(threadclockread, &c, 2 << 20);
+      exactlimits lim = gridsonly(threadclockread, &c, 4 << 20);
       lim.seconds = 1e9;
       lim.workers = workers;
       lim.teamwork = 64;
@@ -743,7 +797,7 @@ TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
 TEST(ExactTest, ALaterStopKeepsEveryEarlierBound) {
   const std::vector<row> t = shrinking(12, 5);
   double clock = 0;
-  exactlimits lim = gridsonly(tickclock, &clock, 2 << 20);
+  exactlimits lim = gridsonly(tickclock, &clock, 4 << 20);
   lim.seconds = 1e9;
   const exactresult whole = run(t, lim);
   const double needed = clock;  // the clock's time for the whole ladder

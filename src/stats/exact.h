@@ -24,8 +24,9 @@
 // network's pass or walk run where a smaller one gave it up at once, when
 // it then runs out of time all the same and leaves the grids less of it.
 // The memory allowed is the whole process's while the work goes on: the
-// work's tables are counted against all of it but a sixteenth, which is
-// left to what no count names (the threads' stacks, the heap's slack).
+// work's tables are counted against all of it but kExactSlack (at most
+// half), which is left to what no count names (the program, the threads'
+// stacks, the heap's slack).
 //
 // The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
 // count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
@@ -56,6 +57,10 @@
 // How close certain bounds give the value: upper - lower <= 1e-12 lower.
 constexpr double kExactWidth = 1e-12;
 
+// Of the memory allowed, what is left to the process beside the work's
+// counted tables (but at most half of it).
+constexpr size_t kExactSlack = size_t{96} << 20;
+
 struct exactresult {
   bool exact;    // upper - lower <= kExactWidth * lower: p is given
   double p;      // then the value (within the bounds), else 0
@@ -74,8 +79,9 @@ typedef void (*exactprogress)(void* ctx, double seconds, double lower,
 struct exactlimits {
   double seconds;          // time allowed
   size_t memory;           // bytes the process may hold for the work
-                           // (a sixteenth is left to what it does not
-                           // count: the threads' stacks, the heap's slack)
+                           // (kExactSlack of them are left to what it
+                           // does not count: the threads' stacks, the
+                           // heap's slack)
   exactclock now;          // the clock (required)
   exactprogress progress;  // may be null
   void* ctx;               // for now and progress
