@@ -133,10 +133,10 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // A grid whose cells do not fit in memory bounds the next ones: they
   // are tried halfway (in ratio) between the finest that fitted and the
   // coarsest that did not, until the two are within kClose of each other.
-  // Then, while the time lasts, grids a little coarser than the finest
-  // that fitted, each rounding other rows, narrow the bounds further
-  // (where their intervals differ), down to the grid before it on the
-  // ladder. The grid cut short by the deadline is lost.
+  // Then, while the time lasts, other grids below the coarsest that did
+  // not fit, each rounding other rows, narrow the bounds further where
+  // their intervals differ (below). The grid cut short by the deadline is
+  // lost.
   constexpr double kStep = 2.5, kSmall = 1 << 22, kClose = 1.05;
   int64_t full = INT64_MAX;  // the coarsest grid found too large for memory
   int64_t below = 0;         // the finest that fitted before it was found
@@ -196,9 +196,12 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
     for (int32_t i = 0; i < rows; i++) m += H % rowtot[i] != 0;
     return static_cast<double>(m) / static_cast<double>(H);
   };
+  // (At most kScan of them are looked at, the finest, so that the
+  // clock is not left unread long.)
+  constexpr int64_t kScan = 20000000;
   const double most = kSibling * score(gs->H);
   std::vector<std::pair<double, int64_t>> ranked;
-  for (int64_t H = below + 1; H < full; H++) {
+  for (int64_t H = std::max(below + 1, full - kScan / std::max(rows, 1)); H < full; H++) {
     if (std::find(counted.begin(), counted.end(), H) != counted.end()) continue;
     const double sc = score(H);
     if (sc <= most) ranked.push_back({sc, H});
