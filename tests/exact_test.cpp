@@ -693,6 +693,19 @@ TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
+// A clock that stands still until the given count of pairs of bounds is
+// reported, then passes every limit: the work ends at the same grid
+// however fast the machine and however many the workers.
+struct pairclock {
+  double now = 0;
+  int pairs = 0, stopat = 0;
+};
+double pairclockread(void* ctx) { return static_cast<pairclock*>(ctx)->now; }
+void pairclockreport(void* ctx, double, double, double) {
+  pairclock* c = static_cast<pairclock*>(ctx);
+  if (++c->pairs >= c->stopat) c->now = 1e300;
+}
+
 // The peak resident memory of a process of its own (its children's one
 // heap, as the program's platform has it) counting toomany()'s grids up
 // to the memory allowed, on the given workers, in KiB; 0 when it failed.
@@ -703,9 +716,11 @@ long childpeak(size_t memory, int32_t workers) {
   if (pid == 0) {
     close(fd[0]);
     mallopt(M_ARENA_MAX, 1);
-    double clock = 0;
-    exactlimits lim = gridsonly(stepclock, &clock, memory);
-    lim.seconds = 4000;  // readings: by then the finest grids no longer fit
+    pairclock clock;
+    clock.stopat = 6;  // by then the finest grids no longer fit
+    exactlimits lim = gridsonly(pairclockread, &clock, memory);
+    lim.progress = pairclockreport;
+    lim.seconds = 1e9;
     lim.workers = workers;
     const exactresult e = run(toomany(), lim);
     rusage ru;
