@@ -180,9 +180,13 @@ namespace {
 class ExactProgressTest : public ScriptedTest {};
 
 TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
+  // (With workers the clock is read every 20 ms of real time too: the
+  // limits leave room for a slow machine. The count of every table ends
+  // by itself; the grids give bounds at once, on the calling thread.)
   struct way {
     const char* name;
-    double step;  // the clock's seconds a reading
+    double step;   // the clock's seconds a reading
+    double limit;  // --exact-seconds
     std::vector<std::vector<double>> rows;
   };
   // Four hotspots of 94 to 222 mutants among rows of 1 to 3: their last
@@ -203,10 +207,10 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
     gridded.push_back({a, tot - a});
   }
   const way ways[] = {
-      {"every table told apart", 0.01,
+      {"every table told apart", 0.01, 60,
        {{47, 53}, {54, 46}, {50, 50}, {54, 46}, {41, 59}, {43, 57}, {51, 49}, {46, 54}}},
-      {"the walk", 0.002, walked},
-      {"the grids", 0.002, gridded},
+      {"the walk", 0.002, 1, walked},
+      {"the grids", 0.002, 1, gridded},
   };
   for (const way& w : ways) {
     for (int32_t jobs : {1, 4}) {
@@ -227,7 +231,7 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
       runopts o = {};
       o.batch = true;
       o.exact = true;
-      o.exactseconds = 1;
+      o.exactseconds = w.limit;
       o.jobs = jobs;
       ASSERT_EQ(exactphase(r, &o), 0) << what;
       r->t = Table{};  // the storage is the test table's
