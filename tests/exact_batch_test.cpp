@@ -3,6 +3,7 @@
 // input treated as the Monte Carlo run treats it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -171,8 +172,8 @@ TEST(ExactBatchTest, BadInputGetsWhatTheMonteCarloGets) {
 
 namespace {
 
-// The exact phase on a terminal whose clock moves a little at each
-// reading (so that each way's work takes a few of its seconds): for every
+// The exact phase on a terminal whose clock moves at each reading (so
+// that each way's work takes some of its seconds): for every
 // way the work goes (every table told apart, the grids, the depth-first
 // walk of the last two stages; on one worker and on four), the progress
 // line is drawn in place, shows the bounds found so far once there are
@@ -180,21 +181,28 @@ namespace {
 class ExactProgressTest : public ScriptedTest {};
 
 TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
-  // (With workers the clock is read every 20 ms of real time too: the
-  // limits leave room for a slow machine. The count of every table ends
-  // by itself; the grids give bounds at once, on the calling thread.)
+  // (With workers the clock is read every 20 ms of real time too, so the
+  // count of readings depends on the machine. The count of every table
+  // and the walk end by themselves with the value, long before their
+  // limits, on a clock that draws the line at every reading; the grids
+  // give bounds at once, by readings on the calling thread, and then run
+  // to the limit.)
   struct way {
     const char* name;
     double step;   // the clock's seconds a reading
     double limit;  // --exact-seconds
+    bool exact;    // the way ends with the value
     std::vector<std::vector<double>> rows;
   };
-  // Four hotspots of 94 to 222 mutants among rows of 1 to 3: their last
-  // two stages would visit too many paths, and are walked depth first.
-  std::vector<std::vector<double>> walked = {{50, 44}, {60, 70}, {90, 80}, {100, 122}};
-  for (int i = 0; walked.size() < 190; i++) {
-    const double tot = 1 + i % 3, a = (i * 7) % 4 < tot ? (i * 7) % 4 : tot;
-    walked.push_back({a, tot - a});
+  // Six hotspots of 34 to 133 mutants, whose totals share few factors,
+  // among rows of 1 to 3 (1000 mutants): their network's last two stages
+  // are walked depth first (as the same bits as a walk alone showed).
+  std::vector<std::vector<double>> walked = {{20, 14}, {20, 26}, {40, 30},
+                                             {50, 51}, {60, 52}, {60, 73}};
+  for (int i = 0, left = 504; left > 0; i++) {
+    const int tot = std::min(left, 1 + i % 3), a = std::min((i * 7) % 4, tot);
+    walked.push_back({static_cast<double>(a), static_cast<double>(tot - a)});
+    left -= tot;
   }
   std::vector<std::vector<double>> gridded;  // 1000 mutants in 120 rows
   uint32_t s = 7;
@@ -207,10 +215,10 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
     gridded.push_back({a, tot - a});
   }
   const way ways[] = {
-      {"every table told apart", 0.01, 60,
+      {"every table told apart", 0.3, 1e6, true,
        {{47, 53}, {54, 46}, {50, 50}, {54, 46}, {41, 59}, {43, 57}, {51, 49}, {46, 54}}},
-      {"the walk", 0.002, 1, walked},
-      {"the grids", 0.002, 1, gridded},
+      {"the walk", 0.3, 1e6, true, walked},
+      {"the grids", 0.002, 1, false, gridded},
   };
   for (const way& w : ways) {
     for (int32_t jobs : {1, 4}) {
@@ -236,6 +244,7 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
       ASSERT_EQ(exactphase(r, &o), 0) << what;
       r->t = Table{};  // the storage is the test table's
       EXPECT_TRUE(r->exactdone) << what;
+      EXPECT_EQ(r->ex.exact, w.exact) << what;
       const std::string& e = sp.errors;
       const size_t first = e.find("\rmcspectra: exact p value, ");
       ASSERT_NE(first, std::string::npos) << what << ": " << e;
