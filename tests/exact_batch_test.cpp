@@ -173,11 +173,11 @@ TEST(ExactBatchTest, BadInputGetsWhatTheMonteCarloGets) {
 namespace {
 
 // The exact phase on a terminal whose clock moves at each reading (so
-// that each way's work takes some of its seconds): for every
-// way the work goes (every table told apart, the grids, the depth-first
-// walk of the last two stages; on one worker and on four), the progress
-// line is drawn in place, shows the bounds found so far once there are
-// some, and is erased at the end.
+// that each way's work takes some of its seconds): for every way the work
+// goes (every table told apart, the grids, the depth-first walk of the
+// last two stages; on one worker and on four), the progress line is drawn
+// in place, shows the bounds found so far once there are some, and is
+// erased at the end.
 class ExactProgressTest : public ScriptedTest {};
 
 TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
