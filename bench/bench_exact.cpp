@@ -7,7 +7,10 @@
 //   bench_exact NAME FILE      writes the table to FILE (for R), then
 //                              computes it and prints one line: rows,
 //                              mutants, seconds, share of the time limit,
-//                              peak memory, and the value or the bounds
+//                              peak memory (MiB of resident memory), the
+//                              longest the clock went unread (so the
+//                              progress line unchanged), and the value or
+//                              the bounds
 //                              (to 17 digits, so that two builds' values
 //                              can be compared)
 //   bench_exact --ticks NAME FILE
@@ -28,6 +31,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +149,20 @@ double wallclock(void*) {
       .count();
 }
 
+// The clock exactp reads, with the longest stretch between two readings
+// (or after the start): the longest the program's progress line, which is
+// updated when the clock is read, can stand still.
+struct gapclock {
+  double last, longest;
+};
+double readgap(void* ctx) {
+  gapclock* g = static_cast<gapclock*>(ctx);
+  const double now = wallclock(nullptr);
+  g->longest = std::max(g->longest, now - g->last);
+  g->last = now;
+  return now;
+}
+
 void showbounds(void*, double seconds, double lower, double upper) {
   std::fprintf(stderr, "  %8.3f s  %.17g to %.17g, width %.3g\n", seconds, lower,
                upper, upper - lower);
@@ -208,8 +226,9 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
     double tick = 0;
+    gapclock gaps = {wallclock(nullptr), 0};
     exactlimits lim = ticks ? exactdefaults(tickclock, &tick)
-                            : exactdefaults(wallclock, nullptr);
+                            : exactdefaults(readgap, &gaps);
     lim.seconds = seconds;
     lim.workers = jobs;
     if (progress) lim.progress = showbounds;
@@ -217,12 +236,13 @@ int main(int argc, char** argv) {
     exactresult e = exactp(tot.data(), s.a.data(),
                            static_cast<int32_t>(tot.size()), &lim);
     double secs = wallclock(nullptr) - t0;
+    if (!ticks) readgap(&gaps);
     rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     std::printf("%-20s %4zu rows %5d mutants %4d above 3  %6.2f s (%.2f of "
-                "the limit)  %5.0f MB  ",
+                "the limit)  %5.0f MiB  clock unread %.2f s  ",
                 s.name.c_str(), tot.size(), n, big, secs, secs / lim.seconds,
-                ru.ru_maxrss / 1024.0);
+                ru.ru_maxrss / 1024.0, gaps.longest);
     if (e.exact) {
       std::printf("exact %.17g\n", e.p);
     } else {

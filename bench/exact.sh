@@ -3,8 +3,10 @@
 # geometric; 50, 170 and 300 rows; 300 and 1000 mutants; six hotspots whose
 # totals share few factors), each in its own
 # run of bench_exact so that its peak memory is its own: the time (and its
-# share of the default 10 s limit), the memory, and the exact value or the
-# width of its certain bounds. Where Rscript is installed, R's
+# share of the default 10 s limit), the peak resident memory (the 1 GB
+# limit is the process's), the longest the clock went unread (so the
+# program's progress line unchanged), and the exact value or the width of
+# its certain bounds. Where Rscript is installed, R's
 # chisq.test(simulate.p.value = TRUE, B = 1e6) on the same table follows,
 # with its time and estimate. TICKS=1 times the work by a clock that
 # moves at each reading (bench_exact --ticks), so that two builds' values

@@ -3,6 +3,7 @@
 // input treated as the Monte Carlo run treats it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "jsonread.h"
 #include "program.h"
+#include "run/options.h"
+#include "run/phases.h"
+#include "run/run.h"
+#include "testutil.h"
 
 namespace {
 
@@ -159,6 +164,99 @@ TEST(ExactBatchTest, BadInputGetsWhatTheMonteCarloGets) {
       Outcome ex = run(data, {"-n", n, "--exact"});
       EXPECT_EQ(ex.status, mc.status) << data << n;
       EXPECT_EQ(ex.err, mc.err) << data << n;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The exact phase on a terminal whose clock moves at each reading (so
+// that each way's work takes some of its seconds): for every way the work
+// goes (every table told apart, the grids, the depth-first walk of the
+// last two stages; on one worker and on four), the progress line is drawn
+// in place, shows the bounds found so far once there are some, and is
+// erased at the end.
+class ExactProgressTest : public ScriptedTest {};
+
+TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
+  // (With workers the clock is read every 20 ms of real time too, so the
+  // count of readings depends on the machine. The count of every table
+  // and the walk end by themselves with the value, long before their
+  // limits, on a clock that draws the line at every reading; the grids
+  // give bounds at once, by readings on the calling thread, and then run
+  // to the limit.)
+  struct way {
+    const char* name;
+    double step;   // the clock's seconds a reading
+    double limit;  // --exact-seconds
+    bool exact;    // the way ends with the value
+    std::vector<std::vector<double>> rows;
+  };
+  // Six hotspots of 34 to 133 mutants, whose totals share few factors,
+  // among rows of 1 to 3 (1000 mutants): their network's last two stages
+  // are walked depth first (as the same bits as a walk alone showed).
+  std::vector<std::vector<double>> walked = {{20, 14}, {20, 26}, {40, 30},
+                                             {50, 51}, {60, 52}, {60, 73}};
+  for (int i = 0, left = 504; left > 0; i++) {
+    const int tot = std::min(left, 1 + i % 3), a = std::min((i * 7) % 4, tot);
+    walked.push_back({static_cast<double>(a), static_cast<double>(tot - a)});
+    left -= tot;
+  }
+  std::vector<std::vector<double>> gridded;  // 1000 mutants in 120 rows
+  uint32_t s = 7;
+  double left = 1000;
+  for (int i = 0; i < 120; i++) {
+    const double tot = i == 119 ? left : 1 + static_cast<int>(std::pow(0.97, i) * 20);
+    left -= tot;
+    s = s * 1103515245u + 12345u;
+    const double a = (s >> 16) % (static_cast<int>(tot) + 1);
+    gridded.push_back({a, tot - a});
+  }
+  const way ways[] = {
+      {"every table told apart", 0.3, 1e6, true,
+       {{47, 53}, {54, 46}, {50, 50}, {54, 46}, {41, 59}, {43, 57}, {51, 49}, {46, 54}}},
+      {"the walk", 0.3, 1e6, true, walked},
+      {"the grids", 0.002, 1, false, gridded},
+  };
+  for (const way& w : ways) {
+    for (int32_t jobs : {1, 4}) {
+      const std::string what = std::string(w.name) + ", -j " + std::to_string(jobs);
+      sp.errors.clear();
+      sp.errtty = true;
+      sp.monosecs.clear();
+      for (int i = 0; i < 400000; i++) sp.monosecs.push_back(i * w.step);
+      sp.monosecpos = 0;
+      TestTable tt(w.rows);
+      for (size_t i = 0; i < w.rows.size(); i++) {
+        tt.t.irow[i] = static_cast<int16_t>(w.rows[i][0] + w.rows[i][1]);
+      }
+      tt.t.icol[0] = static_cast<int16_t>(tt.t.n[0]);
+      tt.t.icol[1] = static_cast<int16_t>(tt.t.n[1]);
+      ::Run* r = freshrun(2);
+      r->t = tt.t;
+      runopts o = {};
+      o.batch = true;
+      o.exact = true;
+      o.exactseconds = w.limit;
+      o.jobs = jobs;
+      ASSERT_EQ(exactphase(r, &o), 0) << what;
+      r->t = Table{};  // the storage is the test table's
+      EXPECT_TRUE(r->exactdone) << what;
+      EXPECT_EQ(r->ex.exact, w.exact) << what;
+      const std::string& e = sp.errors;
+      const size_t first = e.find("\rmcspectra: exact p value, ");
+      ASSERT_NE(first, std::string::npos) << what << ": " << e;
+      // Bounds found, in place of the 0 and 1 known at the start.
+      size_t lines = 0, unknown = 0;
+      for (size_t at = first; (at = e.find("\rmcspectra: exact p value, ", at)) != std::string::npos;
+           at++) {
+        lines++;
+        unknown += e.compare(e.find(", between ", at), 19, ", between 0 and 1\x1b[") == 0;
+      }
+      EXPECT_LT(unknown, lines) << what << ": " << e;
+      EXPECT_EQ(e.substr(e.size() - 4), "\r\x1b[K") << what;
     }
   }
 }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -535,11 +542,15 @@ struct threadclock {
   std::thread::id caller = std::this_thread::get_id();
   double now = 0, step = 0;
   int elsewhere = 0;
+  int reports = 0;  // pairs of bounds reported (threadclockreport)
 };
 double threadclockread(void* ctx) {
   threadclock* c = static_cast<threadclock*>(ctx);
   if (std::this_thread::get_id() != c->caller) c->elsewhere++;
   return c->now += c->step;
+}
+void threadclockreport(void* ctx, double, double, double) {
+  static_cast<threadclock*>(ctx)->reports++;
 }
 
 // Workers share the grids' rows, the block's tails and the walk's groups
@@ -639,6 +650,17 @@ TEST(ExactTest, WorkersGiveTheSameBitsWhenTheirWeightsFillTheRoom) {
   }
 }
 
+// Limits under which every table told apart runs out of room at once
+// (one node), so that only the grids are left, their cells within memory
+// bytes: their ladder then ends when no finer grid fits, and the grids
+// between the two finest run while the time lasts.
+exactlimits gridsonly(exactclock now, void* ctx, size_t memory) {
+  exactlimits lim = exactdefaults(now, ctx);
+  lim.memory = memory;
+  lim.maxnodes = 1;
+  return lim;
+}
+
 // 300 rows of 2 to 6 mutants and two hotspots of 70, 1000 mutants: far
 // too many tables to count in a few readings of a fast clock.
 std::vector<row> toomany() {
@@ -669,6 +691,68 @@ TEST(ExactTest, WorkersLeaveTheClockToTheCallerAndStopAtTheLimit) {
   }
 }
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+// A clock that stands still until the given count of pairs of bounds is
+// reported, then passes every limit: the work ends at the same grid
+// however fast the machine and however many the workers.
+struct pairclock {
+  double now = 0;
+  int pairs = 0, stopat = 0;
+};
+double pairclockread(void* ctx) { return static_cast<pairclock*>(ctx)->now; }
+void pairclockreport(void* ctx, double, double, double) {
+  pairclock* c = static_cast<pairclock*>(ctx);
+  if (++c->pairs >= c->stopat) c->now = 1e300;
+}
+
+// The peak resident memory of a process of its own (its children's one
+// heap, as the program's platform has it) counting toomany()'s grids up
+// to the memory allowed, on the given workers, in KiB; 0 when it failed.
+long childpeak(size_t memory, int32_t workers) {
+  int fd[2];
+  if (pipe(fd) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    mallopt(M_ARENA_MAX, 1);
+    pairclock clock;
+    clock.stopat = 6;  // by then the finest grids no longer fit
+    exactlimits lim = gridsonly(pairclockread, &clock, memory);
+    lim.progress = pairclockreport;
+    lim.seconds = 1e9;
+    lim.workers = workers;
+    const exactresult e = run(toomany(), lim);
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    long kib = e.lower <= e.upper && e.lower > 0 ? ru.ru_maxrss : 0;
+    const bool sent = write(fd[1], &kib, sizeof kib) == sizeof kib;
+    _exit(sent ? 0 : 1);
+  }
+  close(fd[1]);
+  long kib = 0;
+  if (pid < 0 || read(fd[0], &kib, sizeof kib) != sizeof kib) kib = 0;
+  close(fd[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kib : 0;
+}
+
+// The memory allowed holds for the whole process, the program and the
+// workers' stacks and the heap's slack beside the counted cells: with
+// grids that reach it (their three pools near half of it), the peak
+// stays within it, on one worker and on four. (When the pools were
+// allowed all of it, the process went past it by the rest.)
+TEST(ExactTest, TheMemoryAllowedHoldsForTheWholeProcess) {
+  const size_t memory = size_t{192} << 20;
+  for (int32_t workers : {1, 4}) {
+    const long kib = childpeak(memory, workers);
+    EXPECT_GT(kib, static_cast<long>(memory / 2 / 1024)) << workers << " workers: " << kib;
+    EXPECT_LE(kib, static_cast<long>(memory / 1024)) << workers << " workers";
+  }
+}
+#endif
+
 TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
   // 300 rows, 1000 mutants: far too many tables to count in 20 readings of
   // a clock that moves a second each time.
@@ -685,6 +769,68 @@ TEST(ExactTest, TheTimeLimitEndsTheWorkWithCertainBounds) {
 // A clock that moves 0.05 s at every reading: the work then depends on
 // the limit only, not on the machine's speed.
 double tickclock(void* ctx) { return *static_cast<double*>(ctx) += 0.05; }
+
+// The grids' ladder is chosen by the work each grid predicts, not by the
+// clock: given the time to count every grid it holds, clocks of any speed
+// (a reading every ten thousandth of a second or every second) and any
+// count of workers give the same bounds, bit for bit. (Chosen by what each
+// grid took, as it was, the grids and so the bounds came out different
+// with each clock.)
+TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
+  const std::vector<row> t = shrinking(12, 5);
+  exactresult first = {};
+  bool have = false;
+  for (double step : {1e-4, 0.01, 1.0}) {
+    for (int32_t workers : {1, 3}) {
+      threadclock c;
+      c.step = step;
+      exactlimits lim = gridsonly(threadclockread, &c, 4 << 20);
+      lim.seconds = 1e9;
+      lim.workers = workers;
+      lim.teamwork = 64;
+      lim.progress = threadclockreport;
+      const exactresult e = run(t, lim);
+      const std::string what = "a reading every " + std::to_string(step) + " s, " +
+                               std::to_string(workers) + " workers";
+      EXPECT_GE(c.reports, 10) << what;  // a ladder of many grids
+      EXPECT_FALSE(e.exact) << what;
+      EXPECT_LT(c.now, 1e9) << what;  // ended before the limit: no grid left
+      if (!have) {
+        first = e;
+        have = true;
+      }
+      EXPECT_TRUE(samebits(e, first)) << what << ": " << e.lower << " to " << e.upper
+                                      << " against " << first.lower << " to " << first.upper;
+    }
+  }
+}
+
+// The clock only decides where the ladder stops: with a later stop every
+// grid of an earlier one is counted again, and more, so that the bounds
+// hold those of every earlier stop (the intervals are nested, not only
+// narrower), and a stop late enough gives those of the whole ladder.
+TEST(ExactTest, ALaterStopKeepsEveryEarlierBound) {
+  const std::vector<row> t = shrinking(12, 5);
+  double clock = 0;
+  exactlimits lim = gridsonly(tickclock, &clock, 4 << 20);
+  lim.seconds = 1e9;
+  const exactresult whole = run(t, lim);
+  const double needed = clock;  // the clock's time for the whole ladder
+  exactresult last = {false, 0, 0, 1};
+  for (int k = 1; k <= 20; k++) {
+    clock = 0;
+    lim.seconds = needed * k / 16;
+    const exactresult e = run(t, lim);
+    const std::string what = "stop at " + std::to_string(lim.seconds) + " s";
+    EXPECT_GE(e.lower, last.lower) << what;
+    EXPECT_LE(e.upper, last.upper) << what;
+    if (k >= 17) {
+      EXPECT_TRUE(samebits(e, whole)) << what;
+    }
+    last = e;
+  }
+  EXPECT_LT(last.upper - last.lower, 0.02);
+}
 
 // More time never gives wider bounds, and the time given is used: a table
 // of 20 rows of 1 to 21 mutants (199 in all), too many tables to count

@@ -44,7 +44,19 @@ exactlimits exactdefaults(exactclock now, void* ctx) {
 }
 
 exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
-                   const exactlimits* lim) {
+                   const exactlimits* given) {
+  // The work's tables are counted against the memory allowed less 96 MiB
+  // (at most half of it), left for what the process holds beside them and
+  // no count names: the program and its other tables (4 MiB or so), the
+  // heap's slack (the C library keeps up to 64 MiB free at the top of its
+  // heap once large blocks have come and gone; 36 MiB measured at the
+  // peak of the bench's largest grids with 15 workers), and each worker's
+  // stack (about 24 KiB measured, 24 MiB for the most workers -j allows).
+  // The same for every count of workers, so that the finest grid that
+  // fits is too.
+  exactlimits own = *given;
+  own.memory = given->memory - std::min(given->memory / 2, kExactSlack);
+  const exactlimits* lim = &own;
   exactresult res = {true, 1, 1, 1};
   int32_t N = 0, n1 = 0;
   for (int32_t i = 0; i < rows; i++) {

@@ -15,12 +15,18 @@
 // when every table was counted with keys that needed no rounding (below),
 // and wider when the tables are too many to count in the time or memory
 // allowed. The work goes on to the time limit unless the value is found
-// or memory stops it, and on a clock that reads the same work alike a
-// larger limit gives bounds no wider (the grids' ladder does not depend
-// on the limit; see stats/exact_attempts.h), but for one case: a larger
-// limit that lets the network's pass or walk run where a smaller one gave
-// it up at once, when it then runs out of time all the same and leaves
-// the grids less of it.
+// or no grid left to count fits in memory. The bounds given are the
+// intersection of every certain pair found, and the grids' ladder is
+// chosen by the work each grid predicts, not by the clock, the limit or
+// the count of workers (stats/exact_attempts.h): runs that count the same
+// grids give the same bounds, and a later stop gives bounds within those
+// of an earlier one, but for one case: a larger limit that lets the
+// network's pass or walk run where a smaller one gave it up at once, when
+// it then runs out of time all the same and leaves the grids less of it.
+// The memory allowed is the whole process's while the work goes on: the
+// work's tables are counted against all of it but kExactSlack (at most
+// half), which is left to what no count names (the program, the threads'
+// stacks, the heap's slack).
 //
 // The statistic rises with S = sum a_i^2 / r_i (a_i the first-column
 // count of row i, r_i its total), since n1 n2 X^2 = N^2 S - N n1^2; keys
@@ -51,6 +57,10 @@
 // How close certain bounds give the value: upper - lower <= 1e-12 lower.
 constexpr double kExactWidth = 1e-12;
 
+// Of the memory allowed, what is left to the process beside the work's
+// counted tables (but at most half of it).
+constexpr size_t kExactSlack = size_t{96} << 20;
+
 struct exactresult {
   bool exact;    // upper - lower <= kExactWidth * lower: p is given
   double p;      // then the value (within the bounds), else 0
@@ -68,7 +78,10 @@ typedef void (*exactprogress)(void* ctx, double seconds, double lower,
 
 struct exactlimits {
   double seconds;          // time allowed
-  size_t memory;           // bytes allowed for the work
+  size_t memory;           // bytes the process may hold for the work
+                           // (kExactSlack of them are left to what it
+                           // does not count: the threads' stacks, the
+                           // heap's slack)
   exactclock now;          // the clock (required)
   exactprogress progress;  // may be null
   void* ctx;               // for now and progress
@@ -107,7 +120,8 @@ struct exactlimits {
   // threads. The bounds are bit for bit the same for every count of
   // workers, given the same work done: only where the time ends, which a
   // real clock sets, moves with them. The memory allowed counts every
-  // worker's share.
+  // worker's share, and the grids need none of their own, so that the
+  // finest grid that fits is the same for every count.
   int32_t workers;
   // The least work the grids' rows, the block and the network's stages
   // share among the workers (0: 2^18 cell updates a row, 2^20 cells, 2^16

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "stats/exact_attempts.h"
 #include "stats/exact_network.h"
@@ -54,12 +55,10 @@ bool settle(const outcome& r, knownbounds* kb) {
 gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
                     double deadline, const exactlimits* lim, knownbounds* kb) {
   gridstate gs;
-  double began = lim->now(lim->ctx);
   gs.H = gridunits(rowtot, rows, 64);
   const bool grids = lim->grid == 0 || lim->grid == -2;
-  gs.g = {true, false, 0, 1};
+  gs.g = {true, false, 0, 1, 0};
   if (grids) gs.g = gridcount(rowtot, first, rows, gs.H, deadline, lim);
-  gs.took = lim->now(lim->ctx) - began;
   if (grids && gs.g.done) kb->take(gs.g.lower, gs.g.upper);
   return gs;
 }
@@ -118,47 +117,107 @@ bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb) {
-  // The grids follow a ladder that does not depend on the time allowed,
-  // only on what each grid took: from a grid that took less than kStep s
-  // to one that should take about kStep s (the work grows a little faster
-  // than H), from a slower one to one about three times as fine (the
-  // step that measured best, beside 1.5, 2 and 4). The time
-  // allowed only decides where the ladder is cut, so that with more time
-  // every grid of a shorter run is counted again, and more: the bounds,
-  // narrowed by each, are never wider (the widths do not fall with H
-  // alone, as the rows a grid rounds vary). A grid whose cells do not fit
-  // in memory bounds the next ones: they are tried halfway (in ratio)
-  // between the last that fitted and the coarsest that did not, until no
-  // grid lies between the two. The grid cut short by the deadline is lost.
-  constexpr double kStep = 0.5;
+  // Each grid is to do about kStep times the work of the last (16 times
+  // while that was under kSmall cell updates, a few milliseconds), at the
+  // rate the work grew with H from the grid before it (about H^1 to H^1.3
+  // on the bench's tables; 1.3 until two grids are known): two to two and
+  // a half times as fine. (Steps of 4 times the work lost more of the time
+  // to the grid cut short at the end: on the geometric table of 50 rows
+  // and 1000 mutants, bounds 0.00043 wide in 10 s on one core against
+  // 0.00036.) The works are counts of cell updates, the same on every
+  // machine and for every count of workers, so the ladder is too: with
+  // more time every grid of a shorter run is counted again, and more, and
+  // the bounds, narrowed by each (the widths do not fall with H
+  // alone, as the rows a grid rounds vary), are never wider.
+  //
+  // A grid whose cells do not fit in memory bounds the next ones: they
+  // are tried halfway (in ratio) between the finest that fitted and the
+  // coarsest that did not, until the two are within kClose of each other.
+  // Then, while the time lasts, other grids below the coarsest that did
+  // not fit, each rounding other rows, narrow the bounds further where
+  // their intervals differ (below). The grid cut short by the deadline is
+  // lost.
+  constexpr double kStep = 2.5, kSmall = 1 << 22, kClose = 1.05;
   int64_t full = INT64_MAX;  // the coarsest grid found too large for memory
-  while (lim->grid == 0 && gs->g.done && !kb->close() && gs->H < (int64_t{1} << 40)) {
-    const double now = lim->now(lim->ctx);
-    if (now >= deadline) break;
-    double target = static_cast<double>(gs->H) *
-                    std::min(16.0, std::max(3.0, std::pow(kStep / std::max(gs->took, 1e-3),
-                                                          1 / 1.3)));
-    if (full != INT64_MAX) {
-      target = std::min(target, std::sqrt(static_cast<double>(gs->H) *
-                                          static_cast<double>(full)));
-    }
-    // gridunits may add up to a quarter.
-    const int64_t H2 = gridunits(rowtot, rows, target / 1.25);
-    if (H2 <= gs->H || H2 >= full) break;  // none lies between
+  int64_t below = 0;         // the finest that fitted before it was found
+  std::vector<int64_t> counted;
+  auto count = [&](int64_t H) {
     // A hundredth of the time is kept for ending the pass cut short.
-    gridbounds g2 = gridcount(rowtot, first, rows, H2,
-                              deadline - 0.01 * lim->seconds, lim);
+    counted.push_back(H);
+    return gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds, lim);
+  };
+  while (lim->grid == 0 && gs->g.done && !kb->close() && gs->H < (int64_t{1} << 40)) {
+    if (lim->now(lim->ctx) >= deadline) return;
+    int64_t H2;
+    if (full == INT64_MAX) {
+      double grow = 1.3;
+      if (gs->Hbefore > 0 && gs->workbefore > 0 && gs->g.work > gs->workbefore) {
+        grow = std::log(gs->g.work / gs->workbefore) /
+               std::log(static_cast<double>(gs->H) / static_cast<double>(gs->Hbefore));
+        grow = std::min(2.0, std::max(1.0, grow));
+      }
+      const double step = gs->g.work < kSmall ? 16 : kStep;
+      const double target = static_cast<double>(gs->H) *
+                            std::min(16.0, std::max(1.5, std::pow(step, 1 / grow)));
+      H2 = gridunits(rowtot, rows, target / 1.25);  // it may add a quarter
+    } else {
+      if (static_cast<double>(full) <= kClose * static_cast<double>(gs->H)) break;
+      const int64_t mid = static_cast<int64_t>(
+          std::sqrt(static_cast<double>(gs->H) * static_cast<double>(full)));
+      H2 = gridunits(rowtot, rows, static_cast<double>(mid));
+      if (H2 >= full) H2 = mid;
+    }
+    if (H2 <= gs->H || H2 >= full) break;
+    gridbounds g2 = count(H2);
     if (!g2.done) {
       if (g2.full) {
+        if (full == INT64_MAX) below = gs->H;
         full = H2;
         continue;
       }
-      break;
+      return;
     }
+    gs->Hbefore = gs->H;
+    gs->workbefore = gs->g.work;
     gs->g = g2;
     gs->H = H2;
-    gs->took = lim->now(lim->ctx) - now;
     kb->take(gs->g.lower, gs->g.upper);
+  }
+  if (lim->grid != 0 || full == INT64_MAX || !gs->g.done) return;
+  // Memory, not the bounds, ended the ladder: the grids between the
+  // finest that fitted before the first that did not and the coarsest
+  // that did not, those of the fewest rounded rows for their units first
+  // (the width of a grid's bounds is about in that ratio), as long as
+  // they round at most kSibling times as many for their units as the
+  // finest that fitted (wider bounds seldom narrow what is known).
+  constexpr double kSibling = 1.5;
+  auto score = [&](int64_t H) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < rows; i++) m += H % rowtot[i] != 0;
+    return static_cast<double>(m) / static_cast<double>(H);
+  };
+  // (At most kScan of them are looked at, the finest, so that the
+  // clock is not left unread long.)
+  constexpr int64_t kScan = 20000000;
+  const double most = kSibling * score(gs->H);
+  std::vector<std::pair<double, int64_t>> ranked;
+  for (int64_t H = std::max(below + 1, full - kScan / std::max(rows, 1)); H < full; H++) {
+    if (std::find(counted.begin(), counted.end(), H) != counted.end()) continue;
+    const double sc = score(H);
+    if (sc <= most) ranked.push_back({sc, H});
+  }
+  std::sort(ranked.begin(), ranked.end());
+  for (const auto& c : ranked) {
+    if (kb->close() || lim->now(lim->ctx) >= deadline) return;
+    if (c.second >= full) continue;
+    gridbounds g2 = count(c.second);
+    if (g2.done) {
+      kb->take(g2.lower, g2.upper);
+    } else if (g2.full) {
+      full = c.second;
+    } else {
+      return;
+    }
   }
 }
 

@@ -38,11 +38,14 @@ struct knownbounds {
 };
 
 // A grid count and what the next, finer one starts from: its units H,
-// its bounds g, and the seconds it took.
+// its bounds g and its work (stats/exactgrid.h), and the units and work
+// of the grid before it (0 when there is none), whose ratios tell how
+// the work grows with H on this table.
 struct gridstate {
   int64_t H;
   gridbounds g;
-  double took;
+  int64_t Hbefore = 0;
+  double workbefore = 0;
 };
 
 // The coarse grid of about 64 units (when lim->grid is 0 or -2; else
@@ -58,10 +61,13 @@ gridstate firstgrid(const int32_t* rowtot, const int32_t* first, int32_t rows,
 bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
                   double deadline, const exactlimits* lim, knownbounds* kb);
 
-// Finer grids from gs (lim->grid == 0 only) on a ladder that depends on
-// what each grid took, not on the time allowed, cut where the time ends,
-// so that more time never gives wider bounds; until the bounds give the
-// value, or no finer grid fits in memory.
+// Finer grids from gs (lim->grid == 0 only) on a ladder chosen by the work
+// each grid predicts from those before it, not by the clock nor the time
+// allowed nor the count of workers; the clock only cuts it where the time
+// ends, so that runs that complete the same grids give the same bounds,
+// and more time never gives wider ones. Until the bounds give the value,
+// or no grid between the finest that fitted and the coarsest that did
+// not fits in memory.
 void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
                 double deadline, const exactlimits* lim, gridstate* gs,
                 knownbounds* kb);

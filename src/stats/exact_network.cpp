@@ -62,8 +62,17 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
   // A node as countnetwork charges it (stats/exact_attempts.cpp); a kept
   // weight as its vector may hold it, at twice its size.
   constexpr size_t kNodeBytes = sizeof(node) + 6 * sizeof(nodetable::slot) + 4;
+  // The workers' tables, each as large as the largest sum it made so far
+  // (in this stage or one before), are memory one core never holds
+  // either: their bytes count too, and when they fill the room they are
+  // let go before the next round.
+  auto tablebytes = [](const nodetable& t) {
+    return t.v.capacity() * sizeof(nodetable::slot) + t.order.capacity() * sizeof(uint32_t);
+  };
+  std::atomic<size_t> held{0};
+  for (const nodetable& t : *tables) held += tablebytes(t);
   auto over = [&] {
-    return nodes.load() + kept.load() * 2 * sizeof(ext) / kNodeBytes > most;
+    return nodes.load() + (kept.load() * 2 * sizeof(ext) + held.load()) / kNodeBytes > most;
   };
   made->clear();
   size_t put = 0;  // the sums put in
@@ -72,6 +81,7 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
         [&](int k) {
           nodetable& tab = (*tables)[static_cast<size_t>(k)];
           size_t unsaid = 0;  // weights kept, not yet in kept
+          size_t mine = tablebytes(tab);  // the table's bytes in held
           // The sum this worker is on is left when there is no room (but
           // the first of the round, so that each round puts one in).
           bool quit = false, first = false;
@@ -111,6 +121,9 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
             }
             tab.take(&sm.nodes);
             sm.whole = !quit;
+            const size_t now = tablebytes(tab);
+            held += now - mine;  // a table only grows
+            mine = now;
             if ((nodes += sm.nodes.size()) > most) {
               full = true;
               tm->halt();
@@ -122,6 +135,11 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
         [&] { return lim->now(lim->ctx) >= deadline; });
     if (full) return A_FULL;
     if (tm->stopped()) return A_LATE;
+    // The sums made whole are copied in at once: made is given their room
+    // first, so that it is not held twice while it grows.
+    size_t adding = made->size();
+    for (size_t m = put; m < out.size() && out[m].whole; m++) adding += out[m].nodes.size();
+    made->reserve(adding);
     for (; put < out.size() && out[put].whole; put++) {
       summade& sm = out[put];
       for (ext p : sm.sure) {
@@ -140,6 +158,8 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
     nodes = made->size();
     kept = 0;
     room = false;
+    for (nodetable& t : *tables) t = nodetable();
+    held = 0;
   }
   return A_DONE;
 }

@@ -340,15 +340,19 @@ attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
 
   // It gives up once a hundredth is done when the rest would not end in
   // time even at twice the rate so far (the rate moves as the counts go).
+  // The clock is read at every group, so that the caller's progress is
+  // shown before the first hundredth too.
   double done = 0;
   const double began = lim->now(lim->ctx);
   walkscratch z;
   makescratch(k, &z);
   groupterms terms;
   for (int32_t g0 = k.lo3; g0 <= k.hi3; g0 += k.groupsize) {
-    if (done > k.all / 100) {
-      const double now = lim->now(lim->ctx);
-      if (now + 0.5 * (now - began) / done * (k.all - done) > deadline) return A_LATE;
+    const double now = lim->now(lim->ctx);
+    if (now >= deadline) return A_LATE;
+    if (done > k.all / 100 &&
+        now + 0.5 * (now - began) / done * (k.all - done) > deadline) {
+      return A_LATE;
     }
     for (int32_t s3 = g0; s3 <= std::min(k.hi3, g0 + k.groupsize - 1); s3++) {
       done += static_cast<double>(k.ways(s3));

@@ -79,7 +79,8 @@ constexpr double kTeamWork = 1 << 18;
 // passed. A row of many updates is shared among the workers of lt.
 bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
             const tableinfo& tb, size_t most, double deadline,
-            const exactlimits* lim, exactimpl::lazyteam* lt, bool* full) {
+            const exactlimits* lim, exactimpl::lazyteam* lt, bool* full,
+            double* work) {
   const int32_t N = tb.N, n1 = tb.n1, R = d->R;
   const int32_t counts = static_cast<int32_t>(d->lo.size());
   // After the row, count t2 leaves n1 - t2 for the rows not yet done.
@@ -124,6 +125,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
       return false;
     }
   }
+  *work += updates;
   if (lim->now(lim->ctx) >= deadline) return false;
   // The pool grows by halves at least, not by each row's few more cells.
   if (cells > n.pool.size()) {
@@ -212,7 +214,7 @@ int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
 gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
                      int32_t rows, int64_t H, double deadline,
                      const exactlimits* lim) {
-  gridbounds res = {false, false, 0, 1};
+  gridbounds res = {false, false, 0, 1, 0};
   tableinfo tb;
   tb.N = tb.n1 = 0;
   for (int32_t i = 0; i < rows; i++) {
@@ -263,8 +265,20 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
   std::reverse(part[1].begin(), part[1].end());
 
   // Three pools at most are held at once: the first part's, and the
-  // second's before and after a row.
-  const size_t most = lim->memory / 3 / sizeof(double);
+  // second's before and after a row; beside them, for each of the three
+  // and the row's update, a count's first key, place and length, and a
+  // row's factors for every count (and in extended precision for one).
+  int32_t rmax = 0;
+  for (int32_t i = 0; i < rows; i++) rmax = std::max(rmax, rowtot[i]);
+  const size_t side = (static_cast<size_t>(n1) + 1) *
+                          (11 * sizeof(int64_t) +
+                           (static_cast<size_t>(rmax) + 1) * sizeof(double)) +
+                      (static_cast<size_t>(rmax) + 1) * sizeof(ext);
+  if (side >= lim->memory) {
+    res.full = true;
+    return res;
+  }
+  const size_t most = (lim->memory - side) / 3 / sizeof(double);
   dist d[2], spare;
   // The team is started at the first row heavy enough to share (many
   // grids have none).
@@ -281,7 +295,8 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
       for (int32_t a = 0; a <= r; a++) {
         k[a] = static_cast<int64_t>(static_cast<__int128>(H) * a * a / r);
       }
-      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim, &lt, &res.full)) {
+      if (!addrow(&d[p], &spare, r, k, tb, most, deadline, lim, &lt, &res.full,
+                  &res.work)) {
         return res;
       }
     }
@@ -315,6 +330,7 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
       return j < alen ? tail[j] : 0;
     };
     possum lo, hi;
+    res.work += static_cast<double>(B.len[c]);
     const double* w = &B.pool[B.off[c]];
     for (size_t j = 0; j < B.len[c]; j++) {
       const int64_t K = B.lo[c] + static_cast<int64_t>(j);

@@ -29,12 +29,19 @@ struct gridbounds {
   bool done;  // false: the deadline or the memory stopped the count
   bool full;  // the memory did
   long double lower, upper;
+  // The cell updates the rows made (or, when the count stopped, had made
+  // up to the row it stopped at): a measure of its work that depends on
+  // the table and H alone, not on the clock or the count of workers.
+  double work;
 };
 
 // The bounds on the grid of H units for the table with row totals
 // rowtot[i] >= 1 and first-column counts first[i], rows >= 1, with both
-// columns non-empty. The work stops when lim->now passes deadline or the
-// cells would take more than lim->memory bytes.
+// columns non-empty. The work stops when lim->now passes deadline or what
+// it holds would take more than lim->memory bytes: the three pools of
+// cells it may hold at once (stats/exactgrid.cpp) and, beside them, its
+// tables of a count's range and of a row's factors, for every count of
+// workers alike (the workers hold nothing of their own).
 gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
                      int32_t rows, int64_t H, double deadline,
                      const exactlimits* lim);
