@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 
 namespace {
 

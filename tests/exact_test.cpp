@@ -1,4 +1,4 @@
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "stats/tailsum.h"
+#include "stats/exact/tailsum.h"
 
 namespace {
 

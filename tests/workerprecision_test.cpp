@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "platform/platform.h"
-#include "stats/exact_team.h"
+#include "stats/exact/team.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/montecarlo/chisq.h"
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 #include "stats/rng/ranmar.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "input/datafile.h"
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/tables/table.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 
 // One category's figures (--categories): counts, expected counts and
 // residuals per spectrum, in the spectra's order. The max-T values are

@@ -1,5 +1,5 @@
 // The exact p value's integer arithmetic, shared by its files (not part of
-// stats/exact.h's contract): the types of its sums and keys, the units of
+// stats/exact/exact.h's contract): the types of its sums and keys, the units of
 // the keys, the key range of the dense block, and the tie threshold.
 //
 // A table's key is S = sum a_i^2 / r_i (a_i the first-column count of row

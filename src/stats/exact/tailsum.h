@@ -1,18 +1,18 @@
 // The innermost sum of the exact p value's depth-first walk
-// (stats/exact_walk.h): for branches j = 0..n-1, the branch's weight p[j]
+// (stats/exact/walk.h): for branches j = 0..n-1, the branch's weight p[j]
 // times the block's tail for the least key that reaches its threshold,
 //
 //   at[min(max(X[j] - Z, 0), span) >> sh],
 //
-// where X[j] packs the branch's threshold (see stats/exact_walk.h), and Z,
+// where X[j] packs the branch's threshold (see stats/exact/walk.h), and Z,
 // sh, at and span place one count of the last row and one count of the
 // block.
 // Term j is added to lane j mod 16 of sixteen sums in double, and the
 // lanes are added in one fixed order, so that the plain rendering and the
 // one built for AVX-512 give the same bits; the walk uses the fastest the
 // processor has.
-#ifndef MCSPECTRA_STATS_TAILSUM_H_
-#define MCSPECTRA_STATS_TAILSUM_H_
+#ifndef MCSPECTRA_STATS_EXACT_TAILSUM_H_
+#define MCSPECTRA_STATS_EXACT_TAILSUM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ bool has_tailsum_avx512();
 // tailsum_avx512 where it runs, else tailsum_plain.
 tailsumfn besttailsum();
 
-#endif  // MCSPECTRA_STATS_TAILSUM_H_
+#endif  // MCSPECTRA_STATS_EXACT_TAILSUM_H_

@@ -1,18 +1,18 @@
 // The network's stages (internal to stats/exact*): its nodes, the table
 // in which a stage's nodes merge, and one pass through the stages, with
 // the hand-over of the nodes before the last two stages to the depth-first
-// walk (stats/exact_walk.h).
+// walk (stats/exact/walk.h).
 //
-// A pass reads the work (stats/exact_work.h) and adds to an outcome the
+// A pass reads the work (stats/exact/work.h) and adds to an outcome the
 // weight of the tables it counts for certain (lower) and of those that may
 // count (upper), in extended precision; with eps > 0 it also leaves out
 // nodes and branches lighter than eps, and reports their weight (dropped),
 // which the upper bound must add. Beside the sums it reports how many
 // roundings each of their terms passed through at most (round, dropround,
 // beside the additions of the sums themselves, which the sums count), so
-// that its settling (stats/exact_attempts.h) can make certain bounds of
+// that its settling (stats/exact/attempts.h) can make certain bounds of
 // them. With lim->workers > 1 a stage of many visits is shared among
-// worker threads (stats/exact_team.h) sum by sum, with the same nodes and
+// worker threads (stats/exact/team.h) sum by sum, with the same nodes and
 // sums as on one. What it leaves out: the clock, which is the caller's.
 #ifndef MCSPECTRA_STATS_EXACT_NETWORK_H_
 #define MCSPECTRA_STATS_EXACT_NETWORK_H_
@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/exact.h"
-#include "stats/exact_keys.h"
-#include "stats/exact_rounding.h"
-#include "stats/exact_work.h"
+#include "stats/exact/exact.h"
+#include "stats/exact/keys.h"
+#include "stats/exact/rounding.h"
+#include "stats/exact/work.h"
 
 namespace exactimpl {
 

@@ -1,4 +1,4 @@
-#include "stats/exactgrid.h"
+#include "stats/exact/grid.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,9 +6,9 @@
 #include <numeric>
 #include <vector>
 
-#include "stats/exact_factors.h"
-#include "stats/exact_rounding.h"
-#include "stats/exact_team.h"
+#include "stats/exact/factors.h"
+#include "stats/exact/rounding.h"
+#include "stats/exact/team.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
   const int32_t hi2 = std::min(n1, counts - 1 + r);
   std::vector<int64_t> lo(hi2 + 1, INT64_MAX), hi(hi2 + 1, INT64_MIN);
   // P(a in this row | t in the rows before), hypergeometric
-  // (stats/exact_factors.h), rounded to double.
+  // (stats/exact/factors.h), rounded to double.
   std::vector<double> f(static_cast<size_t>(counts) * (r + 1), 0);
   std::vector<ext> fe(r + 1);
   double updates = 0;
@@ -340,7 +340,7 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
     lower.add(lo.value() / pt);
     upper.add(hi.value() / pt);
   }
-  // The roundings of a term (stats/exact_rounding.h): each row's factor,
+  // The roundings of a term (stats/exact/rounding.h): each row's factor,
   // in extended precision then to double, its product with a cell and at
   // most r additions into a cell (one term for each count of the row, each
   // from a distinct cell); the first part's tail summed in runs and

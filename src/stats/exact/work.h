@@ -1,9 +1,9 @@
 // The exact p value's work, set up once for a table (internal to
-// stats/exact*): the keys and the tie threshold (stats/exact_keys.h), the
+// stats/exact*): the keys and the tie threshold (stats/exact/keys.h), the
 // dense block of small rows with its conditional tails, and the network's
 // stages with their factors and the key range of their completions. Every
-// pass over the network (stats/exact_network.h) and the depth-first walk
-// of its last two stages (stats/exact_walk.h) only read it.
+// pass over the network (stats/exact/network.h) and the depth-first walk
+// of its last two stages (stats/exact/walk.h) only read it.
 //
 // makework chooses the block's rows, the key units D, the stages' order
 // and the threshold, checks that the fixed tables fit in half the memory
@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/exact.h"
-#include "stats/exact_keys.h"
-#include "stats/exact_rounding.h"
-#include "stats/exact_team.h"
+#include "stats/exact/exact.h"
+#include "stats/exact/keys.h"
+#include "stats/exact/rounding.h"
+#include "stats/exact/team.h"
 
 namespace exactimpl {
 
@@ -43,7 +43,7 @@ struct work {
   // the lowest key there is.
   std::vector<int64_t> boff, bleast, blo, bhi;
   cells btail;  // rounded once from the extended sums
-  roundings tailround;        // of each tail (stats/exact_rounding.h)
+  roundings tailround;        // of each tail (stats/exact/rounding.h)
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of
   // the rows from stage i on, block included.

@@ -1,4 +1,4 @@
-#include "stats/tailsum.h"
+#include "stats/exact/tailsum.h"
 
 #include <algorithm>
 

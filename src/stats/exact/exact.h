@@ -18,7 +18,7 @@
 // or no grid left to count fits in memory. The bounds given are the
 // intersection of every certain pair found, and the grids' ladder is
 // chosen by the work each grid predicts, not by the clock, the limit or
-// the count of workers (stats/exact_attempts.h): runs that count the same
+// the count of workers (stats/exact/attempts.h): runs that count the same
 // grids give the same bounds, and a later stop gives bounds within those
 // of an earlier one, but for one case: a larger limit that lets the
 // network's pass or walk run where a smaller one gave it up at once, when
@@ -45,11 +45,11 @@
 // visit many paths, those stages are walked depth first instead, leaving
 // out the branches too light to matter (their weight is added to the upper
 // bound, and is far below the width that gives the value). The bounds
-// also come from counts on grids (stats/exactgrid.h), each finer than the
+// also come from counts on grids (stats/exact/grid.h), each finer than the
 // last, until the time ends. The operating system is not used here: the
 // caller passes its clock.
-#ifndef MCSPECTRA_STATS_EXACT_H_
-#define MCSPECTRA_STATS_EXACT_H_
+#ifndef MCSPECTRA_STATS_EXACT_EXACT_H_
+#define MCSPECTRA_STATS_EXACT_EXACT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -139,4 +139,4 @@ exactlimits exactdefaults(exactclock now, void* ctx);
 exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
                    const exactlimits* lim);
 
-#endif  // MCSPECTRA_STATS_EXACT_H_
+#endif  // MCSPECTRA_STATS_EXACT_EXACT_H_

@@ -1,4 +1,4 @@
-// The depth-first walk's plan and its loop (stats/exact_walk.h): the nodes
+// The depth-first walk's plan and its loop (stats/exact/walk.h): the nodes
 // sorted and counted by sum, the memory the walk needs checked, the keys
 // split for the reading without division, then the groups of sums s3 of
 // the last but one stage, each listed, sorted by class and read.
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "stats/exact_walk.h"
+#include "stats/exact/walk.h"
 
 namespace exactimpl {
 
@@ -286,13 +286,13 @@ attemptstatus teamwalk(const walk& k, team* tm, outcome* o) {
   return A_DONE;
 }
 
-// The roundings of the walk's terms (stats/exact_rounding.h), beside
+// The roundings of the walk's terms (stats/exact/rounding.h), beside
 // the nodes' own: a sum for certain is a node count's weights summed
 // from the top in runs and rounded to double, times a factor of the last
 // but one stage (rounded to double, the product in extended precision),
 // summed over that row's counts; a branch's weight is a node's in double
 // times that factor, in double, and its terms are that weight times a
-// tail (stats/tailsum.h: the product and at most 15 additions in a lane
+// tail (stats/exact/tailsum.h: the product and at most 15 additions in a lane
 // and 4 of the lanes), summed in extended precision over at most a tile's
 // runs, times the last row's factor, summed over the counts of the block
 // and the tiles; and what is left out is a branch's weight, or that

@@ -1,14 +1,14 @@
 // The hypergeometric factors of the exact p value and of its grids
 // (internal to stats/exact*), in extended precision from integers by
 // products and quotients only, so that their rounding is bounded (see
-// stats/exact_rounding.h): no logarithm or exponential, whose accuracy no
+// stats/exact/rounding.h): no logarithm or exponential, whose accuracy no
 // standard promises.
 #ifndef MCSPECTRA_STATS_EXACT_FACTORS_H_
 #define MCSPECTRA_STATS_EXACT_FACTORS_H_
 
 #include <cstdint>
 
-#include "stats/exact_keys.h"
+#include "stats/exact/keys.h"
 
 namespace exactimpl {
 

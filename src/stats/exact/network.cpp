@@ -1,14 +1,14 @@
-// One pass through the network's stages (stats/exact_network.h): the
+// One pass through the network's stages (stats/exact/network.h): the
 // nodes of each stage made from those of the one before and merged, the
 // last stage's completions read from the block's tails, or the last two
-// stages handed to the depth-first walk (stats/exact_walk.h).
+// stages handed to the depth-first walk (stats/exact/walk.h).
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
-#include "stats/exact_network.h"
-#include "stats/exact_team.h"
-#include "stats/exact_walk.h"
+#include "stats/exact/network.h"
+#include "stats/exact/team.h"
+#include "stats/exact/walk.h"
 
 namespace exactimpl {
 
@@ -59,7 +59,7 @@ attemptstatus teamstage(const work& w, int32_t i, const std::vector<node>& cur,
   std::atomic<int32_t> next{0};
   std::atomic<size_t> nodes{0}, kept{0};
   std::atomic<bool> full{false}, room{false};
-  // A node as countnetwork charges it (stats/exact_attempts.cpp); a kept
+  // A node as countnetwork charges it (stats/exact/attempts.cpp); a kept
   // weight as its vector may hold it, at twice its size.
   constexpr size_t kNodeBytes = sizeof(node) + 6 * sizeof(nodetable::slot) + 4;
   // The workers' tables, each as large as the largest sum it made so far

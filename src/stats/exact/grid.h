@@ -12,18 +12,18 @@
 // cells lighter than a tiny weight at the ends of a count's range are
 // dropped (their weight goes to the upper bound), and the two parts meet in
 // one sum over the second part's cells. A row of many updates is shared
-// among lim->workers threads (stats/exact_team.h), count by count of the
+// among lim->workers threads (stats/exact/team.h), count by count of the
 // distribution after it, each count's terms added in the one order, so
 // that the bounds are the same for every count of workers. The sums are
 // in floating point, and the bounds are widened by a proven bound on their
-// rounding (stats/exact_rounding.h), so that they stay certain.
-#ifndef MCSPECTRA_STATS_EXACTGRID_H_
-#define MCSPECTRA_STATS_EXACTGRID_H_
+// rounding (stats/exact/rounding.h), so that they stay certain.
+#ifndef MCSPECTRA_STATS_EXACT_GRID_H_
+#define MCSPECTRA_STATS_EXACT_GRID_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 
 struct gridbounds {
   bool done;  // false: the deadline or the memory stopped the count
@@ -39,7 +39,7 @@ struct gridbounds {
 // rowtot[i] >= 1 and first-column counts first[i], rows >= 1, with both
 // columns non-empty. The work stops when lim->now passes deadline or what
 // it holds would take more than lim->memory bytes: the three pools of
-// cells it may hold at once (stats/exactgrid.cpp) and, beside them, its
+// cells it may hold at once (stats/exact/grid.cpp) and, beside them, its
 // tables of a count's range and of a row's factors, for every count of
 // workers alike (the workers hold nothing of their own).
 gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
@@ -51,4 +51,4 @@ gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
 // multiple of the least common multiple of the most frequent totals.
 int64_t gridunits(const int32_t* rowtot, int32_t rows, double target);
 
-#endif  // MCSPECTRA_STATS_EXACTGRID_H_
+#endif  // MCSPECTRA_STATS_EXACT_GRID_H_

@@ -1,4 +1,4 @@
-// The hypergeometric factors by products of integers (stats/exact_factors.h).
+// The hypergeometric factors by products of integers (stats/exact/factors.h).
 //
 // The factor of the least count a0 a row can hold is the product formula
 //
@@ -11,7 +11,7 @@
 // f(a + 1) / f(a) = (r - a)(t - a) / ((a + 1)(R - r - t + a + 1)), whose
 // integer products are exact: a quotient and a product, 2 roundings a
 // step, 2r at most, so every factor is within 5r + 1 roundings.
-#include "stats/exact_factors.h"
+#include "stats/exact/factors.h"
 
 #include <algorithm>
 #include <cmath>

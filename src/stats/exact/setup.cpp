@@ -1,4 +1,4 @@
-// The work's set-up (stats/exact_work.h): which rows form the dense block
+// The work's set-up (stats/exact/work.h): which rows form the dense block
 // and which are the network's stages, in what order, the key units and
 // the tie threshold, then the block's tails and the stages' factors and
 // key ranges. A table in, the read-only work out; nothing is counted here.
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "stats/exact_factors.h"
-#include "stats/exact_work.h"
+#include "stats/exact/factors.h"
+#include "stats/exact/work.h"
 
 namespace exactimpl {
 
@@ -127,7 +127,7 @@ void stagekeys(work* w, const int32_t* rowtot, const int32_t* first,
   tiethreshold(w->N, w->n1, w->D, w->E, uobs, &w->tc, &w->tn);
 }
 
-// Each stage's factors P(a | s), hypergeometric (stats/exact_factors.h),
+// Each stage's factors P(a | s), hypergeometric (stats/exact/factors.h),
 // and for every node the least and the greatest key its completions (the
 // later stages and the block) can add, kNone where no completion exists;
 // then the roundings of the factors and of the nodes' weights.

@@ -1,4 +1,4 @@
-#include "stats/exact_keys.h"
+#include "stats/exact/keys.h"
 
 namespace exactimpl {
 

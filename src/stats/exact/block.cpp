@@ -9,7 +9,7 @@
 // extended precision, over the count's whole C(rb, t) / 2^rb, rounded
 // once to double: below the count's lowest key it is 1 but for rounding,
 // above its highest exactly 0. w->tailround bounds the roundings of every
-// tail (stats/exact_rounding.h). Leaves out: the rows' order (the
+// tail (stats/exact/rounding.h). Leaves out: the rows' order (the
 // caller's) and the key units of the whole table (the block's unit 1/L
 // divides them).
 #include <atomic>
@@ -17,9 +17,9 @@
 #include <numeric>
 #include <vector>
 
-#include "stats/exact_factors.h"
-#include "stats/exact_team.h"
-#include "stats/exact_work.h"
+#include "stats/exact/factors.h"
+#include "stats/exact/team.h"
+#include "stats/exact/work.h"
 
 namespace exactimpl {
 

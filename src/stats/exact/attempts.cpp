@@ -1,13 +1,13 @@
 // The attempts in turn and the settling of their bounds
-// (stats/exact_attempts.h).
+// (stats/exact/attempts.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "stats/exact_attempts.h"
-#include "stats/exact_network.h"
-#include "stats/exact_work.h"
+#include "stats/exact/attempts.h"
+#include "stats/exact/network.h"
+#include "stats/exact/work.h"
 
 namespace exactimpl {
 

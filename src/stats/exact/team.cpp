@@ -1,5 +1,5 @@
-// The exact p value's worker threads (stats/exact_team.h).
-#include "stats/exact_team.h"
+// The exact p value's worker threads (stats/exact/team.h).
+#include "stats/exact/team.h"
 
 #include <chrono>
 #include <exception>

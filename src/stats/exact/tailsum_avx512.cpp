@@ -1,7 +1,7 @@
 // The walk's innermost sum built for AVX-512 (see tailsum.h): eight
 // branches at a time, their tails gathered in one instruction, in two
 // vectors of sums that are lanes 0-7 and 8-15.
-#include "stats/tailsum.h"
+#include "stats/exact/tailsum.h"
 
 #if defined(__AVX512F__)
 // GCC's own intrinsics start some vectors undefined on purpose, which it

@@ -1,6 +1,6 @@
 // Worker threads for the exact p value's counts (internal to
-// stats/exact*): the grids' rows (stats/exactgrid.h) and the depth-first
-// walk's groups of sums (stats/exact_walk.h) are shared out among them.
+// stats/exact*): the grids' rows (stats/exact/grid.h) and the depth-first
+// walk's groups of sums (stats/exact/walk.h) are shared out among them.
 //
 // A team's threads are started once and sleep between jobs; run() hands
 // every worker the same job, each with its index, and waits for all of

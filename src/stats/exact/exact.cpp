@@ -1,5 +1,5 @@
-// The exact p value's driver (stats/exact.h): the attempts in turn
-// (stats/exact_attempts.h), then what is known rounded to doubles. The
+// The exact p value's driver (stats/exact/exact.h): the attempts in turn
+// (stats/exact/attempts.h), then what is known rounded to doubles. The
 // family of files under it:
 //
 //   exact_keys.*        the key units and the tie threshold
@@ -18,14 +18,14 @@
 //   exact_team.*        the worker threads that share the grids' rows, the
 //                       block's tails and the walk's groups
 //   tailsum*            the walk's innermost sum, plain and for AVX-512
-#include "stats/exact.h"
+#include "stats/exact/exact.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "stats/exact_attempts.h"
-#include "stats/exactgrid.h"
+#include "stats/exact/attempts.h"
+#include "stats/exact/grid.h"
 
 using exactimpl::ext;
 

@@ -11,7 +11,7 @@
 // order of their intervals, the widest first, the branches that follow a
 // count a are the first ones. Then, for each a, the block's tails of its
 // count t = n1 - s3 - a are read for those branches, one after another
-// from the same count's tails while they are in the cache (stats/tailsum.h).
+// from the same count's tails while they are in the cache (stats/exact/tailsum.h).
 //
 // No division is made there. With keys split as q Q + R (0 <= R < q), the
 // least block key that reaches a branch's threshold is Q less the row's Q,
@@ -23,15 +23,15 @@
 // the key less 1.
 //
 // With lim->workers > 1 the groups of sums s3 are shared among worker
-// threads (stats/exact_team.h), each with scratch of its own; a group's
+// threads (stats/exact/team.h), each with scratch of its own; a group's
 // terms are kept and added to the outcome in the order of the groups, so
 // that the sums are bit for bit those of one worker.
 //
 // The walk in phases, each in a file of its own: the plan made once from
-// the nodes (stats/exact_walk.cpp, with deepstages, the loop over groups
+// the nodes (stats/exact/walk.cpp, with deepstages, the loop over groups
 // of s3), the listing of the branches to one s3 and their sorting by class
-// (stats/exact_walkbranches.cpp), and the reading of the block's tails for
-// a group's branches (stats/exact_walktails.cpp). What the walk leaves
+// (stats/exact/walkbranches.cpp), and the reading of the block's tails for
+// a group's branches (stats/exact/walkbranches.cpp). What the walk leaves
 // out: the rounding of its sums in double and in extended precision (the
 // settling of its outcome accounts for it), and the nodes before it (the
 // pass that made them).
@@ -44,12 +44,12 @@
 #include <cstring>
 #include <vector>
 
-#include "stats/exact.h"
-#include "stats/exact_keys.h"
-#include "stats/exact_network.h"
-#include "stats/exact_team.h"
-#include "stats/exact_work.h"
-#include "stats/tailsum.h"
+#include "stats/exact/exact.h"
+#include "stats/exact/keys.h"
+#include "stats/exact/network.h"
+#include "stats/exact/team.h"
+#include "stats/exact/work.h"
+#include "stats/exact/tailsum.h"
 
 namespace exactimpl {
 
@@ -232,7 +232,7 @@ struct walk {
 // A worker's scratch, made once for the walk: the classes' intervals, the
 // branches per class (then where each begins), the branches to one s3 as
 // listed, and the group's slots; and how it learns that the time is up:
-// from the team (stats/exact_team.h) when it is one of several workers,
+// from the team (stats/exact/team.h) when it is one of several workers,
 // else from the clock.
 struct walkscratch {
   std::vector<band> cls;
@@ -260,17 +260,17 @@ struct groupterms {
 
 // The branches to s3 into g (its bmin and bmax set), in z's scratch: what
 // they count for certain, and leave out as too light, in *sure and
-// *light; false when the time is up. (stats/exact_walkbranches.cpp)
+// *light; false when the time is up. (stats/exact/walkbranches.cpp)
 bool listbranches(const walk& k, walkscratch* z, int32_t s3, walkslot* g,
                   ext* sure, ext* light);
 
 // The branches listed, in the order of their classes, into g's records
-// and follow. (stats/exact_walkbranches.cpp)
+// and follow. (stats/exact/walkbranches.cpp)
 void sortbyclass(const walk& k, walkscratch* z, walkslot* g);
 
 // The block's tails for the branches of the first slots of z's group,
 // added to each slot's lower and upper. False when the time is up.
-// (stats/exact_walktails.cpp)
+// (stats/exact/walkbranches.cpp)
 bool readtails(const walk& k, walkscratch* z, size_t slots, size_t most);
 
 }  // namespace exactimpl

@@ -1,25 +1,25 @@
 // The exact p value's attempts in turn (internal to stats/exact*), as
-// exactp (stats/exact.cpp) calls them: a coarse grid for bounds at once,
+// exactp (stats/exact/exact.cpp) calls them: a coarse grid for bounds at once,
 // then every table told apart (the network's pass, handed over to the
 // depth-first walk when it runs out of room or would visit too many paths,
 // the walk made again with lighter branches while that can make it
 // exact), then finer grids until the time allowed ends.
 //
 // Each attempt's bounds are certain: a pass's sums are widened by the
-// bound on their rounding (stats/exact_rounding.h), a grid's come so from
-// stats/exactgrid.h. So each narrows what is known (knownbounds), and the
+// bound on their rounding (stats/exact/rounding.h), a grid's come so from
+// stats/exact/grid.h. So each narrows what is known (knownbounds), and the
 // work ends early once the bounds are close enough to give the value
-// (close). What this leaves out: the set-up (stats/exact_work.h) and the
-// counts themselves (stats/exact_network.h, stats/exact_walk.h,
-// stats/exactgrid.h), and the rounding of the result to doubles (exactp).
+// (close). What this leaves out: the set-up (stats/exact/work.h) and the
+// counts themselves (stats/exact/network.h, stats/exact/walk.h,
+// stats/exact/grid.h), and the rounding of the result to doubles (exactp).
 #ifndef MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
 #define MCSPECTRA_STATS_EXACT_ATTEMPTS_H_
 
 #include <cstdint>
 
-#include "stats/exact.h"
-#include "stats/exact_keys.h"
-#include "stats/exactgrid.h"
+#include "stats/exact/exact.h"
+#include "stats/exact/keys.h"
+#include "stats/exact/grid.h"
 
 namespace exactimpl {
 
@@ -38,7 +38,7 @@ struct knownbounds {
 };
 
 // A grid count and what the next, finer one starts from: its units H,
-// its bounds g and its work (stats/exactgrid.h), and the units and work
+// its bounds g and its work (stats/exact/grid.h), and the units and work
 // of the grid before it (0 when there is none), whose ratios tell how
 // the work grows with H on this table.
 struct gridstate {

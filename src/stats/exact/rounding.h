@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "stats/exact_keys.h"
+#include "stats/exact/keys.h"
 
 namespace exactimpl {
 
