@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "run/catphase.h"
+#include "run/categoryphase.h"
 #include "run/output/result.h"
 #include "stats/categories/fisher.h"
 #include "stats/categories/maxt.h"

@@ -13,7 +13,7 @@
 #include "input/tablefile.h"
 #include "input/tablehints.h"
 #include "platform/platform.h"
-#include "run/catphase.h"
+#include "run/categoryphase.h"
 #include "run/errors.h"
 #include "run/gather.h"
 #include "run/output/json.h"
@@ -301,7 +301,7 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
 
 // What every run adds to its p value: the count plus one over the
 // iterations plus one, and the exact binomial limits.
-void honestp(result* res) {
+void plusoneandexactlimits(result* res) {
   if (res->iterations == 0) return;
   res->pplusone = (res->count + 1) / (static_cast<double>(res->iterations) + 1);
   clopperpearson(static_cast<uint64_t>(res->count), res->iterations, 0.95,
@@ -361,7 +361,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
                  : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
   closetable(&tf);
   if (status != 0) return status;
-  honestp(&res);
+  plusoneandexactlimits(&res);
   if (wantscats(o)) {
     res.categories = o->categories;
     res.allcategories = o->allcategories;

@@ -22,7 +22,7 @@ struct catrow {
   std::vector<double> residual;  // adjusted standardized, per spectrum
   double pexact, pholm, pbh;     // exact test against the rest, adjusted
   // Why the exact test was not made (its p values NaN): 0 it was, 1 over
-  // its time budget, 2 over its memory budget (run/catphase.h).
+  // its time budget, 2 over its memory budget (run/categoryphase.h).
   int32_t exactwhy;
   // That reason in a word, as every format writes it: "" (made), "time"
   // or "memory".

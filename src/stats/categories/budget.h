@@ -1,4 +1,4 @@
-// The budgets of the per-category exact tests (run/catphase.h): at most
+// The budgets of the per-category exact tests (run/categoryphase.h): at most
 // kCatRowSteps steps and kCatRowBytes bytes a test, kCatAllSteps steps all
 // together, and kCatPoolBytes for the tests being made at once. The text
 // output names them under the table when a test was left undone.

@@ -13,8 +13,8 @@
 // kCatPoolBytes between them. A test over a budget is not made and says
 // which (catrow.exactwhy, catrow::why()); which tests are made depends on the
 // table alone, never on the workers or the clock, and so do their p values.
-#ifndef MCSPECTRA_RUN_CATPHASE_H_
-#define MCSPECTRA_RUN_CATPHASE_H_
+#ifndef MCSPECTRA_RUN_CATEGORYPHASE_H_
+#define MCSPECTRA_RUN_CATEGORYPHASE_H_
 
 #include <cstdint>
 #include <string>
@@ -43,4 +43,4 @@ void catfigures(const cattable& ct, int workers, result* res);
 // tables, into res->cats made by catfigures().
 void catmaxt(const maxtacc& acc, result* res);
 
-#endif  // MCSPECTRA_RUN_CATPHASE_H_
+#endif  // MCSPECTRA_RUN_CATEGORYPHASE_H_

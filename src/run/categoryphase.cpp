@@ -1,4 +1,4 @@
-#include "run/catphase.h"
+#include "run/categoryphase.h"
 
 #include <atomic>
 #include <cmath>
