@@ -44,13 +44,6 @@ void warn(result* res, const std::string& text) {
 }
 
 
-// Whether the random tables' statistics are gathered for a histogram, and
-// their max-T counts: for the report, and for --categories.
-bool wantshist(const runopts* o) { return o->report != nullptr; }
-bool wantscats(const runopts* o) {
-  return o->categories || o->report != nullptr;
-}
-
 // A file that could be opened but not read through, with the system's
 // reason.
 int readfailure(status* fail) {
@@ -76,7 +69,7 @@ int zerorow(const Run* r, status* fail) {
 int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
                       gather* g, result* res) {
   int workers = o->jobs;
-  gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
+  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(), ct.rows,
              ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
   batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
@@ -149,7 +142,7 @@ int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   // Its categories, when asked for, are named by their row numbers.
   ct->rows = r->t.rows;
   ct->cols = 2;
-  for (int32_t i = 0; wantscats(o) && i < ct->rows; i++) {
+  for (int32_t i = 0; o->gathercategories && i < ct->rows; i++) {
     ct->labels.push_back(std::to_string(i + 1));
     for (int j = 0; j < 2; j++) {
       ct->counts.push_back(static_cast<int64_t>(r->t.y[i][j]));
@@ -228,7 +221,7 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->iterations = o->iterations;
 
   int workers = o->jobs;
-  gatherprep(g, wantscats(o), wantshist(o), ct.counts.data(), ct.rows,
+  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(), ct.rows,
              ct.cols, wt.x2, workers);
   int32_t start = plat()->monoticks();
   wideprogress progress = {{o->iterations, start, start, false},
@@ -291,7 +284,7 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   }
   ct->rows = lt.rows;
   ct->cols = lt.cols;
-  if (wantscats(o)) {
+  if (o->gathercategories) {
     ct->counts = lt.counts;
     ct->labels = lt.labels;
   }
@@ -362,7 +355,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   closetable(&tf);
   if (status != 0) return status;
   plusoneandexactlimits(&res);
-  if (wantscats(o)) {
+  if (o->gathercategories) {
     res.categories = o->categories;
     res.allcategories = o->allcategories;
     catfigures(ct, o->jobs, &res);

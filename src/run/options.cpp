@@ -481,5 +481,7 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   // The workers: -j, or every processor batch mode may use, or the
   // prompt's one.
   if (r == OPT_RUN && o->jobs == 0) o->jobs = o->batch ? plat()->cpus() : 1;
+  o->gathercategories = o->categories || o->report != nullptr;
+  o->gatherhistogram = o->report != nullptr;
   return r;
 }

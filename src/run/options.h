@@ -28,6 +28,10 @@ struct runopts {
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null
   const char* report;   // --report: the HTML page to write, or null
+  // What is gathered from each random table beside the count: the
+  // categories' max-T counts (for --categories and the report) and the
+  // histogram of the statistics (for the report).
+  bool gathercategories, gatherhistogram;
   int32_t jobs;         // worker threads: -j, or else batch mode's every
                         // processor and the prompt's one (never 0 once
                         // parsed)
