@@ -81,31 +81,9 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
 
-  pvalue(&r->x, r->NUMSIMS);
-  if (o->exact) {
-    code = exactphase(r, o);
-    if (code != E_OK) return code;
-  }
-  res->spectratype = r->nSpectraType;
-  res->rows = r->t.rows;
-  res->mutants = {r->t.n[0], r->t.n[1]};
-  // The table's own total: a_1.ntotal is set only by a first pass, so it
-  // is 0 when no iteration ran (as the prompt's screen shows it).
-  res->ntotal =
-      static_cast<int64_t>(r->t.n[0]) + static_cast<int64_t>(r->t.n[1]);
-  res->chisq = r->x.x2;
-  res->seed = r->iseed;
-  res->iterations = r->NUMSIMS;
-  res->count = r->x.axpval;
-  res->p = r->x.axrat;
-  res->lower = r->x.lowerConfid;
-  res->upper = r->x.upperConfid;
-  res->exactasked = o->exact;
-  res->exactdone = r->exactdone;
-  res->exact = r->ex;
-  res->exactseconds = r->exactsecs;
-  res->ticks = elapsedticks(r->time1, r->time2);
-  res->seconds = elapsedseconds(r->time1, r->time2);
+  code = afterpasses(r, o);
+  if (code != E_OK) return code;
+  classicresult(r, o, res);
   return E_OK;
 }
 

@@ -32,10 +32,10 @@ struct runopts {
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).
   bool gathercategories, gatherhistogram;
-  int32_t jobs;         // worker threads: -j, or else batch mode's every
-                        // processor and the prompt's one (never 0 once
-                        // parsed)
-  const char* word;     // the command word, or null
+  int32_t jobs;      // worker threads: -j, or else batch mode's every
+                     // processor and the prompt's one (never 0 once
+                     // parsed)
+  const char* word;  // the command word, or null
 };
 
 // The most worker threads -j takes.

@@ -4,11 +4,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/ticks.h"
 #include "input/datafile.h"
 #include "core/errcodes.h"
 #include "platform/platform.h"
 #include "run/options.h"
 #include "run/output/progress.h"
+#include "run/output/result.h"
 #include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
@@ -105,4 +107,31 @@ int16_t exactphase(Run* r, const runopts* o) {
   r->exactdone = true;
   endprogress(c.shown);
   return E_OK;
+}
+
+int16_t afterpasses(Run* r, const runopts* o) {
+  pvalue(&r->x, r->NUMSIMS);
+  return o->exact ? exactphase(r, o) : static_cast<int16_t>(E_OK);
+}
+
+void classicresult(const Run* r, const runopts* o, result* res) {
+  res->spectratype = r->nSpectraType;
+  res->rows = r->t.rows;
+  res->mutants = {r->t.n[0], r->t.n[1]};
+  // The table's own total (a_1.ntotal is set only by a first pass).
+  res->ntotal =
+      static_cast<int64_t>(r->t.n[0]) + static_cast<int64_t>(r->t.n[1]);
+  res->chisq = r->x.x2;
+  res->seed = r->iseed;
+  res->iterations = r->NUMSIMS;
+  res->count = r->x.axpval;
+  res->p = r->x.axrat;
+  res->lower = r->x.lowerConfid;
+  res->upper = r->x.upperConfid;
+  res->exactasked = o != nullptr && o->exact;
+  res->exactdone = r->exactdone;
+  res->exact = r->ex;
+  res->exactseconds = r->exactsecs;
+  res->ticks = elapsedticks(r->time1, r->time2);
+  res->seconds = elapsedseconds(r->time1, r->time2);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct Run;
+struct result;
 struct runopts;
 
 // The run's storage, cleared, for a run of that spectra type: one a
@@ -35,5 +36,13 @@ int16_t observetable(Run* r);
 // the time of --exact-seconds; a progress line on standard error when that
 // is a terminal.
 int16_t exactphase(Run* r, const runopts* o);
+
+// Once the passes are done: the p value and its limits, and with --exact
+// the exact p value. Returns 0 or the exact phase's failure code.
+int16_t afterpasses(Run* r, const runopts* o);
+
+// The result record of a classic run, as both frames show it (batch mode
+// adds what it alone knows: the file, the spectra, the categories).
+void classicresult(const Run* r, const runopts* o, result* res);
 
 #endif  // MCSPECTRA_RUN_PHASES_H_

@@ -111,10 +111,7 @@ int16_t montab(int16_t nSpectraType, const runopts* opts) {
   if (code != E_OK) return code;
   r->time2 = plat()->monoticks();
 
-  pvalue(&r->x, r->NUMSIMS);
-  if (o->exact) {
-    code = exactphase(r, o);
-    if (code != E_OK) return code;
-  }
-  return report(r, shape);
+  code = afterpasses(r, o);
+  if (code != E_OK) return code;
+  return report(r, o, shape);
 }

@@ -2,7 +2,9 @@
 
 #include "core/ticks.h"
 #include "platform/platform.h"
+#include "run/output/result.h"
 #include "run/output/textout.h"
+#include "run/phases.h"
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/tables/boyett.h"
@@ -18,8 +20,8 @@ void rule(char c, int width) {
 namespace {
 
 // Everything the result screen shows before its key.
-void showresult(const Run* r, const std::string& shape) {
-  textbanners(r->nSpectraType, true);
+void showresult(const result& res, const std::string& shape) {
+  textbanners(res.spectratype, true);
 
   // A file read otherwise than its lines suggest: said before the result
   // that may rest on it.
@@ -30,52 +32,56 @@ void showresult(const Run* r, const std::string& shape) {
   con_printf("\n");
   rule('*', 69);
   con_printf("\n");
-  if (r->NUMSIMS == 0) {
+  if (res.iterations == 0) {
     // No table was drawn, so there is no share of tables to show.
     con_printf(
         "The probability that the two spectra are the same is: "
         "not estimated, no iteration was run.\n");
   } else {
     con_printf("The probability that the two spectra are the same is: %f  \n",
-               r->x.axrat);
+               res.p);
   }
   rule('*', 69);
   con_printf("\n");
 
-  if (r->NUMSIMS != 0 && r->x.axrat != 0 && r->x.axrat != 1) {
+  if (res.iterations != 0 && res.p != 0 && res.p != 1) {
     con_printf(
         "\nThe 95%% confidence limits on the p value range from %f - %f\n",
-        r->x.lowerConfid, r->x.upperConfid);
+        res.lower, res.upper);
   }
-  if (r->exactdone) {
-    if (r->ex.exact) {
-      con_printf("\nThe exact p value is: %.6g\n", r->ex.p);
+  if (res.exactdone) {
+    if (res.exact.exact) {
+      con_printf("\nThe exact p value is: %.6g\n", res.exact.p);
     } else {
       con_printf("\nThe exact p value lies between %.6g and %.6g\n",
-                 r->ex.lower, r->ex.upper);
+                 res.exact.lower, res.exact.upper);
     }
   }
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
   con_printf("Please write the p value down, it is not recorded.\n");
   con_printf("\nYour value is based on %u iterations.\n",
-             static_cast<unsigned>(r->NUMSIMS));
-  if (r->NUMSIMS < 1700) {
+             static_cast<unsigned>(res.iterations));
+  if (res.iterations < 1700) {
     con_printf("REMINDER - 1700 iterations are recommended for accurracy.\n");
   }
   con_printf("\nTime to execute %u iterations with %i mutants = \n",
-             static_cast<unsigned>(r->NUMSIMS), static_cast<int>(a_1.ntotal));
-  int32_t ticks = elapsedticks(r->time1, r->time2);
-  double seconds = elapsedseconds(r->time1, r->time2);
-  double minutes = static_cast<long double>(ticks) / 1092.0;
-  con_printf("  %.1lf seconds = %.1lf minutes\n", seconds, minutes);
+             static_cast<unsigned>(res.iterations),
+             static_cast<int>(res.ntotal));
+  double minutes = static_cast<long double>(res.ticks) / 1092.0;
+  con_printf("  %.1lf seconds = %.1lf minutes\n", res.seconds, minutes);
 }
 
 }  // namespace
 
-int16_t report(Run* r, const std::string& shape) {
+int16_t report(Run* r, const runopts* o, const std::string& shape) {
+  result res = {};
+  classicresult(r, o, &res);
+  // The screen's count of mutants is the table generator's (ntotal): 0
+  // when no pass ran.
+  res.ntotal = a_1.ntotal;
   plat()->clearscreen();
-  showresult(r, shape);
+  showresult(res, shape);
   plat()->discardtyped();
   con_printf("  Hit any key to continue ...");
   plat()->waitkey();

@@ -12,7 +12,12 @@
 
 struct Run;
 
-int16_t report(Run* r, const std::string& shape = std::string());
+struct runopts;
+
+// The screen shows the run's result record (run/phases.h's
+// classicresult()).
+int16_t report(Run* r, const runopts* o = nullptr,
+               const std::string& shape = std::string());
 
 // (The clock's arithmetic, elapsedticks() and elapsedseconds(), is
 // core/ticks.h's.)
