@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test install clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows
+.PHONY: all build run test install clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows format format-check
 
 all: build
 
@@ -68,3 +68,13 @@ windows:
 
 test-windows: windows build
 	tests/windows/run.sh build-windows
+
+# The code as the repository's .clang-format has it: `make format` writes
+# it so, `make format-check` fails (and names the files) where it is not.
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+format:
+	clang-format -i $(SOURCES)
+format-check:
+	@bad=0; for f in $(SOURCES); do \
+	  clang-format --dry-run -Werror $$f >/dev/null 2>&1 || { echo "not formatted: $$f"; bad=1; }; \
+	done; exit $$bad
