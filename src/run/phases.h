@@ -1,9 +1,11 @@
 // The phases of a comparison run, in their order, shared by the prompt's
 // dialogue (run/prompt.h) and by batch mode (run/batch.h): the first
 // reading of the data file with the storage, the seeding, the second
-// reading with the observed statistic, and the exact p value. The Monte
-// Carlo itself is stats/montecarlo/montecarlo.h, called by each frame with its own
-// progress lines. Each returns 0 or the code of the failure.
+// reading with the observed statistic, the p value and the exact p value
+// after the passes, and the result record. The passes themselves are the
+// Monte Carlo drivers' (stats/montecarlo/mcparallel.h), called by each
+// frame with its own progress lines. Each returns 0 or the code of the
+// failure.
 #ifndef MCSPECTRA_RUN_PHASES_H_
 #define MCSPECTRA_RUN_PHASES_H_
 

@@ -13,7 +13,8 @@
 
 #include <cstdint>
 
-// The Monte Carlo's line: passed to montecarlo() with onbatchpass.
+// The Monte Carlo's line: onbatchpass() is the pass callback the drivers
+// (mcparallel(), widemcjobs()) are given, with this as its context.
 struct batchprogress {
   uint32_t all;   // iterations asked for
   int32_t start;  // tick of the first pass
