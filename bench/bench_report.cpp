@@ -52,7 +52,7 @@ reportinput sample(int n, bool contexts) {
     return static_cast<double>(s >> 11) / 9007199254740992.0;
   };
   for (int i = 0; i < n; i++) {
-    reportcategory c;
+    catrow c;
     if (contexts) {
       int k = i % 96;
       c.label = std::string(1, kBases[(k / 4) % 4]) + "[" + kClasses[k / 16] +
@@ -66,12 +66,12 @@ reportinput sample(int n, bool contexts) {
     double r = (next() - 0.5) * 8;
     c.residual = {r, -r};
     c.contribution = r * r / 2;
-    c.p_exact = next();
-    c.p_holm = std::min(1.0, c.p_exact * n);
-    c.p_bh = std::min(1.0, c.p_exact * 3);
-    c.p_maxt = next();
-    c.p_maxt_lower = c.p_maxt * 0.9;
-    c.p_maxt_upper = std::min(1.0, c.p_maxt * 1.1);
+    c.pexact = next();
+    c.pholm = std::min(1.0, c.pexact * n);
+    c.pbh = std::min(1.0, c.pexact * 3);
+    c.pmaxt = next();
+    c.pmaxtlo = c.pmaxt * 0.9;
+    c.pmaxthi = std::min(1.0, c.pmaxt * 1.1);
     in.totals[0] += a;
     in.totals[1] += b;
     in.categories.push_back(c);

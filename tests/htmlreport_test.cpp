@@ -22,8 +22,8 @@
 
 namespace {
 
-std::vector<reportcategory> positions(int n) {
-  std::vector<reportcategory> v;
+std::vector<catrow> positions(int n) {
+  std::vector<catrow> v;
   for (int i = 0; i < n; i++) {
     v.push_back(category("codon " + std::to_string(100 + 7 * i), (i * 7) % 13,
                          (i * 5) % 11 + (i % 3 == 0), (i % 9 - 4) * 0.8,
@@ -70,7 +70,7 @@ TEST(HtmlReportTest, TrinucleotideContextRanks) {
 }
 
 TEST(HtmlReportTest, HostileTextsAddNoMarkup) {
-  std::vector<reportcategory> cats = positions(4);
+  std::vector<catrow> cats = positions(4);
   cats[0].label = "<script>alert(1)</script>";
   cats[1].label = "\"><img src=x onerror=alert(1)>";
   cats[2].label = "</svg></table><svg onload=alert(1)>";
@@ -188,7 +188,7 @@ void expectbars(const std::string& page, const reportinput& in, size_t k) {
         page, "class=\"bars\" data-spectrum=\"" + std::to_string(j) + "\"");
     ASSERT_EQ(bars.size(), in.categories.size()) << j;
     for (size_t c = 0; c < bars.size(); c++) {
-      const reportcategory& cat = in.categories[static_cast<size_t>(order[c])];
+      const catrow& cat = in.categories[static_cast<size_t>(order[c])];
       double share = static_cast<double>(cat.counts[j]) /
                      static_cast<double>(in.totals[j]);
       double up = k == 2 && j == 1 ? 1 : -1;
@@ -225,7 +225,7 @@ TEST(HtmlReportTest, BarsAndResidualsAsTheInputSays) {
 }
 
 TEST(HtmlReportTest, MoreThanTwoSpectraStandSideBySide) {
-  std::vector<reportcategory> cats = positions(12);
+  std::vector<catrow> cats = positions(12);
   for (auto& c : cats) {
     c.counts.push_back(c.counts[0] + 1);
     c.expected.push_back(1);
@@ -243,7 +243,7 @@ TEST(HtmlReportTest, MoreThanTwoSpectraStandSideBySide) {
 TEST(HtmlReportTest, ContextsGroupedBySubstitutionClass) {
   std::vector<std::string> all = contexts96();
   // The file lists them in another order: 5 steps apart round the 96.
-  std::vector<reportcategory> cats;
+  std::vector<catrow> cats;
   for (size_t i = 0; i < all.size(); i++) {
     size_t at = (i * 5) % all.size();
     cats.push_back(category(all[at], static_cast<int64_t>(at % 7),
@@ -279,7 +279,7 @@ TEST(HtmlReportTest, ContextsGroupedBySubstitutionClass) {
 
 // k spectra over n categories, each spectrum's counts its own.
 reportinput manyspectra(size_t n, size_t k) {
-  std::vector<reportcategory> cats = positions(static_cast<int>(n));
+  std::vector<catrow> cats = positions(static_cast<int>(n));
   for (auto& c : cats) {
     for (size_t j = 2; j < k; j++) {
       c.counts.push_back(c.counts[0] + static_cast<int64_t>(j));
@@ -392,9 +392,9 @@ TEST(HtmlReportTest, HistogramAsTheInputSays) {
 }
 
 TEST(HtmlReportTest, TableRowsAndFiguresNotComputed) {
-  std::vector<reportcategory> cats = positions(6);
-  cats[2].p_exact = cats[2].p_holm = cats[2].p_bh = NAN;
-  cats[2].p_maxt = cats[2].p_maxt_lower = cats[2].p_maxt_upper = NAN;
+  std::vector<catrow> cats = positions(6);
+  cats[2].pexact = cats[2].pholm = cats[2].pbh = NAN;
+  cats[2].pmaxt = cats[2].pmaxtlo = cats[2].pmaxthi = NAN;
   reportinput in = sampleinput(cats);
   in.hashistogram = false;
   std::string page = reportpage(in);
@@ -417,7 +417,7 @@ TEST(HtmlReportTest, TableRowsAndFiguresNotComputed) {
 }
 
 TEST(HtmlReportTest, ManyCategoriesStayReadableAndSmall) {
-  std::vector<reportcategory> cats;
+  std::vector<catrow> cats;
   for (int i = 0; i < 1536; i++) {
     cats.push_back(category("A" + std::to_string(1000 + i) + "T", i % 17,
                             (i * 7) % 19, ((i * 37) % 81 - 40) / 10.0,

@@ -368,8 +368,8 @@ class ReportBrowserTest : public ::testing::Test {
   int runs_ = 0;
 };
 
-std::vector<reportcategory> positions(int n) {
-  std::vector<reportcategory> v;
+std::vector<catrow> positions(int n) {
+  std::vector<catrow> v;
   for (int i = 0; i < n; i++) {
     v.push_back(category("A" + std::to_string(120 + 3 * i) + "T",
                          (i * 7) % 13 + 1, (i * 5) % 11 + 1, (i % 9 - 4) * 0.8,
@@ -425,7 +425,7 @@ TEST_F(ReportBrowserTest, DomHoldsLabelsPValueRowsAndFigures) {
 }
 
 TEST_F(ReportBrowserTest, HostileLabelsShowAsText) {
-  std::vector<reportcategory> cats = positions(6);
+  std::vector<catrow> cats = positions(6);
   cats[0].label = "<script>alert(1)</script>";
   cats[1].label = "\"><img src=x onerror=alert(1)>";
   cats[2].label = "</svg></table><svg onload=alert(1)>";
@@ -502,7 +502,7 @@ TEST_F(ReportBrowserTest, ScreenshotShowsTheBarsAndTheHistogram) {
 }
 
 TEST_F(ReportBrowserTest, ContextsShowTheirClassColours) {
-  std::vector<reportcategory> cats;
+  std::vector<catrow> cats;
   std::vector<std::string> all = contexts96();
   for (size_t i = 0; i < all.size(); i++) {
     cats.push_back(category(all[i], static_cast<int64_t>(i % 9 + 1),
@@ -519,7 +519,7 @@ TEST_F(ReportBrowserTest, ContextsShowTheirClassColours) {
 }
 
 TEST_F(ReportBrowserTest, ManyCategoriesLoadWhole) {
-  std::vector<reportcategory> cats;
+  std::vector<catrow> cats;
   for (int i = 0; i < 1536; i++) {
     cats.push_back(category("pos" + std::to_string(i), i % 5 + 1, i % 3 + 1,
                             (i % 7 - 3) * 0.5, 0.5));
@@ -536,15 +536,15 @@ reportinput spectra(size_t n, size_t k, bool contexts);
 
 // Each SVG of the page, cut out as written, is a well-formed XML document.
 TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
-  std::vector<reportcategory> cats = positions(20);
+  std::vector<catrow> cats = positions(20);
   cats[0].label = "<&>\"'\x01\xFF";
   std::vector<std::string> all = contexts96();
-  std::vector<reportcategory> ctx;
+  std::vector<catrow> ctx;
   for (size_t i = 0; i < all.size(); i++) {
     ctx.push_back(
         category(all[i], 1 + static_cast<int64_t>(i % 4), 2, 0.1, 0.2));
   }
-  ctx[5].p_maxt = 0.001;  // a marked column
+  ctx[5].pmaxt = 0.001;  // a marked column
   // Panels, a spectrum's name in each.
   reportinput panels = spectra(96, 10, true);
   panels.spectra[3] = "<&>\"'\x01\xFF";
@@ -577,11 +577,11 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
 // spectrum has its peak in a class of its own, so that every bar differs.
 reportinput spectra(size_t n, size_t k, bool contexts) {
   std::vector<std::string> all = contexts96();
-  std::vector<reportcategory> cats;
+  std::vector<catrow> cats;
   for (size_t i = 0; i < n; i++) {
     size_t at = contexts ? (i * 5) % 96 : i;
-    reportcategory c = category(contexts ? all[at] : "pos" + std::to_string(at),
-                                1, 1, 0, at % 17 == 3 ? 0.001 : 0.5);
+    catrow c = category(contexts ? all[at] : "pos" + std::to_string(at), 1, 1,
+                        0, at % 17 == 3 ? 0.001 : 0.5);
     c.counts.clear();
     c.expected.clear();
     c.residual.clear();

@@ -84,26 +84,26 @@ inline std::vector<drawnbar> barsin(const std::string& page,
 }
 
 // A category with every figure given.
-inline reportcategory category(const std::string& label, int64_t a, int64_t b,
-                               double residual, double pmaxt) {
-  reportcategory c;
+inline catrow category(const std::string& label, int64_t a, int64_t b,
+                       double residual, double pmaxt) {
+  catrow c;
   c.label = label;
   c.counts = {a, b};
   c.expected = {a * 0.9 + b * 0.1, a * 0.1 + b * 0.9};
   c.residual = {residual, -residual};
   c.contribution = residual * residual / 2;
-  c.p_exact = pmaxt / 2;
-  c.p_holm = std::fmin(1, pmaxt * 1.5);
-  c.p_bh = pmaxt;
-  c.p_maxt = pmaxt;
-  c.p_maxt_lower = pmaxt * 0.9;
-  c.p_maxt_upper = std::fmin(1, pmaxt * 1.1);
+  c.pexact = pmaxt / 2;
+  c.pholm = std::fmin(1, pmaxt * 1.5);
+  c.pbh = pmaxt;
+  c.pmaxt = pmaxt;
+  c.pmaxtlo = pmaxt * 0.9;
+  c.pmaxthi = std::fmin(1, pmaxt * 1.1);
   return c;
 }
 
 // A report of the given categories (two spectra), their totals summed,
 // with a histogram of made-up statistics spread like a chi-square.
-inline reportinput sampleinput(std::vector<reportcategory> cats) {
+inline reportinput sampleinput(std::vector<catrow> cats) {
   reportinput in{};
   in.file = "examples/c5ne491g.d8t";
   in.spectra = {"spontaneous", "treated"};

@@ -23,7 +23,7 @@ BELOW = {
     "stats/categories": ["stats/exact", "stats/montecarlo", "stats/tables",
                          "stats/rng", "core", "platform"],
     "input": ["core", "platform"],
-    "run/report": ["stats/montecarlo", "core", "platform"],
+    "run/report": ["stats/categories", "stats/montecarlo", "core", "platform"],
     "run/output": ["run/report", "stats/categories", "stats/exact",
                    "stats/montecarlo", "core", "platform"],
     "run": ["run/output", "run/report", "input", "stats/categories",

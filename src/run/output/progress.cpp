@@ -24,12 +24,11 @@ void showline(const char* text) {
   bool dumb = plat()->errdumb();
   // A signal that ends the run while the line is written erases the wider
   // of the old line and the new.
-  plat()->errinplace(shownwidth > line.size() ? shownwidth : line.size(),
-                     dumb);
+  plat()->errinplace(shownwidth > line.size() ? shownwidth : line.size(), dumb);
   if (dumb) {
-    std::string pad =
-        shownwidth > line.size() ? std::string(shownwidth - line.size(), ' ')
-                                 : "";
+    std::string pad = shownwidth > line.size()
+                          ? std::string(shownwidth - line.size(), ' ')
+                          : "";
     err_printf("\r%s%s", line.c_str(), pad.c_str());
   } else {
     err_printf("\r%s\x1b[K", line.c_str());

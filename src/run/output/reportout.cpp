@@ -76,21 +76,7 @@ bool reportresult(const result& res, const histogram* hist, const char* path,
   in.exact_p = res.exact.p;
   in.exact_lower = res.exact.lower;
   in.exact_upper = res.exact.upper;
-  for (const catrow& c : res.cats) {
-    reportcategory k;
-    k.label = c.label;
-    k.counts = c.counts;
-    k.expected = c.expected;
-    k.residual = c.residual;
-    k.contribution = c.contribution;
-    k.p_exact = c.pexact;
-    k.p_holm = c.pholm;
-    k.p_bh = c.pbh;
-    k.p_maxt = c.pmaxt;
-    k.p_maxt_lower = c.pmaxtlo;
-    k.p_maxt_upper = c.pmaxthi;
-    in.categories.push_back(k);
-  }
+  in.categories = res.cats;
   in.hashistogram = hist != nullptr && ran;
   if (in.hashistogram) in.hist = *hist;
   return writereport(path, in, why);

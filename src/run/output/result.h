@@ -9,28 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/categories/categories.h"  // catrow
 #include "stats/exact/exact.h"
-
-// One category's figures (--categories): counts, expected counts and
-// residuals per spectrum, in the spectra's order. The max-T values are
-// NaN when no random table was drawn.
-struct catrow {
-  std::string label;
-  std::vector<int64_t> counts;
-  std::vector<double> expected;
-  double contribution;
-  std::vector<double> residual;  // adjusted standardized, per spectrum
-  double pexact, pholm, pbh;     // exact test against the rest, adjusted
-  // Why the exact test was not made (its p values NaN): 0 it was, 1 over
-  // its time budget, 2 over its memory budget (run/categoryphase.h).
-  int32_t exactwhy;
-  // That reason in a word, as every format writes it: "" (made), "time"
-  // or "memory".
-  const char* why() const {
-    return exactwhy == 1 ? "time" : exactwhy == 2 ? "memory" : "";
-  }
-  double pmaxt, pmaxtlo, pmaxthi;  // max-T adjusted, with its 95% limits
-};
 
 struct result {
   const char* file;  // the data file as named ("-": standard input)

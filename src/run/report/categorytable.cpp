@@ -83,7 +83,7 @@ void tablehead(std::string* o, const reportinput& in, const layout& L) {
 void tablerow(std::string* o, const reportinput& in, const layout& L,
               size_t i) {
   bool two = L.k == 2;
-  const reportcategory& c = in.categories[i];
+  const catrow& c = in.categories[i];
   *o += marked(c) ? "<tr class=\"sig\"><td>" : "<tr><td>";
   *o += itext(static_cast<int64_t>(i + 1));
   *o += "<td class=\"l\">" + htmlescape(c.label);
@@ -98,12 +98,12 @@ void tablerow(std::string* o, const reportinput& in, const layout& L,
   for (size_t j = 0; j < (two ? 1 : L.k); j++) {
     *o += "<td>" + gtext(j < c.residual.size() ? c.residual[j] : NAN, "%.2f");
   }
-  *o += "<td>" + ptext(c.p_exact) + "<td>" + ptext(c.p_holm) + "<td>" +
-        ptext(c.p_bh) + "<td>" + ptext(c.p_maxt) + "<td class=\"l\">";
-  if (std::isnan(c.p_maxt_lower) || std::isnan(c.p_maxt_upper)) {
+  *o += "<td>" + ptext(c.pexact) + "<td>" + ptext(c.pholm) + "<td>" +
+        ptext(c.pbh) + "<td>" + ptext(c.pmaxt) + "<td class=\"l\">";
+  if (std::isnan(c.pmaxtlo) || std::isnan(c.pmaxthi)) {
     *o += kDash;
   } else {
-    *o += ptext(c.p_maxt_lower) + " to " + ptext(c.p_maxt_upper);
+    *o += ptext(c.pmaxtlo) + " to " + ptext(c.pmaxthi);
   }
   *o += "\n";
 }

@@ -72,8 +72,8 @@ std::string spectrumname(const reportinput& in, size_t j) {
   return "spectrum " + std::to_string(j + 1);
 }
 
-bool marked(const reportcategory& c) {
-  return c.p_maxt < 0.05 || c.p_holm < 0.05;  // false for NaN
+bool marked(const catrow& c) {
+  return c.pmaxt < 0.05 || c.pholm < 0.05;  // false for NaN
 }
 
 }  // namespace reportimpl

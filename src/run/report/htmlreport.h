@@ -29,20 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/categories/categories.h"
 #include "stats/montecarlo/histogram.h"
-
-// One category (row) as --categories reports it. A figure not computed is
-// NaN and shows as a dash.
-struct reportcategory {
-  std::string label;
-  std::vector<int64_t> counts;        // per spectrum
-  std::vector<double> expected;       // per spectrum
-  std::vector<double> residual;       // adjusted standardized, per spectrum
-  double contribution;                // to the chi-square statistic
-  double p_exact, p_holm, p_bh;       // Fisher's test against the rest
-  double p_maxt;                      // max-T family-wise adjusted p value
-  double p_maxt_lower, p_maxt_upper;  // its 95% limits
-};
 
 // What the exact p value came to.
 enum reportexact {
@@ -68,7 +56,7 @@ struct reportinput {
   double p, lower, upper;  // the Monte Carlo p value and its 95% limits
   reportexact exact;
   double exact_p, exact_lower, exact_upper;
-  std::vector<reportcategory> categories;  // in the file's order
+  std::vector<catrow> categories;    // in the file's order
   std::vector<std::string> leftout;  // categories with no mutants, left out
   bool hashistogram;                 // hist holds the random tables' statistics
   histogram hist;

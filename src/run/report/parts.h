@@ -74,7 +74,7 @@ std::string spectrumname(const reportinput& in, size_t j);
 
 // Whether a category is marked as differing: its max-T or Holm adjusted
 // p value below 0.05 (false for NaN).
-bool marked(const reportcategory& c);
+bool marked(const catrow& c);
 
 // ---- The categories in the chart (report_spectra.cpp) --------------------
 

@@ -20,7 +20,9 @@
 #ifndef MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_
 #define MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The adjusted standardized residual of a cell of count o in a row of
@@ -48,5 +50,27 @@ struct catstat {
 // rows >= 1, cols >= 1). Cells of expected count 0 add nothing to the
 // contribution.
 void catstats(const int64_t* cells, int32_t rows, int32_t cols, catstat* out);
+
+// One category's figures (--categories), the one record every output
+// (the text, TSV and JSON writers, the report) reads: counts, expected
+// counts and residuals per spectrum, in the spectra's order. The max-T
+// values are NaN when no random table was drawn.
+struct catrow {
+  std::string label;
+  std::vector<int64_t> counts;
+  std::vector<double> expected;
+  double contribution = 0;
+  std::vector<double> residual;  // adjusted standardized, per spectrum
+  double pexact = NAN, pholm = NAN, pbh = NAN;  // exact test, adjusted
+  // Why the exact test was not made (its p values NaN): 0 it was, 1 over
+  // its time budget, 2 over its memory budget (stats/categories/fisher.h).
+  int32_t exactwhy = 0;
+  // That reason in a word, as every format writes it: "" (made), "time"
+  // or "memory".
+  const char* why() const {
+    return exactwhy == 1 ? "time" : exactwhy == 2 ? "memory" : "";
+  }
+  double pmaxt = NAN, pmaxtlo = NAN, pmaxthi = NAN;  // max-T, its limits
+};
 
 #endif  // MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_
