@@ -6,8 +6,8 @@
 
 #include "core/errcodes.h"
 #include "stats/montecarlo/chisq.h"
-#include "stats/tables/pick.h"
 #include "stats/rng/ranmar.h"
+#include "stats/tables/pick.h"
 #include "testutil.h"
 
 namespace {

@@ -2,11 +2,12 @@
 // steps, for every step a run can take: each run seeds c afresh and draws
 // at most 65535 tables of 1000 labels, so these are all the values of c the
 // program ever meets. It skips where the processor has no FMA.
+#include "fusedstep.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "fusedstep.h"
 #include "stats/rng/ranlag.h"
 #include "stats/tables/boyett.h"
 

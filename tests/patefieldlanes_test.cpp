@@ -1,6 +1,6 @@
-// Patefield's tables in lanes (stats/tables/patefieldlanes.h) against the scalar
-// code they render: hyperdraw at the very edges of its intervals (any bit
-// of a probability or a running sum that differed would move an edge by a
+// Patefield's tables in lanes (stats/tables/patefieldlanes.h) against the
+// scalar code they render: hyperdraw at the very edges of its intervals (any
+// bit of a probability or a running sum that differed would move an edge by a
 // double and change a value there), whole tables of many shapes and sizes,
 // and the Monte Carlo drawing its tables in lanes against one by one. Both
 // builds: the baseline one everywhere, the AVX2 one where the processor
@@ -12,16 +12,16 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "stats/tables/hypergeom.h"
-#include "stats/tables/patefield.h"
+#include "stats/montecarlo/wide.h"
 #include "stats/rng/ranjump.h"
 #include "stats/rng/ranlag.h"
 #include "stats/rng/ranmar.h"
-#include "stats/montecarlo/wide.h"
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefield.h"
 
 namespace {
 
@@ -40,10 +40,11 @@ struct Build {
 };
 
 std::vector<Build> builds() {
-  std::vector<Build> b = {
-      {"baseline", hyperproblanesplain, hyperdrawlanesplain, patefieldlanesplain}};
+  std::vector<Build> b = {{"baseline", hyperproblanesplain, hyperdrawlanesplain,
+                           patefieldlanesplain}};
   if (patefieldlanesavx2usable())
-    b.push_back({"AVX2", hyperproblanesavx2, hyperdrawlanesavx2, patefieldlanesavx2});
+    b.push_back(
+        {"AVX2", hyperproblanesavx2, hyperdrawlanesavx2, patefieldlanesavx2});
   return b;
 }
 
@@ -73,13 +74,17 @@ void edges(int64_t N, int64_t K, int64_t n, int grid, std::vector<Draw>* out) {
   int64_t px = hyperdraw(N, K, n, prev);
   out->push_back({N, K, n, prev, px});
   for (int g = 1; g <= grid; g++) {
-    double u = g < grid ? static_cast<double>(g) / grid : ofbits(bitsof(1.0) - 1);
+    double u =
+        g < grid ? static_cast<double>(g) / grid : ofbits(bitsof(1.0) - 1);
     int64_t x = hyperdraw(N, K, n, u);
     if (x != px) {
       uint64_t lo = bitsof(prev), hi = bitsof(u);  // draws px at lo, not at hi
       while (hi - lo > 1) {
         uint64_t mid = lo + (hi - lo) / 2;
-        if (hyperdraw(N, K, n, ofbits(mid)) == px) lo = mid; else hi = mid;
+        if (hyperdraw(N, K, n, ofbits(mid)) == px)
+          lo = mid;
+        else
+          hi = mid;
       }
       out->push_back({N, K, n, ofbits(lo), hyperdraw(N, K, n, ofbits(lo))});
       out->push_back({N, K, n, ofbits(hi), hyperdraw(N, K, n, ofbits(hi))});
@@ -117,7 +122,8 @@ void likepatefield(const std::vector<int64_t>& rowtot,
   for (const Build& b : builds()) {
     std::vector<int32_t> got(rc * tables, -1);
     b.table(rowtot.data(), rows, coltot.data(), cols, u.data(), w, got.data());
-    ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols << ", " << what;
+    ASSERT_EQ(got, want) << b.name << ", " << rows << " x " << cols << ", "
+                         << what;
   }
 }
 
@@ -126,8 +132,8 @@ TEST(PatefieldLanesTest, ProbabilitiesAreHyperprobsBits) {
   // and beyond, where the deviances leave their series and the exponent
   // grows large).
   uint64_t s = 2463534242u;
-  const int64_t tops[] = {20, 300, 5000, 100000, 10000000, int64_t{1} << 31,
-                          int64_t{1} << 49};
+  const int64_t tops[] = {
+      20, 300, 5000, 100000, 10000000, int64_t{1} << 31, int64_t{1} << 49};
   std::vector<int64_t> cases;  // N, K, n, x in turn
   for (int k = 0; k < 40000; k++) {
     const int64_t top = tops[k % 7];
@@ -140,8 +146,8 @@ TEST(PatefieldLanesTest, ProbabilitiesAreHyperprobsBits) {
     if (lo >= hi) continue;
     const int64_t m = std::min(std::max(hypermode(N, K, n), lo), hi);
     const int64_t span = hi - lo + 1;
-    const int64_t xs[] = {lo, hi, m, m + 1, m - 1,
-                          lo + static_cast<int64_t>(next(&s) % span)};
+    const int64_t xs[] = {
+        lo, hi, m, m + 1, m - 1, lo + static_cast<int64_t>(next(&s) % span)};
     for (int64_t x : xs) {
       if (x < lo || x > hi) continue;
       cases.insert(cases.end(), {N, K, n, x});
@@ -171,12 +177,22 @@ TEST(PatefieldLanesTest, DrawsAreHyperdrawsAtTheEdgesOfItsIntervals) {
   // mode at an end; small means (the deviance away from its series);
   // walks of hundreds of rounds (fresh probabilities every 64).
   const int64_t cases[][3] = {
-      {40, 12, 20},          {1000, 999, 500},      {100000, 30000, 5000},
-      {500, 3, 2},           {60, 59, 1},           {10, 0, 5},
-      {10, 10, 5},           {10, 4, 0},            {10, 4, 10},
-      {200, 20, 5},          {1000, 1, 999},        {90, 2, 45},
-      {10000000, 5000000, 100000},                  {2147483647, 1 << 30, 1 << 20},
-      {30000000000, 1500000000, 5000},              {int64_t{1} << 49, 7, int64_t{1} << 48},
+      {40, 12, 20},
+      {1000, 999, 500},
+      {100000, 30000, 5000},
+      {500, 3, 2},
+      {60, 59, 1},
+      {10, 0, 5},
+      {10, 10, 5},
+      {10, 4, 0},
+      {10, 4, 10},
+      {200, 20, 5},
+      {1000, 1, 999},
+      {90, 2, 45},
+      {10000000, 5000000, 100000},
+      {2147483647, 1 << 30, 1 << 20},
+      {30000000000, 1500000000, 5000},
+      {int64_t{1} << 49, 7, int64_t{1} << 48},
   };
   std::vector<Draw> draws;
   for (const auto& c : cases) edges(c[0], c[1], c[2], 300, &draws);
@@ -240,9 +256,9 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
     patefieldlanework& w = works[{rows, cols}];
     if (w.colrem.empty()) patefieldlanesstart(&w, rows, cols);
     for (int call = 0; call < 2; call++) {
-      ASSERT_NO_FATAL_FAILURE(likepatefield(rowtot, coltot, kPateLanes, &w,
-                                            "kind " + std::to_string(kind) +
-                                                ", call " + std::to_string(call)));
+      ASSERT_NO_FATAL_FAILURE(likepatefield(
+          rowtot, coltot, kPateLanes, &w,
+          "kind " + std::to_string(kind) + ", call " + std::to_string(call)));
     }
     // Every probability kept is hyperprob's at the mode, bit for bit.
     for (size_t i = 0; i < w.rowN.size(); i++) {
@@ -251,9 +267,11 @@ TEST(PatefieldLanesTest, TablesArePatefieldsTables) {
         const int64_t K = w.keys[i * w.slots + k];
         if (K < 0) continue;
         kept++;
-        const int64_t m = std::min(std::max(hypermode(N, K, n), hyperlow(N, K, n)),
-                                   hyperhigh(N, K, n));
-        ASSERT_EQ(bitsof(w.probs[i * w.slots + k]), bitsof(hyperprob(N, K, n, m)))
+        const int64_t m =
+            std::min(std::max(hypermode(N, K, n), hyperlow(N, K, n)),
+                     hyperhigh(N, K, n));
+        ASSERT_EQ(bitsof(w.probs[i * w.slots + k]),
+                  bitsof(hyperprob(N, K, n, m)))
             << N << " " << K << " " << n;
       }
     }
@@ -268,9 +286,11 @@ TEST(PatefieldLanesTest, UniformsAreHyperuniformsAndLeaveTheGeneratorAsThey) {
   // closed form then does not hold for a block, which takes the double
   // steps).
   typedef void (*uniformfn)(double*, int64_t);
-  std::vector<std::pair<const char*, uniformfn>> fns = {{"baseline", hyperuniformsplain}};
+  std::vector<std::pair<const char*, uniformfn>> fns = {
+      {"baseline", hyperuniformsplain}};
   if (patefieldlanesavx2usable()) fns.push_back({"AVX2", hyperuniformsavx2});
-  for (int64_t from : {int64_t{0}, int64_t{5}, int64_t{kFormFirstRange} - 3000}) {
+  for (int64_t from :
+       {int64_t{0}, int64_t{5}, int64_t{kFormFirstRange} - 3000}) {
     for (int64_t count : {1, 2, 3, 5, 1023, 1024, 1025, 3001}) {
       amrset_(27182);
       amjump(&raset1_, from);
@@ -288,7 +308,8 @@ TEST(PatefieldLanesTest, UniformsAreHyperuniformsAndLeaveTheGeneratorAsThey) {
         EXPECT_EQ(raset1_.drawn, after.drawn);
         EXPECT_EQ(raset1_.i97, after.i97);
         EXPECT_EQ(raset1_.j97, after.j97);
-        EXPECT_EQ(bitsof(raset1_.c), bitsof(after.c)) << fn.first << " " << from;
+        EXPECT_EQ(bitsof(raset1_.c), bitsof(after.c))
+            << fn.first << " " << from;
         EXPECT_EQ(std::memcmp(raset1_.u, after.u, sizeof after.u), 0);
       }
     }
@@ -325,13 +346,13 @@ TEST(PatefieldLanesTest, LargeOrSparseTablesAreDrawnFourACallAsPatefieldDraws) {
   EXPECT_EQ(patefieldlanestables(96, 6, 60000), kPateLanes);
   EXPECT_EQ(patefieldlanestables(96, 6, 96 * 6 * kPateSparse), kPateLanes);
   EXPECT_EQ(patefieldlanestables(96, 6, 96 * 6 * kPateSparse - 1), kPateVector);
-  EXPECT_EQ(patefieldlanestables(4, 8, 40), kPateLanes);   // 32 cells
+  EXPECT_EQ(patefieldlanestables(4, 8, 40), kPateLanes);    // 32 cells
   EXPECT_EQ(patefieldlanestables(3, 11, 40), kPateVector);  // 33 cells
   uint64_t s = 2862933555777941757u;
   amrset_(4242);
   // Rows, columns and a total the work is made for (-1: none).
   const int64_t shapes[][3] = {{1025, 2, -1}, {300, 4, -1}, {160, 7, -1},
-                               {2, 600, -1}, {40, 7, 100}, {3, 11, 300}};
+                               {2, 600, -1},  {40, 7, 100}, {3, 11, 300}};
   for (const auto& shape : shapes) {
     const int32_t rows = static_cast<int32_t>(shape[0]);
     const int32_t cols = static_cast<int32_t>(shape[1]);
@@ -340,7 +361,7 @@ TEST(PatefieldLanesTest, LargeOrSparseTablesAreDrawnFourACallAsPatefieldDraws) {
       for (int32_t i = 0; i < rows; i++)
         for (int32_t j = 0; j < cols; j++) {
           uint64_t r = next(&s);
-          int64_t v = kind == 0 ? static_cast<int64_t>(1 + r % 3)
+          int64_t v = kind == 0   ? static_cast<int64_t>(1 + r % 3)
                       : kind == 1 ? static_cast<int64_t>(1 + r % 400)
                                   : static_cast<int64_t>(1 + r % 200000);
           rowtot[i] += v;
@@ -350,9 +371,9 @@ TEST(PatefieldLanesTest, LargeOrSparseTablesAreDrawnFourACallAsPatefieldDraws) {
       patefieldlanesstart(&w, rows, cols, shape[2]);
       ASSERT_EQ(w.tables, kPateVector);
       for (int call = 0; call < 2; call++) {
-        ASSERT_NO_FATAL_FAILURE(likepatefield(rowtot, coltot, kPateVector, &w,
-                                              "kind " + std::to_string(kind) +
-                                                  ", call " + std::to_string(call)));
+        ASSERT_NO_FATAL_FAILURE(likepatefield(
+            rowtot, coltot, kPateVector, &w,
+            "kind " + std::to_string(kind) + ", call " + std::to_string(call)));
       }
     }
   }
@@ -370,9 +391,9 @@ struct Tables {
 };
 
 TEST(PatefieldLanesTest, TheMonteCarloDrawsTheTablesOneByOneWouldDraw) {
-  const std::vector<int64_t> counts = {
-      30, 2, 0, 11, 5, 9, 40, 3, 17, 1, 1, 12, 8, 0, 25,
-      6, 70, 2, 9, 13, 0, 4, 3, 22, 5, 8, 1, 60, 2, 19};
+  const std::vector<int64_t> counts = {30, 2,  0, 11, 5,  9, 40, 3,  17, 1,
+                                       1,  12, 8, 0,  25, 6, 70, 2,  9,  13,
+                                       0,  4,  3, 22, 5,  8, 1,  60, 2,  19};
   widetable t;
   ASSERT_EQ(widebuild(&t, counts.data(), 6, 5), kWideOK);
   t.sampler = kWidePatefield;

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "core/errcodes.h"
 #include "core/matrix.h"
 #include "core/ticks.h"
 #include "input/classicshape.h"
 #include "input/datafile.h"
-#include "core/errcodes.h"
 #include "input/labelled.h"
 #include "input/tablefile.h"
 #include "input/tablehints.h"
@@ -16,24 +16,24 @@
 #include "run/categoryphase.h"
 #include "run/errors.h"
 #include "run/gather.h"
-#include "run/output/json.h"
 #include "run/options.h"
-#include "run/phases.h"
+#include "run/output/json.h"
 #include "run/output/progress.h"
 #include "run/output/reportout.h"
-#include "run/promptscreen.h"
 #include "run/output/result.h"
-#include "run/run.h"
-#include "run/storage.h"
 #include "run/output/textout.h"
 #include "run/output/tsvout.h"
+#include "run/phases.h"
+#include "run/promptscreen.h"
+#include "run/run.h"
+#include "run/storage.h"
 #include "stats/montecarlo/binomci.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/mcparallel.h"
 #include "stats/montecarlo/montecarlo.h"
-#include "stats/tables/boyett.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
+#include "stats/tables/boyett.h"
 
 namespace {
 
@@ -42,7 +42,6 @@ void warn(result* res, const std::string& text) {
   err_printf("mcspectra: %s: warning: %s\n", res->file, text.c_str());
   res->warnings.push_back(text);
 }
-
 
 // A file that could be opened but not read through, with the system's
 // reason.
@@ -66,11 +65,11 @@ int zerorow(const Run* r, status* fail) {
 
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
-int16_t classicpasses(Run* r, const runopts* o, const cattable& ct,
-                      gather* g, result* res) {
+int16_t classicpasses(Run* r, const runopts* o, const cattable& ct, gather* g,
+                      result* res) {
   int workers = o->jobs;
-  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(), ct.rows,
-             ct.cols, r->x.x2, workers);
+  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
+             ct.rows, ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
   batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
   bool show = plat()->errterminal();
@@ -186,8 +185,9 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
             const cattable& ct, gather* g, result* res, status* fail) {
   widetable wt;
   if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
-    failwith(fail, 65, "the table cannot be compared (a row or a column "
-                       "without mutants, or a total too large)");
+    failwith(fail, 65,
+             "the table cannot be compared (a row or a column "
+             "without mutants, or a total too large)");
     return 65;
   }
   res->seed = seedgenerator(o);
@@ -199,14 +199,14 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->iterations = o->iterations;
 
   int workers = o->jobs;
-  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(), ct.rows,
-             ct.cols, wt.x2, workers);
+  gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
+             ct.rows, ct.cols, wt.x2, workers);
   int32_t start = plat()->monoticks();
-  wideprogress progress = {{o->iterations, start, start, false},
-                           plat()->errterminal(), g};
-  uint64_t count = widemcjobs(&wt, o->iterations, workers,
-                              gathering(g) ? onwidetable : nullptr,
-                              onwidepass, &progress);
+  wideprogress progress = {
+      {o->iterations, start, start, false}, plat()->errterminal(), g};
+  uint64_t count =
+      widemcjobs(&wt, o->iterations, workers,
+                 gathering(g) ? onwidetable : nullptr, onwidepass, &progress);
   endprogress(progress.line.shown);
   int32_t end = plat()->monoticks();
 
@@ -221,10 +221,9 @@ int widerun(int16_t type, const runopts* o, const labelled& lt,
   res->upper = x->upperConfid;
   res->exactasked = o->exact;
   if (o->exact) {
-    err_printf("mcspectra: %s: the exact p value is not available for %s\n",
-               res->file,
-               lt.cols > 2 ? "more than two spectra"
-                           : "more than 1000 mutants");
+    err_printf(
+        "mcspectra: %s: the exact p value is not available for %s\n", res->file,
+        lt.cols > 2 ? "more than two spectra" : "more than 1000 mutants");
   }
   res->ticks = elapsedticks(start, end);
   res->seconds = elapsedseconds(start, end);
@@ -281,9 +280,8 @@ void plusoneandexactlimits(result* res) {
 
 // A command line that repeats the run, for the report's header.
 std::string repeatline(const runopts* o, const result& res) {
-  std::string line = "mcspectra -n " + std::to_string(res.iterations) +
-                     " -s " + std::to_string(res.seed) + " -f " +
-                     shellword(o->file);
+  std::string line = "mcspectra -n " + std::to_string(res.iterations) + " -s " +
+                     std::to_string(res.seed) + " -f " + shellword(o->file);
   if (o->columns != nullptr) line += " --columns " + shellword(o->columns);
   if (o->exact) line += " --exact";
   if (o->word != nullptr) line += " " + shellword(o->word);
@@ -327,9 +325,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   }
   cattable ct = {};
   gather g = {};
-  int status =
-      tf.classic ? classicfile(nSpectraType, o, &tf, &res, &ct, &g, fail)
-                 : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
+  int status = tf.classic
+                   ? classicfile(nSpectraType, o, &tf, &res, &ct, &g, fail)
+                   : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
   closetable(&tf);
   if (status != 0) return status;
   plusoneandexactlimits(&res);

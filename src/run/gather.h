@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/montecarlo/histogram.h"
 #include "stats/categories/maxt.h"
+#include "stats/montecarlo/histogram.h"
 #include "stats/montecarlo/montecarlo.h"
 
 struct gather {
   bool maxt, hist;
-  std::vector<maxtacc> acc;         // one a worker
-  std::vector<histogram> h;         // one a worker
-  mcwatch watch;                    // for the classic loop
+  std::vector<maxtacc> acc;  // one a worker
+  std::vector<histogram> h;  // one a worker
+  mcwatch watch;             // for the classic loop
 };
 
 // Prepares g for `workers` workers and the observed rows x cols table

@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/errcodes.h"
 #include "core/ticks.h"
 #include "input/datafile.h"
-#include "core/errcodes.h"
 #include "platform/platform.h"
 #include "run/options.h"
 #include "run/output/progress.h"
@@ -14,8 +14,8 @@
 #include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
-#include "stats/montecarlo/chisq.h"
 #include "stats/exact/exact.h"
+#include "stats/montecarlo/chisq.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -62,10 +62,11 @@ int32_t seedgenerator(const runopts* o) {
   // (the ticks would give them all one stream).
   bool seeded = o != nullptr && o->seeded;
   bool batch = o != nullptr && o->batch;
-  int32_t seed = seeded  ? o->seed
-                 : batch ? static_cast<int32_t>(plat()->entropy() %
-                                                (uint32_t{kSeedMax} + 1))
-                         : plat()->ticks();
+  int32_t seed =
+      seeded ? o->seed
+      : batch
+          ? static_cast<int32_t>(plat()->entropy() % (uint32_t{kSeedMax} + 1))
+          : plat()->ticks();
   amrset_(seed);
   // The prompt's dialogue shows the seed as it is drawn; batch mode's text
   // output shows it with the result (run/output/textout.h).
@@ -94,8 +95,8 @@ int16_t exactphase(Run* r, const runopts* o) {
   }
   // Timed by a clock that does not wrap: a limit may pass a day.
   double start = plat()->monoseconds();
-  exactclockctx c = {start, start, o->exactseconds, plat()->errterminal(),
-                     false, 0, 1};
+  exactclockctx c = {
+      start, start, o->exactseconds, plat()->errterminal(), false, 0, 1};
   exactlimits lim = exactdefaults(exactnow, &c);
   lim.seconds = o->exactseconds;
   lim.progress = exactbounds;

@@ -28,8 +28,8 @@ int16_t rcont(Table* t, rcwork* w);
 // One table drawn from the labels given, in their arrangement, with the
 // drawing rcont uses (chosen at its first table) and the generator of the
 // calling thread: for workers that keep labels, a table and scratch of
-// their own (stats/montecarlo/mcparallel.h). The totals must have passed rcont's
-// first table.
+// their own (stats/montecarlo/mcparallel.h). The totals must have passed
+// rcont's first table.
 void rcdraw(a1* labels, Table* t, rcwork* w);
 
 // The same pass's shuffle alone: the labels and the generator as rcdraw

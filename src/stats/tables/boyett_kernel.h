@@ -17,8 +17,8 @@
 
 #include <cstring>
 
-#include "stats/tables/pick.h"
 #include "stats/rng/ranlag.h"
+#include "stats/tables/pick.h"
 #include "stats/tables/shuffle.h"
 #include "stats/tables/table.h"
 
@@ -36,7 +36,6 @@ void shuffle_sse41(a1* labels, rcwork* w);
 void shuffle_fma(a1* labels, rcwork* w);
 extern const bool kDrawSSE41Built, kDrawFMABuilt;
 
-
 // in[i]: how many of the first i + 1 shuffled labels belong to the first
 // column (are at most rc_nsubt[0]).
 #if defined(__AVX2__)
@@ -45,9 +44,9 @@ static inline __m256i prefix8(__m256i v) {
   v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
   v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
   return _mm256_add_epi32(
-      v, _mm256_blend_epi32(_mm256_setzero_si256(),
-                            _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(3)),
-                            0xF0));
+      v, _mm256_blend_epi32(
+             _mm256_setzero_si256(),
+             _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(3)), 0xF0));
 }
 
 // Eight at a time, block by block, so that the shuffle can count the
@@ -67,8 +66,8 @@ struct count8 {
   inline void step(int32_t i) {  // labels i to i + 7
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nvect + i));
     // 1 or 0 for each label, summed along the block.
-    __m256i g = prefix8(_mm256_sub_epi32(_mm256_setzero_si256(),
-                                         _mm256_cmpgt_epi32(limit, v)));
+    __m256i g = prefix8(
+        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_cmpgt_epi32(limit, v)));
     g = _mm256_add_epi32(g, carry);
     carry = _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + i), g);
@@ -138,8 +137,8 @@ static void filltable8(const rcwork* w, Table* t) {
     __m256i e = _mm256_add_epi32(prefix8(r), ends);
     ends = _mm256_permutevar8x32_epi32(e, last);
     __m256i up = _mm256_i32gather_epi32(in, _mm256_sub_epi32(e, one), 4);
-    __m256i before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(up, back),
-                                        ups, 0x01);
+    __m256i before =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(up, back), ups, 0x01);
     ups = _mm256_permutevar8x32_epi32(up, last);
     __m256i first = _mm256_sub_epi32(up, before);
     __m256i pair = _mm256_or_si256(
@@ -197,7 +196,7 @@ struct form8 {
   int32_t n, a0, b0;
   int32_t* U;   // the lag table in draw order; new entries from U[97]
   int32_t* at;  // the picks
-  __m256i A, ntemp, checked;  // checked: in units of 2^8
+  __m256i A, ntemp, checked;                 // checked: in units of 2^8
   int32_t redo[kMaxMutants / 8 + 1], nredo;  // blocks with a small r
 
   void start(int32_t n_, int32_t a0_, int32_t b0_, int32_t* U_, int32_t* at_) {
@@ -246,15 +245,16 @@ struct form8 {
     // pass (past its end ntemp is 0 or less, and so would r be).
     __m256i small = _mm256_cmpgt_epi32(checked, _mm256_and_si256(s8, low16));
     if (!_mm256_testz_si256(
-            small, whole ? small
-                         : _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
+            small,
+            whole ? small : _mm256_cmpgt_epi32(ntemp, _mm256_setzero_si256())))
       redo[nredo++] = k;
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(
         (8 * static_cast<int64_t>(kFormStep)) % kFormModulus));
     // A - step, or that plus the modulus where it went below 0: then it
     // is the smaller of the two as unsigned numbers.
     __m256i v = _mm256_sub_epi32(A, step8);
-    A = _mm256_min_epu32(v, _mm256_add_epi32(v, _mm256_set1_epi32(kFormModulus)));
+    A = _mm256_min_epu32(v,
+                         _mm256_add_epi32(v, _mm256_set1_epi32(kFormModulus)));
     ntemp = _mm256_sub_epi32(ntemp, _mm256_set1_epi32(8));
   }
 

@@ -1,9 +1,7 @@
 // The table drawing compiled for SSE4.1; see boyett_kernel.h.
 #include "stats/tables/boyett_kernel.h"
 
-void draw_sse41(a1* labels, Table* t, rcwork* w) {
-  drawtable(labels, t, w);
-}
+void draw_sse41(a1* labels, Table* t, rcwork* w) { drawtable(labels, t, w); }
 
 void shuffle_sse41(a1* labels, rcwork* w) { shuffletable(labels, w); }
 

@@ -13,16 +13,36 @@ namespace {
 // and rounded to double.
 const double kStirlerr[32] = {
     0.0,
-    0x1.4c071bcda0a5bp-4, 0x1.52a9b923ea649p-5, 0x1.c579a268d80b3p-6,
-    0x1.54a2662fd78a9p-6, 0x1.10b4e513fcbedp-6, 0x1.c6b167bebdf36p-7,
-    0x1.85d4d612e4a86p-7, 0x1.552805e7b3076p-7, 0x1.2f4871b12ab64p-7,
-    0x1.10f9d4c0743a7p-7, 0x1.f0593088014f8p-8, 0x1.c7018733aa9c6p-8,
-    0x1.a40514700f36cp-8, 0x1.86076c002d4a7p-8, 0x1.6c08f6f194a10p-8,
-    0x1.5549f7dd113bcp-8, 0x1.4137c74da35f2p-8, 0x1.2f604ff627d77p-8,
-    0x1.1f697dd857d8ep-8, 0x1.110b3ed261fb3p-8, 0x1.040b3999e0e2ap-8,
-    0x1.f0735f77a883ap-9, 0x1.dade5f5c049d4p-9, 0x1.c715b494f1b23p-9,
-    0x1.b4e224e78a104p-9, 0x1.a414f4a0d8468p-9, 0x1.948654042bccap-9,
-    0x1.861422f5d68c0p-9, 0x1.78a0f61376d1dp-9, 0x1.6c134df6e3d33p-9,
+    0x1.4c071bcda0a5bp-4,
+    0x1.52a9b923ea649p-5,
+    0x1.c579a268d80b3p-6,
+    0x1.54a2662fd78a9p-6,
+    0x1.10b4e513fcbedp-6,
+    0x1.c6b167bebdf36p-7,
+    0x1.85d4d612e4a86p-7,
+    0x1.552805e7b3076p-7,
+    0x1.2f4871b12ab64p-7,
+    0x1.10f9d4c0743a7p-7,
+    0x1.f0593088014f8p-8,
+    0x1.c7018733aa9c6p-8,
+    0x1.a40514700f36cp-8,
+    0x1.86076c002d4a7p-8,
+    0x1.6c08f6f194a10p-8,
+    0x1.5549f7dd113bcp-8,
+    0x1.4137c74da35f2p-8,
+    0x1.2f604ff627d77p-8,
+    0x1.1f697dd857d8ep-8,
+    0x1.110b3ed261fb3p-8,
+    0x1.040b3999e0e2ap-8,
+    0x1.f0735f77a883ap-9,
+    0x1.dade5f5c049d4p-9,
+    0x1.c715b494f1b23p-9,
+    0x1.b4e224e78a104p-9,
+    0x1.a414f4a0d8468p-9,
+    0x1.948654042bccap-9,
+    0x1.861422f5d68c0p-9,
+    0x1.78a0f61376d1dp-9,
+    0x1.6c134df6e3d33p-9,
     0x1.6054f550b26c0p-9,
 };
 
@@ -70,10 +90,10 @@ inline double bd0near(double x, double diff, double sum) {
 // bd0 as above, the near case inline.
 inline double dev(double x, double mu) {
   double diff = x - mu, sum = x + mu;
-  if (x != 0 && std::fabs(diff) < sum * (1.0 / 64)) return bd0near(x, diff, sum);
+  if (x != 0 && std::fabs(diff) < sum * (1.0 / 64))
+    return bd0near(x, diff, sum);
   return bd0(x, mu);
 }
-
 
 // ln b(k; M, p) less its square-root factor, with mean Mp = mp and Mq =
 // mq: the exponent of Loader's form. Multiplies the square root's ratio M
@@ -88,8 +108,7 @@ inline double binexp(int64_t k, int64_t M, double mp, double mq, double* num,
   *num = *num * static_cast<double>(M);
   *den = *den * (dk * dr);
   *twopi += 1;
-  return (sterr(M) - sterr(k) - sterr(M - k)) - dev(dk, mp) -
-         dev(dr, mq);
+  return (sterr(M) - sterr(k) - sterr(M - k)) - dev(dk, mp) - dev(dr, mq);
 }
 
 }  // namespace
@@ -138,7 +157,8 @@ int64_t hyperhigh(int64_t, int64_t K, int64_t n) { return n < K ? n : K; }
 // division takes several times as long, on the path of every draw).
 int64_t hypermode(int64_t N, int64_t K, int64_t n) {
   __int128 p = static_cast<__int128>(n + 1) * (K + 1), d = N + 2;
-  int64_t m = static_cast<int64_t>(static_cast<double>(p) / static_cast<double>(d));
+  int64_t m =
+      static_cast<int64_t>(static_cast<double>(p) / static_cast<double>(d));
   while (m > 0 && static_cast<__int128>(m) * d > p) m--;
   while (static_cast<__int128>(m + 1) * d <= p) m++;
   return m;
@@ -236,7 +256,8 @@ void hyperuniforms(double* out, int64_t count) {
   const ranreg cd = rr(raset1_.cd * kPassScale),
                cm = rr(raset1_.cm * kPassScale), one = rr(kPassScale);
   for (int64_t done = 0; done < count;) {
-    int32_t n = count - done < kBlock ? static_cast<int32_t>(count - done) : kBlock;
+    int32_t n =
+        count - done < kBlock ? static_cast<int32_t>(count - done) : kBlock;
     ranreg c = amlagfirst_(cd, cm), cused = c;
     amlagopen_(lag);
     for (int32_t k = 0; k < n; k++) {

@@ -15,8 +15,8 @@
 // to a few in relative terms). Away from the mode the deviances grow with
 // -ln P, and so do their roundings: P comes out within (1 + |ln P|) 3e-15
 // of itself (the unit tests hold it to exact fractions and to sums of exact
-// ratios). The elementary functions are stats/tables/xmath.h's, so a probability
-// has the same bits on every platform.
+// ratios). The elementary functions are stats/tables/xmath.h's, so a
+// probability has the same bits on every platform.
 //
 // The sampler (hyperdraw) orders the values from the mode outward, the mode
 // first, then round by round the next value above and the next below (a

@@ -8,8 +8,8 @@
 // shuffle's (every arrangement of the mutants equally likely), its
 // multiple hypergeometric law.
 //
-// Each cell drawn takes one uniform of stats/tables/hypergeom.h, so a table takes
-// exactly (rows - 1)(cols - 1) of them, kHyperUniforms of the generator's
+// Each cell drawn takes one uniform of stats/tables/hypergeom.h, so a table
+// takes exactly (rows - 1)(cols - 1) of them, kHyperUniforms of the generator's
 // numbers each, whatever its counts: table k of a run starts at number k
 // times that, and can be reached by jumping the generator ahead.
 // stats/tables/patefieldlanes.h draws several tables at once, the same tables.

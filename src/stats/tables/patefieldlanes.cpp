@@ -33,7 +33,7 @@ void patefieldlanesplain(const int64_t* rowtot, int32_t rows,
 }
 
 void hyperproblanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
-                      const int64_t* x, double* p) {
+                         const int64_t* x, double* p) {
   probsome(N, K, n, x, p);
 }
 
@@ -42,7 +42,9 @@ void hyperdrawlanesplain(const int64_t* N, const int64_t* K, const int64_t* n,
   drawsome(N, K, n, u, x);
 }
 
-void hyperuniformsplain(double* out, int64_t count) { uniformsbody(out, count); }
+void hyperuniformsplain(double* out, int64_t count) {
+  uniformsbody(out, count);
+}
 
 bool patefieldlanesavx2usable() {
   return kPatefieldLanesAVX2Built && cpuhas(kCpuAVX2);

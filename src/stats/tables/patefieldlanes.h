@@ -1,8 +1,8 @@
-// Patefield's tables (stats/tables/patefield.h) several at a time, the tables of
-// a run side by side in the lanes of vectors: the same tables, bit for
-// bit, as patefield() draws one after another from the same uniforms (the
-// unit tests hold them to it), in about half the time (bench/README.md);
-// and the uniforms they take, as hyperuniforms() gives them, faster.
+// Patefield's tables (stats/tables/patefield.h) several at a time, the tables
+// of a run side by side in the lanes of vectors: the same tables, bit for bit,
+// as patefield() draws one after another from the same uniforms (the unit tests
+// hold them to it), in about half the time (bench/README.md); and the uniforms
+// they take, as hyperuniforms() gives them, faster.
 //
 // Why: a table's draws form one chain (each cell's parameters wait for the
 // cell before), and each draw is itself a chain (the probability at the
@@ -30,7 +30,6 @@
 #define MCSPECTRA_STATS_TABLES_PATEFIELDLANES_H_
 
 #include <cstdint>
-
 #include <vector>
 
 // A vector's lanes (four doubles of AVX2), and the most tables a call
@@ -62,11 +61,11 @@ constexpr int64_t kPateSparse = 32;
 // keep nothing (slots 0): their memory would pass kPateLanesKept.
 constexpr int64_t kPateLanesKept = int64_t{4} << 20;  // bytes
 struct patefieldlanework {
-  int32_t tables = kPateLanes;  // a call draws: kPateLanes or kPateVector
-  std::vector<int64_t> colrem;  // tables a column
-  int64_t slots = 0;            // a row's, a power of 2 (or 0)
+  int32_t tables = kPateLanes;      // a call draws: kPateLanes or kPateVector
+  std::vector<int64_t> colrem;      // tables a column
+  int64_t slots = 0;                // a row's, a power of 2 (or 0)
   std::vector<int64_t> rowN, rown;  // what each row's slots are for
-  std::vector<int64_t> keys;    // rows - 1 rows of slots, -1 empty
+  std::vector<int64_t> keys;        // rows - 1 rows of slots, -1 empty
   std::vector<double> probs;
 };
 

@@ -8,7 +8,7 @@ void patefieldlanesavx2(const int64_t* rowtot, int32_t rows,
 }
 
 void hyperproblanesavx2(const int64_t* N, const int64_t* K, const int64_t* n,
-                      const int64_t* x, double* p) {
+                        const int64_t* x, double* p) {
   probsome(N, K, n, x, p);
 }
 

@@ -1,5 +1,5 @@
-// The body of patefieldlanes() (stats/tables/patefieldlanes.h), compiled once for
-// each instruction set by the file that includes it. Everything here is
+// The body of patefieldlanes() (stats/tables/patefieldlanes.h), compiled once
+// for each instruction set by the file that includes it. Everything here is
 // static, so that no copy built for AVX2 can stand in for the baseline's;
 // the scalar code it falls back on (bd0, hyperprob) is the baseline's own.
 //
@@ -122,7 +122,8 @@ LANES_INLINE vi drawlanes(const vi& caseN, const vi& caseK, const vi& casen,
     // A lane stopped by its sum falling short takes the mode (its found
     // still 0).
   }
-  const vi res = m + (reinterpret_cast<vi>(found + kMagic) - 0x4338000000000000);
+  const vi res =
+      m + (reinterpret_cast<vi>(found + kMagic) - 0x4338000000000000);
   return taken ? res : lo;
 }
 
@@ -144,16 +145,15 @@ LANES_INLINE void orderby(const double* u, int32_t* order) {
   for (int t = 0; t < kT; t++) order[count[bucket[t]]++] = t;
 }
 
-// patefield() of stats/tables/patefield.cpp for kT tables at once, kL at a time;
-// w->colrem holds each column's kT tables together.
+// patefield() of stats/tables/patefield.cpp for kT tables at once, kL at a
+// time; w->colrem holds each column's kT tables together.
 template <int kT>
 LANES_INLINE void lanesof(const int64_t* rowtot, int32_t rows,
-                            const int64_t* coltot, int32_t cols,
-                            const double* u, patefieldlanework* w,
-                            int32_t* cells) {
+                          const int64_t* coltot, int32_t cols, const double* u,
+                          patefieldlanework* w, int32_t* cells) {
   const double* table = stirlerrtable();
-  const int64_t per = rows > 1 && cols > 1
-                          ? static_cast<int64_t>(rows - 1) * (cols - 1) : 0;
+  const int64_t per =
+      rows > 1 && cols > 1 ? static_cast<int64_t>(rows - 1) * (cols - 1) : 0;
   const int64_t rc = static_cast<int64_t>(rows) * cols;
   int64_t* colrem = w->colrem.data();
   const int64_t slots = w->slots;
@@ -175,8 +175,8 @@ LANES_INLINE void lanesof(const int64_t* rowtot, int32_t rows,
       if (w->rowN[i] != left || w->rown[i] != rowtot[i]) {
         w->rowN[i] = left;
         w->rown[i] = rowtot[i];
-        std::fill(w->keys.begin() + i * slots, w->keys.begin() + (i + 1) * slots,
-                  int64_t{-1});
+        std::fill(w->keys.begin() + i * slots,
+                  w->keys.begin() + (i + 1) * slots, int64_t{-1});
       }
       first = rowcache{w->keys.data() + i * slots, w->probs.data() + i * slots,
                        slots - 1};
@@ -239,9 +239,9 @@ LANES_INLINE void drawsome(const int64_t* N, const int64_t* K, const int64_t* n,
   for (int g = 0; g < kPateLanes; g += kL) {
     vd w;
     std::memcpy(&w, u + g, sizeof w);
-    storelanes(x + g, drawlanes(loadlanes(N + g), loadlanes(K + g),
-                                loadlanes(n + g), w, stirlerrtable(),
-                                rowcache{nullptr, nullptr, 0}));
+    storelanes(x + g,
+               drawlanes(loadlanes(N + g), loadlanes(K + g), loadlanes(n + g),
+                         w, stirlerrtable(), rowcache{nullptr, nullptr, 0}));
   }
 }
 
@@ -249,8 +249,9 @@ LANES_INLINE void drawsome(const int64_t* N, const int64_t* K, const int64_t* n,
 LANES_INLINE void probsome(const int64_t* N, const int64_t* K, const int64_t* n,
                            const int64_t* x, double* p) {
   for (int g = 0; g < kPateLanes; g += kL) {
-    const vd out = problanes(loadlanes(N + g), loadlanes(K + g),
-                             loadlanes(n + g), loadlanes(x + g), stirlerrtable());
+    const vd out =
+        problanes(loadlanes(N + g), loadlanes(K + g), loadlanes(n + g),
+                  loadlanes(x + g), stirlerrtable());
     std::memcpy(p + g, &out, sizeof out);
   }
 }
@@ -271,8 +272,8 @@ LANES_INLINE void uniformsbody(double* out, int64_t count) {
   int32_t U[97 + 2 * kBlock + kL], A[2 * kBlock + kL], B[2 * kBlock + kL],
       top[2 * kBlock + kL];
   for (int64_t done = 0; done < count;) {
-    const int32_t n = count - done < kBlock ? static_cast<int32_t>(count - done)
-                                            : kBlock;
+    const int32_t n =
+        count - done < kBlock ? static_cast<int32_t>(count - done) : kBlock;
     const int32_t draws = 2 * n;
     int32_t a, b;
     if (!amformopen_(U, draws, &a, &b)) {
@@ -321,7 +322,8 @@ LANES_INLINE void uniformsbody(double* out, int64_t count) {
     for (int32_t k = 0; k < n; k++)
       out[done + k] =
           static_cast<double>((static_cast<int64_t>(top[2 * k]) << 24) |
-                              top[2 * k + 1]) * 0x1p-48;
+                              top[2 * k + 1]) *
+          0x1p-48;
     amformclose_(U, draws, A[draws - 1], B[draws - 1]);
     done += n;
   }
@@ -332,4 +334,3 @@ LANES_INLINE void uniformsbody(double* out, int64_t count) {
 }  // namespace
 
 #endif  // MCSPECTRA_STATS_TABLES_PATEFIELDLANES_KERNEL_H_
-

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 constexpr int kL = kPateVector;
 static_assert(kPateLanes % kL == 0, "whole vectors of tables");
 typedef double vd __attribute__((vector_size(8 * kL)));
@@ -60,8 +59,8 @@ LANES_INLINE vd pick(const vi& m, const vd& a, const vd& b) {
 
 LANES_INLINE vi andnot(const vi& a, const vi& b) {
 #if defined(__AVX2__)
-  return reinterpret_cast<vi>(_mm256_andnot_si256(reinterpret_cast<__m256i>(a),
-                                                  reinterpret_cast<__m256i>(b)));
+  return reinterpret_cast<vi>(_mm256_andnot_si256(
+      reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 #else
   return ~a & b;
 #endif
@@ -101,8 +100,8 @@ LANES_INLINE vd lanesqrt(const vd& x) {
 // table[k] of each lane.
 LANES_INLINE vd gather(const double* table, const vi& k) {
 #if defined(__AVX2__)
-  return reinterpret_cast<vd>(_mm256_i64gather_pd(
-      table, reinterpret_cast<__m256i>(k), 8));
+  return reinterpret_cast<vd>(
+      _mm256_i64gather_pd(table, reinterpret_cast<__m256i>(k), 8));
 #else
   vd r;
   for (int l = 0; l < kL; l++) r[l] = table[k[l]];
@@ -194,7 +193,8 @@ LANES_INLINE vd problanes(const vi& N, const vi& K, const vi& n, const vi& x,
   vd num = dn * dm, den = dN;
   vi twopi = {};
   const vd e1 = binexplanes(x, K, dK * p, dK * q, &num, &den, &twopi, table);
-  const vd e2 = binexplanes(nmx, nmk, dL * p, dL * q, &num, &den, &twopi, table);
+  const vd e2 =
+      binexplanes(nmx, nmk, dL * p, dL * q, &num, &den, &twopi, table);
   vd e = e1 + e2;
   e = e - ((stirlanes(N, table) - stirlanes(n, table)) - stirlanes(nmn, table));
   num = twopi == 0 ? num * kHyperTwoPi : num;
@@ -214,9 +214,8 @@ LANES_INLINE vd problanes(const vi& N, const vi& K, const vi& n, const vi& x,
 LANES_INLINE int64_t modeof(int64_t N, int64_t K, int64_t n) {
   const int64_t a = n + 1, b = K + 1, d = N + 2;
   const __int128 p = static_cast<__int128>(a) * b;
-  int64_t m = static_cast<int64_t>(static_cast<double>(a) *
-                                   static_cast<double>(b) /
-                                   static_cast<double>(d));
+  int64_t m = static_cast<int64_t>(
+      static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(d));
   while (m > 0 && static_cast<__int128>(m) * d > p) m--;
   while (static_cast<__int128>(m + 1) * d <= p) m++;
   return m;
@@ -255,9 +254,9 @@ LANES_INLINE vi modelanes(const vi& N, const vi& K, const vi& n) {
 // table[k] of each lane, for whole numbers.
 LANES_INLINE vi gatherint(const int64_t* table, const vi& k) {
 #if defined(__AVX2__)
-  return reinterpret_cast<vi>(_mm256_i64gather_epi64(
-      reinterpret_cast<const long long*>(table), reinterpret_cast<__m256i>(k),
-      8));
+  return reinterpret_cast<vi>(
+      _mm256_i64gather_epi64(reinterpret_cast<const long long*>(table),
+                             reinterpret_cast<__m256i>(k), 8));
 #else
   vi r;
   for (int l = 0; l < kL; l++) r[l] = table[k[l]];

@@ -16,8 +16,8 @@
 //
 // The generator gives 2^24 equally likely numbers at each draw, so a pick
 // among n places is off from 1/n by at most n 2^-24 of itself: for the
-// sizes this serves (see stats/montecarlo/wide.h) below 4e-4, as for the classic
-// tables.
+// sizes this serves (see stats/montecarlo/wide.h) below 4e-4, as for the
+// classic tables.
 #ifndef MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
 #define MCSPECTRA_STATS_TABLES_WIDESHUFFLE_H_
 

@@ -32,4 +32,3 @@ double xlog(double y) {
   double dk = e;
   return dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
 }
-

@@ -45,7 +45,8 @@ inline double xexp(double x) {
   if (x > 709.78) return HUGE_VAL;
   const double shift = 0x1.8p52;
   double k = (x * 0x1.71547652b82fep+5 + shift) - shift;  // 32 x / ln 2
-  double r = (x - k * (0x1.62e42feep-1 / 32)) - k * (0x1.a39ef35793c76p-33 / 32);
+  double r =
+      (x - k * (0x1.62e42feep-1 / 32)) - k * (0x1.a39ef35793c76p-33 / 32);
   double r2 = r * r;
   double p01 = r + r2 * 0.5;
   double p23 = (1.0 / 6) + r * (1.0 / 24);
