@@ -37,7 +37,8 @@ void bareshuffleseed(int n) {
   for (int i = 0; i < n; i++) {
     shufflelabels[i] = i + 1;
     s = s * 1664525u + 1013904223u;
-    shufflepicks[i] = static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n - i));
+    shufflepicks[i] =
+        static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n - i));
   }
 }
 
@@ -50,7 +51,8 @@ int bareshuffle(long passes) {
     for (; i + 8 <= n; i += 8) {
       shuffle8(shufflelabels, shufflepool, n, i, shufflepicks);
     }
-    for (; i < n; i++) shufflestep(shufflelabels, shufflepool, n, i, shufflepicks[i]);
+    for (; i < n; i++)
+      shufflestep(shufflelabels, shufflepool, n, i, shufflepicks[i]);
   }
   return shufflelabels[0];
 }

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   setplat(&sp);
   auto rows = readpairs(argv[1]);
   if (rows.empty()) return 66;
-  const uint32_t sims = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const uint32_t sims =
+      static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const int runs = std::atoi(argv[3]);
   std::vector<int> workers;
   for (int i = 4; i < argc; i++) workers.push_back(std::atoi(argv[i]));
@@ -90,11 +91,12 @@ int main(int argc, char** argv) {
     double median = v[v.size() / 2];
     if (v.size() % 2 == 0) median = (v[v.size() / 2 - 1] + median) / 2;
     if (k == 0) first = median;
-    std::printf("%zu rows, %u iterations, %2d workers: median %.3f s "
-                "(%.3f to %.3f), %.2f x faster than %d, count %.0f%s\n",
-                rows.size(), sims, workers[k], median, v.front(), v.back(),
-                first / median, workers[0], counts[k],
-                counts[k] == counts[0] ? "" : "  DIFFERENT COUNT");
+    std::printf(
+        "%zu rows, %u iterations, %2d workers: median %.3f s "
+        "(%.3f to %.3f), %.2f x faster than %d, count %.0f%s\n",
+        rows.size(), sims, workers[k], median, v.front(), v.back(),
+        first / median, workers[0], counts[k],
+        counts[k] == counts[0] ? "" : "  DIFFERENT COUNT");
   }
   setplat(nullptr);
   return 0;

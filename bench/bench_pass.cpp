@@ -105,7 +105,11 @@ void BM_Statistic(benchmark::State& state) {
   benchmark::DoNotOptimize(w.r->x.axpval);
   perlabel(state, a_1.ntotal);
 }
-BENCHMARK(BM_Statistic)->Args({50, 0})->Args({50, 1})->Args({170, 0})->Args({170, 1});
+BENCHMARK(BM_Statistic)
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({170, 0})
+    ->Args({170, 1});
 
 // The floor: draws only, with amrand_'s two steps for the correction term
 // (Arg 0) or with the fused step the FMA drawing takes (Arg 1).

@@ -60,7 +60,8 @@ reportinput sample(int n, bool contexts) {
     } else {
       c.label = "A" + std::to_string(1000 + i) + "G";
     }
-    int64_t a = static_cast<int64_t>(next() * 20), b = static_cast<int64_t>(next() * 20) + 1;
+    int64_t a = static_cast<int64_t>(next() * 20),
+            b = static_cast<int64_t>(next() * 20) + 1;
     c.counts = {a, b};
     c.expected = {(a + b) * 0.48, (a + b) * 0.52};
     double r = (next() - 0.5) * 8;
@@ -105,16 +106,18 @@ int main(int argc, char** argv) {
     int n;
     bool contexts;
   } cases[] = {{"1536 positions", 1536, false}, {"96 contexts", 96, true}};
-  std::printf("%-16s %10s %22s %22s\n", "page", "bytes",
-              "build s (min-max)", "write s (min-max)");
+  std::printf("%-16s %10s %22s %22s\n", "page", "bytes", "build s (min-max)",
+              "write s (min-max)");
   for (const auto& c : cases) {
     reportinput in = sample(c.n, c.contexts);
     size_t bytes = 0;
     spread build = timed(31, [&] { bytes = reportpage(in).size(); });
-    std::string path = folder + "/bench_report_" + std::to_string(c.n) + ".html";
+    std::string path =
+        folder + "/bench_report_" + std::to_string(c.n) + ".html";
     std::string why;
     bool ok = true;
-    spread write = timed(31, [&] { ok = ok && writereport(path.c_str(), in, &why); });
+    spread write =
+        timed(31, [&] { ok = ok && writereport(path.c_str(), in, &why); });
     if (!ok) {
       std::fprintf(stderr, "bench_report: %s: %s\n", path.c_str(), why.c_str());
       return 1;

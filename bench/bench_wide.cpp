@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "stats/rng/ranmar.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
+#include "stats/rng/ranmar.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ std::vector<int64_t> maketable(int32_t rows, int32_t cols, int64_t percol) {
   return t;
 }
 
-double seconds(const widetable* t, uint64_t B, uint64_t* count,
-               int jobs = 1) {
+double seconds(const widetable* t, uint64_t B, uint64_t* count, int jobs = 1) {
   amrset_(1);
   auto t0 = std::chrono::steady_clock::now();
   *count = jobs > 1 ? widemcjobs(t, B, jobs, nullptr, nullptr, nullptr)
@@ -96,9 +95,12 @@ int main(int argc, char** argv) {
     widetable t;
     if (widebuild(&t, counts.data(), rows, cols) != kWideOK) return 1;
     if (argc >= 5) {
-      if (std::strcmp(argv[4], "shuffle") == 0) t.sampler = kWideShuffle;
-      else if (std::strcmp(argv[4], "patefield") == 0) t.sampler = kWidePatefield;
-      else if (std::strcmp(argv[4], "auto") != 0) return usage();
+      if (std::strcmp(argv[4], "shuffle") == 0)
+        t.sampler = kWideShuffle;
+      else if (std::strcmp(argv[4], "patefield") == 0)
+        t.sampler = kWidePatefield;
+      else if (std::strcmp(argv[4], "auto") != 0)
+        return usage();
     }
     int jobs = argc >= 6 ? std::atoi(argv[5]) : 1;
     uint64_t count;
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "cross") == 0) {
-    const int32_t shapes[][2] = {{2, 2}, {10, 2}, {96, 2}, {10, 6}, {96, 6}, {1536, 2}};
+    const int32_t shapes[][2] = {{2, 2},  {10, 2}, {96, 2},
+                                 {10, 6}, {96, 6}, {1536, 2}};
     std::printf("rows cols mutants drawn-cells shuffle-us patefield-us\n");
     for (const auto& sh : shapes) {
       int64_t cells = static_cast<int64_t>(sh[0] - 1) * (sh[1] - 1);

@@ -28,8 +28,8 @@ const double kCd = 0x1.D32EC3FFFFFFFp-2;  // amrset_'s
 const double kCm = 16777213 * 0x1p-24;
 
 struct tally {
-  long long wrong = 0, fromtop = 0, carried = 0, carriedwrong = 0,
-            endwrong = 0, beyond = 0;
+  long long wrong = 0, fromtop = 0, carried = 0, carriedwrong = 0, endwrong = 0,
+            beyond = 0;
   void add(const tally& o) {
     wrong += o.wrong, fromtop += o.fromtop, carried += o.carried;
     carriedwrong += o.carriedwrong, endwrong += o.endwrong, beyond += o.beyond;
@@ -63,8 +63,8 @@ inline __attribute__((always_inline)) void step(chain& ch, tally& t) {
       if (ap != a2 || bp != b2) {
         if (t.wrong++ < 10)
           std::fprintf(stderr, "draw %lld: a %d b %d, then %d %d, not %d %d\n",
-                       static_cast<long long>(ch.k + 1), ch.a, ch.b, a2, b2,
-                       ap, bp);
+                       static_cast<long long>(ch.k + 1), ch.a, ch.b, a2, b2, ap,
+                       bp);
       }
     } else {
       t.carried++;
@@ -121,10 +121,11 @@ int main(int argc, char** argv) {
   std::vector<std::thread> ts;
   for (int i = 0; i < threads; i++) ts.emplace_back(work);
   for (std::thread& th : ts) th.join();
-  std::printf("draws 1 to %lld: %lld steps unlike the form, %lld segment ends "
-              "unlike the jump, %lld c past the modulus; %lld steps into the "
-              "next range of B (%lld unlike the form), %lld from B = 2^30 - 1\n",
-              static_cast<long long>(upto), all.wrong, all.endwrong,
-              all.beyond, all.carried, all.carriedwrong, all.fromtop);
+  std::printf(
+      "draws 1 to %lld: %lld steps unlike the form, %lld segment ends "
+      "unlike the jump, %lld c past the modulus; %lld steps into the "
+      "next range of B (%lld unlike the form), %lld from B = 2^30 - 1\n",
+      static_cast<long long>(upto), all.wrong, all.endwrong, all.beyond,
+      all.carried, all.carriedwrong, all.fromtop);
   return all.wrong || all.endwrong || all.beyond || all.carriedwrong ? 1 : 0;
 }

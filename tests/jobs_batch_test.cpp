@@ -52,8 +52,8 @@ TEST(JobsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
           if (want.empty()) {
             want = got;
           } else {
-            EXPECT_EQ(got, want) << t.name << " -n " << n << " -s " << seed
-                                 << " -j " << j;
+            EXPECT_EQ(got, want)
+                << t.name << " -n " << n << " -s " << seed << " -j " << j;
           }
         }
       }
@@ -67,8 +67,8 @@ TEST(JobsBatchTest, ALongRunOnManyWorkers) {
   std::string want;
   for (const char* j : {"1", "3", "16"}) {
     Outcome o = runprogram(s.dir(),
-                           {"-n", "1000000", "-s", "4242", "-j", j,
-                            "--format", "json", "--categories"},
+                           {"-n", "1000000", "-s", "4242", "-j", j, "--format",
+                            "json", "--categories"},
                            "");
     ASSERT_EQ(o.status, 0) << o.err;
     if (want.empty()) want = untimed(o.out);
@@ -81,16 +81,22 @@ TEST(JobsBatchTest, TheExactValueIsTheSameOnEveryCountOfWorkers) {
   // exactly in well under a second on one core, so the time allowed never
   // ends the work and every count of workers must give the same bounds.
   Scratch s;
-  s.data("1 0\n1 1\n1 2\n1 0\n1 1\n2 1\n0 1\n1 1\n1 2\n0 1\n0 2\n1 2\n1 0\n1 1\n1 2\n0 1\n1 1\n1 2\n0 1\n2 0\n2 1\n0 1\n1 1\n2 1\n0 1\n0 2\n0 3\n0 1\n1 1\n0 3\n0 1\n1 1\n2 1\n0 1\n1 1\n2 1\n1 0\n0 2\n2 1\n0 1\n1 1\n0 3\n1 0\n1 1\n3 0\n0 1\n2 0\n1 2\n0 1\n2 0\n0 3\n0 1\n0 2\n1 2\n1 0\n1 1\n1 2\n1 0\n1 1\n1 2\n21 9\n24 17\n30 23\n44 23\n");
+  s.data(
+      "1 0\n1 1\n1 2\n1 0\n1 1\n2 1\n0 1\n1 1\n1 2\n0 1\n0 2\n1 2\n1 0\n1 1\n1 "
+      "2\n0 1\n1 1\n1 2\n0 1\n2 0\n2 1\n0 1\n1 1\n2 1\n0 1\n0 2\n0 3\n0 1\n1 "
+      "1\n0 3\n0 1\n1 1\n2 1\n0 1\n1 1\n2 1\n1 0\n0 2\n2 1\n0 1\n1 1\n0 3\n1 "
+      "0\n1 1\n3 0\n0 1\n2 0\n1 2\n0 1\n2 0\n0 3\n0 1\n0 2\n1 2\n1 0\n1 1\n1 "
+      "2\n1 0\n1 1\n1 2\n21 9\n24 17\n30 23\n44 23\n");
   std::string want;
   for (const char* j : {"1", "2", "3", "7", "16"}) {
     Outcome o = runprogram(s.dir(),
-                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds", "600", "-j", j,
-                            "--format", "json"},
+                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds",
+                            "600", "-j", j, "--format", "json"},
                            "");
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string got = untimed(o.out);
-    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0."), std::string::npos) << got;
+    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0."), std::string::npos)
+        << got;
     if (want.empty()) want = got;
     EXPECT_EQ(got, want) << "-j " << j;
   }
@@ -102,7 +108,8 @@ TEST(JobsBatchTest, TheExactValueOnManyWorkersKeepsToItsMemory) {
 #else
   const bool tsan = false;
 #endif
-  if (kSanitized || tsan) GTEST_SKIP() << "no room for a sanitizer's shadow memory";
+  if (kSanitized || tsan)
+    GTEST_SKIP() << "no room for a sanitizer's shadow memory";
   // Ten rows of 60 to 140 mutants (p about 0.615): the network's later
   // stages decide most of their 10^8 visits at once, and workers that
   // kept a weight for each of them held twice the 1 GB the work may take
@@ -110,18 +117,20 @@ TEST(JobsBatchTest, TheExactValueOnManyWorkersKeepsToItsMemory) {
   // work's 1 GB and room for the program and its threads) 15 workers must
   // count it as one does.
   Scratch s;
-  s.data("34 26\n34 36\n37 43\n41 49\n51 49\n51 59\n58 62\n74 56\n77 63\n47 53\n");
+  s.data(
+      "34 26\n34 36\n37 43\n41 49\n51 49\n51 59\n58 62\n74 56\n77 63\n47 53\n");
   Surroundings tight;
   tight.address_limit = 1536L << 20;
   std::string want;
   for (const char* j : {"1", "15"}) {
     Outcome o = runprogram(s.dir(),
-                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds", "600", "-j", j,
-                            "--format", "json"},
+                           {"-n", "0", "-s", "1", "--exact", "--exact-seconds",
+                            "600", "-j", j, "--format", "json"},
                            "", 120, STDIN_TEXT, tight);
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string got = untimed(o.out);
-    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0.615"), std::string::npos) << "-j " << j << got;
+    EXPECT_NE(got.find("\"exact\": {\"p_value\": 0.615"), std::string::npos)
+        << "-j " << j << got;
     if (want.empty()) want = got;
     EXPECT_EQ(got, want) << "-j " << j;
   }
