@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/exact/exact.h"
+#include "stats/groups/groups.h"
 
 // One category's figures (--categories): counts, expected counts and
 // residuals per spectrum, in the spectra's order. The max-T values are
@@ -57,6 +58,14 @@ struct result {
   bool categories;           // --categories: cats holds every category
   bool allcategories;        // --categories=all: the text shows every one
   std::vector<catrow> cats;  // in the file's order
+  // --groups: the spectra are the groups, design holds their samples,
+  // groupsamples each group's sample names, strata the strata's names
+  // (empty without), and gtest the group test.
+  bool grouped;
+  groupdesign design;
+  std::vector<std::vector<std::string>> groupsamples;
+  std::vector<std::string> strata;
+  grouptest gtest;
   int32_t ticks;             // the iterations' time in clock ticks
   double seconds;            // and in seconds
 };
