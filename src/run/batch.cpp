@@ -40,9 +40,11 @@
 
 namespace {
 
-// The group test's statistic (stats/groups/groups.h): see the README's
-// "Several samples per group" for why this one.
-constexpr groupstat kGroupStat = kGroupShares;
+// The group test's statistic (stats/groups/groups.h): the pooled table's
+// chi-square, whose size holds when one group's samples carry three times
+// the other's mutations (tests/groups_test.cpp; the README's "Several
+// samples per group").
+constexpr groupstat kGroupStat = kGroupPooled;
 
 // A warning on standard error, kept for the JSON object too.
 void warn(result* res, const std::string& text) {

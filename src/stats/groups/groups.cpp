@@ -274,7 +274,8 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.observed = fromscratch(f, d.group.data(), &scratch);
   bool fits;
   uint64_t whole;
-  t.reassignments = countreassignments(d, budget, &fits, &whole);
+  t.reassignments = countreassignments(d, UINT64_MAX, &fits, &whole);
+  fits = fits && whole <= budget;
   t.smallestp = smallestp(d);
   double limit = threshold(t.observed);
   double nan = std::numeric_limits<double>::quiet_NaN();
