@@ -82,8 +82,8 @@ bool widen(const std::vector<std::string>& samples,
            const std::vector<long>& sampleline,
            const std::vector<std::string>& cats,
            const std::vector<long>& catline, const pairmap& pairs,
-           const char* columns, long samplecol, long countcol, labelled* out,
-           status* err) {
+           const char* columns, long samplecol, long countcol,
+           bool emptyok, labelled* out, status* err) {
   std::vector<size_t> chosen;
   if (columns != nullptr) {
     if (!tableread::choose(columns, samples, true, false, &chosen, err)) {
@@ -124,7 +124,7 @@ bool widen(const std::vector<std::string>& samples,
   }
   for (size_t j = 0; j < J; j++) {
     out->spectra.push_back(samples[chosen[j]]);
-    if (out->coltotal[j] == 0) {
+    if (out->coltotal[j] == 0 && !emptyok) {
       return failwith(
           err, kStatusData,
           "the sample " + quoted(samples[chosen[j]]) + " holds no mutants",
@@ -154,7 +154,7 @@ bool finish(labelled* out, status* err) {
 }  // namespace
 
 bool parselong(const std::string& bytes, const char* names, const char* columns,
-               labelled* out, status* err) {
+               labelled* out, status* err, bool emptysamples) {
   *out = labelled{};
   std::vector<span> all, lines;
   datalines(bytes, &all);
@@ -227,6 +227,6 @@ bool parselong(const std::string& bytes, const char* names, const char* columns,
     }
   }
   return widen(samples, sampleline, cats, catline, pairs, columns, col[0] + 1,
-               col[2] + 1, out, err) &&
+               col[2] + 1, emptysamples, out, err) &&
          finish(out, err);
 }

@@ -24,8 +24,9 @@
 // Reads the long table held in bytes; names is the --long value ("S,C,N")
 // or null, columns the --columns value or null. Faults as parselabelled's:
 // kStatusData with the line and field, kStatusUsage for names or columns
-// that do not fit the file.
+// that do not fit the file. With emptysamples a sample may hold no mutants
+// (for --groups, whose sample sheet judges its group).
 bool parselong(const std::string& bytes, const char* names, const char* columns,
-               labelled* out, status* err);
+               labelled* out, status* err, bool emptysamples = false);
 
 #endif  // MCSPECTRA_INPUT_LONGTABLE_H_

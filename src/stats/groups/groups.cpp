@@ -37,11 +37,11 @@ bool setup(const groupdesign& d, groupstat stat, frame* f) {
       if (v < 0) return false;
       n += v;
     }
-    if (n == 0) return false;
     for (int32_t i = 0; i < C; i++) {
+      // A sample without mutants weighs nothing, its shares included.
       double v = static_cast<double>(d.counts[static_cast<size_t>(i) * S + s]);
       f->w[static_cast<size_t>(s) * C + i] =
-          stat == kGroupPooled ? v : v / static_cast<double>(n);
+          stat == kGroupPooled || n == 0 ? v : v / static_cast<double>(n);
     }
     double t = 0;
     for (int32_t i = 0; i < C; i++) t += f->w[static_cast<size_t>(s) * C + i];

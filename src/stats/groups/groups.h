@@ -25,8 +25,9 @@
 #include <cstdint>
 #include <vector>
 
-// The samples and where they belong. Every sample has mutants, every
-// category has mutants in some sample, and every group has a sample.
+// The samples and where they belong. Every category has mutants in some
+// sample, and every group has a sample (a sample may have no mutants: it
+// then weighs nothing).
 struct groupdesign {
   int32_t rows = 0, samples = 0;  // categories and samples
   int32_t groups = 0, strata = 1;
