@@ -82,8 +82,8 @@ bool widen(const std::vector<std::string>& samples,
            const std::vector<long>& sampleline,
            const std::vector<std::string>& cats,
            const std::vector<long>& catline, const pairmap& pairs,
-           const char* columns, long samplecol, long countcol,
-           bool emptyok, labelled* out, status* err) {
+           const char* columns, long samplecol, long countcol, bool emptyok,
+           labelled* out, status* err) {
   std::vector<size_t> chosen;
   if (columns != nullptr) {
     if (!tableread::choose(columns, samples, true, false, &chosen, err)) {
