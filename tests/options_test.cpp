@@ -285,4 +285,46 @@ TEST(OptionsTest, TheExactValueAndItsTimeLimit) {
   }
 }
 
+TEST(OptionsTest, GroupsAndLongTables) {
+  // --long takes its three columns after '=' or as the next word when it
+  // holds two commas; any other next word is the command word or a file.
+  const struct {
+    std::vector<const char*> args;
+    const char* groups;
+    bool longtable;
+    const char* names;
+    const char* word;
+  } cases[] = {
+      {{"-n1", "--groups", "g.csv"}, "g.csv", false, nullptr, nullptr},
+      {{"-n1", "--groups=g.csv", "--long"}, "g.csv", true, nullptr, nullptr},
+      {{"-n1", "--long", "s,c,n"}, nullptr, true, "s,c,n", nullptr},
+      {{"-n1", "--long=1,2,3"}, nullptr, true, "1,2,3", nullptr},
+      {{"-n1", "--long", "Position"}, nullptr, true, nullptr, "Position"},
+      {{"-n1", "--long", "a,b"}, nullptr, true, nullptr, "a,b"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    ASSERT_EQ(p.result, OPT_RUN) << p.problem;
+    EXPECT_STREQ(p.o.groups, c.groups);
+    EXPECT_EQ(p.o.longtable, c.longtable);
+    EXPECT_STREQ(p.o.longnames, c.names);
+    EXPECT_STREQ(p.o.word, c.word);
+  }
+  const struct {
+    std::vector<const char*> args;
+    const char* problem;
+  } bad[] = {
+      {{"--groups", "g.csv"}, "--groups needs -n"},
+      {{"--long"}, "--long needs -n"},
+      {{"-n1", "--groups="}, "--groups needs the name of the sample sheet"},
+      {{"-n1", "--groups"}, "option '--groups' requires an argument"},
+      {{"-n1", "--long=s,c"}, "--long=S,C,N names three columns"},
+  };
+  for (const auto& c : bad) {
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.result, OPT_USAGE);
+    EXPECT_NE(p.problem.find(c.problem), std::string::npos) << p.problem;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 std::string printable(const std::string& text) {
   static const char hex[] = "0123456789ABCDEF";
@@ -131,4 +133,26 @@ std::string shellword(const std::string& w) {
   std::string q = "'";
   for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+size_t editdistance(const std::string& a, const std::string& b) {
+  size_t m = a.size(), n = b.size();
+  std::vector<size_t> d((m + 1) * (n + 1));
+  auto at = [n, &d](size_t i, size_t j) -> size_t& {
+    return d[i * (n + 1) + j];
+  };
+  for (size_t i = 0; i <= m; i++) at(i, 0) = i;
+  for (size_t j = 0; j <= n; j++) at(0, j) = j;
+  for (size_t i = 1; i <= m; i++) {
+    for (size_t j = 1; j <= n; j++) {
+      size_t best = at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1);
+      best = std::min(best, at(i - 1, j) + 1);
+      best = std::min(best, at(i, j - 1) + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        best = std::min(best, at(i - 2, j - 2) + 1);
+      }
+      at(i, j) = best;
+    }
+  }
+  return at(m, n);
 }

@@ -36,4 +36,10 @@ std::string utf8clean(const std::string& text);
 // '\'').
 std::string shellword(const std::string& w);
 
+// The optimal string alignment distance of a and b: the fewest single
+// byte insertions, deletions, substitutions and swaps of two neighbours
+// that turn one into the other, no part edited twice (for names, which
+// are short: the whole table is kept).
+size_t editdistance(const std::string& a, const std::string& b);
+
 #endif  // MCSPECTRA_CORE_TEXT_H_

@@ -163,7 +163,7 @@ bool reader::finish() {
            " left out with none)";
     return failwith(err, kStatusData, m + ": two or more are compared", 0, 0);
   }
-  for (size_t j = 0; j < cols; j++) {
+  for (size_t j = 0; j < cols && !emptyspectra; j++) {
     if (out->coltotal[j] == 0)
       return failwith(err, kStatusData,
                       colname(names, header, chosen[j]) + " holds no mutants",
@@ -177,10 +177,11 @@ bool reader::finish() {
   return true;
 }
 
-bool parse(const std::string& bytes, const char* columns, labelled* out,
-           status* err) {
+bool parse(const std::string& bytes, const char* columns, bool emptyspectra,
+           labelled* out, status* err) {
   *out = labelled{};
   reader r(bytes, columns, out, err);
+  r.emptyspectra = emptyspectra;
   return r.read();
 }
 
@@ -189,9 +190,9 @@ bool parse(const std::string& bytes, const char* columns, labelled* out,
 using tableread::parse;
 
 bool parselabelled(const std::string& bytes, const char* columns, labelled* out,
-                   status* err) {
+                   status* err, bool emptyspectra) {
   try {
-    if (parse(bytes, columns, out, err)) return true;
+    if (parse(bytes, columns, emptyspectra, out, err)) return true;
     *out = labelled{};  // nothing half read is left
     return false;
   } catch (const std::bad_alloc&) {

@@ -71,9 +71,10 @@ extern const size_t kMaxTableBytes;
 
 // Reads the table held in bytes (the whole file) with the --columns value
 // (null when not given). On success fills *out and returns true; otherwise
-// fills *err and returns false.
+// fills *err and returns false. With emptyspectra a spectrum may hold no
+// mutants (a sample of --groups: the sample sheet judges its group).
 bool parselabelled(const std::string& bytes, const char* columns, labelled* out,
-                   status* err);
+                   status* err, bool emptyspectra = false);
 
 // Reads the whole file name ("-" is standard input) through the platform
 // into *bytes. On failure returns false with status kStatusCannotRead and a

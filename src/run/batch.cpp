@@ -10,6 +10,8 @@
 #include "input/classicshape.h"
 #include "input/datafile.h"
 #include "input/labelled.h"
+#include "input/longtable.h"
+#include "input/samplesheet.h"
 #include "input/tablefile.h"
 #include "input/tablehints.h"
 #include "platform/platform.h"
@@ -33,9 +35,16 @@
 #include "stats/montecarlo/montecarlo.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
+#include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
 
 namespace {
+
+// The group test's statistic (stats/groups/groups.h): the pooled table's
+// chi-square, whose size holds when one group's samples carry three times
+// the other's mutations (tests/groups_test.cpp; the README's "Several
+// samples per group").
+constexpr groupstat kGroupStat = kGroupPooled;
 
 // A warning on standard error, kept for the JSON object too.
 void warn(result* res, const std::string& text) {
@@ -241,16 +250,71 @@ std::string leftoutnote(const labelled& lt) {
   return note;
 }
 
+// The table's samples put in the sheet's groups (--groups): the table
+// becomes the groups' pooled one, and the samples' own counts the group
+// test's design. The sheet's faults are at their place in the sheet.
+int applygroups(const runopts* o, labelled* lt, result* res, status* fail) {
+  std::string bytes;
+  samplesheet sh;
+  sheetdesign sd;
+  status e;
+  if (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e) ||
+      !matchsheet(sh, *lt, &sd, &e)) {
+    failwith(fail, e.code, e.message, e.line, e.column);
+    fail->file = o->groups;
+    return e.code;
+  }
+  if (!sd.unlisted.empty()) {
+    std::string names;
+    for (size_t i = 0; i < sd.unlisted.size(); i++) {
+      names += (i ? ", " : "") + printable(sd.unlisted[i]);
+    }
+    err_printf("mcspectra: %s: left out %lu %s not in the sample sheet: %s\n",
+               res->file, static_cast<unsigned long>(sd.unlisted.size()),
+               sd.unlisted.size() == 1 ? "sample" : "samples", names.c_str());
+  }
+  groupdesign& d = res->design;
+  poolgroups(sd, lt, &d.counts);
+  if (lt->rows < 2) {
+    failwith(fail, 65,
+             "fewer than two categories hold mutants in the "
+             "sample sheet's samples: two or more are compared");
+    return 65;
+  }
+  d.rows = lt->rows;
+  d.samples = static_cast<int32_t>(sd.samples.size());
+  d.groups = static_cast<int32_t>(sd.groups.size());
+  d.strata = sd.strata.empty() ? 1 : static_cast<int32_t>(sd.strata.size());
+  d.group = sd.group;
+  d.stratum = sd.stratum;
+  res->grouped = true;
+  res->strata = sd.strata;
+  res->groupsamples.assign(sd.groups.size(), std::vector<std::string>());
+  for (size_t s = 0; s < sd.samples.size(); s++) {
+    res->groupsamples[sd.group[s]].push_back(sd.samples[s]);
+  }
+  return 0;
+}
+
 int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
                  cattable* ct, gather* g, status* fail) {
   labelled lt;
   status terr;
-  bool ok = parselabelled(tf->bytes, o->columns, &lt, &terr);
+  // A sample of --groups may hold no mutants: its group is judged.
+  bool grouped = o->groups != nullptr;
+  bool ok = o->longtable ? parselong(tf->bytes, o->longnames, o->columns,
+                                     &lt, &terr, grouped)
+                         : parselabelled(tf->bytes, o->columns, &lt, &terr,
+                                         grouped);
   closetable(tf);
   std::string().swap(tf->bytes);
   if (!ok) {
     failwith(fail, terr.code, terr.message, terr.line, terr.column);
     return terr.code;
+  }
+  if (o->groups != nullptr) {
+    int code = applygroups(o, &lt, res, fail);
+    if (code != 0) return code;
   }
   res->spectra = lt.spectra;
   res->leftout = lt.leftout;
@@ -269,6 +333,18 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   return widerun(type, o, lt, *ct, g, res, fail);
 }
 
+// The group test, once the pooled one is done: its own draws from the
+// generator seeded again with the run's seed, so that -s repeats it.
+int grouppass(const runopts* o, result* res, status* fail) {
+  amrset_(res->seed);
+  if (!grouptestrun(res->design, kGroupStat, kGroupBudget, o->iterations,
+                    o->jobs, &res->gtest)) {
+    failwith(fail, 65, "the samples cannot be compared as groups");
+    return 65;
+  }
+  return 0;
+}
+
 // What every run adds to its p value: the count plus one over the
 // iterations plus one, and the exact binomial limits.
 void plusoneandexactlimits(result* res) {
@@ -283,6 +359,10 @@ std::string repeatline(const runopts* o, const result& res) {
   std::string line = "mcspectra -n " + std::to_string(res.iterations) + " -s " +
                      std::to_string(res.seed) + " -f " + shellword(o->file);
   if (o->columns != nullptr) line += " --columns " + shellword(o->columns);
+  if (o->longtable) {
+    line += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
+  }
+  if (o->groups != nullptr) line += " --groups " + shellword(o->groups);
   if (o->exact) line += " --exact";
   if (o->word != nullptr) line += " " + shellword(o->word);
   if (std::strcmp(o->file, "-") == 0) line += " < TABLE";
@@ -297,7 +377,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   result res = {};
   res.file = o->file;
   tablefile tf;
-  int16_t code = opentable(o->file, o->columns != nullptr, &tf);
+  bool labelledonly =
+      o->columns != nullptr || o->groups != nullptr || o->longtable;
+  int16_t code = opentable(o->file, labelledonly, &tf);
   if (code != E_OK) {
     if (tf.toolarge) {
       failwith(fail, 65, "the table holds more than 256 MiB");
@@ -329,6 +411,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
                    ? classicfile(nSpectraType, o, &tf, &res, &ct, &g, fail)
                    : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
   closetable(&tf);
+  if (status == 0 && res.grouped) status = grouppass(o, &res, fail);
   if (status != 0) return status;
   plusoneandexactlimits(&res);
   if (o->gathercategories) {

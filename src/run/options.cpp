@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text.h"
 #include "input/datafile.h"
 #include "platform/platform.h"
 #include "stats/rng/ranmar.h"
@@ -33,6 +34,12 @@ const char kUsage[] =
     "      --columns A,B[,C]  the spectra to compare, by header name or "
     "column\n"
     "                         number, in a labelled table (with -n only)\n"
+    "      --groups SHEET     samples as the units: SHEET (CSV or TSV) names "
+    "each\n"
+    "                         sample's group (and stratum); the group test\n"
+    "      --long[=S,C,N]     the table is long: a line a sample, category "
+    "and\n"
+    "                         count (or the columns S, C and N)\n"
     "      --report FILE.html write a report to look at: the spectra side by\n"
     "                         side, the null distribution, the categories\n"
     "      --exact            also the exact p value: every table counted, or\n"
@@ -64,6 +71,8 @@ enum OptId {
   OPT_COLUMNS,
   OPT_CATEGORIES,
   OPT_REPORT,
+  OPT_GROUPS,
+  OPT_LONG,
   OPT_JOBS,
   OPT_H,
   OPT_V
@@ -86,6 +95,8 @@ const optdef kOpts[] = {
     {"columns", 0, true, OPT_COLUMNS},
     {"categories", 0, false, OPT_CATEGORIES},
     {"report", 0, true, OPT_REPORT},
+    {"groups", 0, true, OPT_GROUPS},
+    {"long", 0, false, OPT_LONG},
     {"jobs", 'j', true, OPT_JOBS},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
@@ -205,6 +216,16 @@ bool take(const optdef& d, const char* value, runopts* o,
       }
       o->report = value;
       return true;
+    case OPT_GROUPS:
+      if (*value == '\0') {
+        *problem = "--groups needs the name of the sample sheet";
+        return false;
+      }
+      o->groups = value;
+      return true;
+    case OPT_LONG:
+      o->longtable = true;
+      return true;
     case OPT_EXACT:
       o->exact = true;
       return true;
@@ -231,32 +252,6 @@ bool take(const optdef& d, const char* value, runopts* o,
       break;
   }
   return true;
-}
-
-// The optimal string alignment distance of a and b: the fewest single
-// byte insertions, deletions, substitutions and swaps of two neighbours
-// that turn one into the other, no part edited twice. Names are short,
-// so the whole table is kept.
-size_t editdistance(const std::string& a, const std::string& b) {
-  size_t m = a.size(), n = b.size();
-  std::vector<size_t> d((m + 1) * (n + 1));
-  auto at = [n, &d](size_t i, size_t j) -> size_t& {
-    return d[i * (n + 1) + j];
-  };
-  for (size_t i = 0; i <= m; i++) at(i, 0) = i;
-  for (size_t j = 0; j <= n; j++) at(0, j) = j;
-  for (size_t i = 1; i <= m; i++) {
-    for (size_t j = 1; j <= n; j++) {
-      size_t best = at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1);
-      best = std::min(best, at(i - 1, j) + 1);
-      best = std::min(best, at(i, j - 1) + 1);
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        best = std::min(best, at(i - 2, j - 2) + 1);
-      }
-      at(i, j) = best;
-    }
-  }
-  return at(m, n);
 }
 
 // How far a misspelt name may be from an option's and still be taken for
@@ -386,6 +381,19 @@ OptResult readoptions(int argc, const char* const* argv, runopts* o,
         o->categories = o->allcategories = true;
         continue;
       }
+      // --long=S,C,N, or --long S,C,N: a next word of three names.
+      if (d->id == OPT_LONG) {
+        const char* v = eq ? eq + 1 : i + 1 < argc ? argv[i + 1] : "";
+        bool three = std::count(v, v + std::strlen(v), ',') == 2;
+        if (eq != nullptr && !three) {
+          *problem = "--long=S,C,N names three columns, with commas between";
+          return OPT_USAGE;
+        }
+        if (three && eq == nullptr) i++;
+        o->longtable = true;
+        o->longnames = three ? v : nullptr;
+        continue;
+      }
       if (!d->hasarg) {
         if (eq != nullptr) {
           *problem = "option '--" + std::string(d->name) +
@@ -447,6 +455,11 @@ OptResult readoptions(int argc, const char* const* argv, runopts* o,
   }
   if (!o->batch && o->categories) {
     *problem = "--categories needs -n (the figures are for batch mode)";
+    return OPT_USAGE;
+  }
+  if (!o->batch && (o->groups != nullptr || o->longtable)) {
+    *problem = std::string(o->groups ? "--groups" : "--long") +
+               " needs -n (labelled tables are read in batch mode)";
     return OPT_USAGE;
   }
   if (!o->batch && o->report != nullptr) {

@@ -28,6 +28,9 @@ struct runopts {
   double exactseconds;  // --exact-seconds: the time it may take (10)
   const char* columns;  // --columns: the spectra chosen, or null
   const char* report;   // --report: the HTML page to write, or null
+  const char* groups;   // --groups: the sample sheet, or null
+  bool longtable;       // --long: the table is long (sample, category, count)
+  const char* longnames;  // --long S,C,N: its three columns, or null
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).

@@ -91,6 +91,37 @@ std::string jsoncategories(const result& res) {
   return out + "]";
 }
 
+// The design and the group test of --groups, after the spectra.
+std::string jsongroups(const result& res) {
+  std::string groups = "[";
+  for (size_t g = 0; g < res.groupsamples.size(); g++) {
+    groups += (g ? ", " : "") + std::string("{\"name\": ") +
+              jsonstring(res.spectra[g].c_str()) +
+              ", \"samples\": " + jsonstrings(res.groupsamples[g]) +
+              ", \"mutants\": " + jsonnumber(res.mutants[g]) + "}";
+  }
+  groups += "]";
+  std::string out = ", \"design\": {\"groups\": " + groups;
+  if (!res.strata.empty()) out += ", \"strata\": " + jsonstrings(res.strata);
+  const grouptest& t = res.gtest;
+  bool drawn = !t.exact && t.iterations > 0;
+  out += "}, \"group_test\": {\"statistic\": \"";
+  out += t.stat == kGroupShares ? "shares_chi_square" : "pooled_chi_square";
+  out +=
+      "\", \"observed\": " + jsonnumber(t.observed) +
+      ", \"reassignments\": " + jsonnumber(t.reassignments) +
+      ", \"method\": " + (t.exact ? "\"exact\"" : "\"monte_carlo\"") +
+      ", \"count\": " + std::to_string(t.count) +
+      ", \"iterations\": " + std::to_string(t.iterations) +
+      ", \"p_value\": " + jsonnumber(t.p) +
+      ", \"p_value_plus_one\": " + jsonnumber(t.pplusone) +
+      ", \"exact_limits\": " +
+      (drawn ? "[" + jsonnumber(t.cplower) + ", " + jsonnumber(t.cpupper) + "]"
+             : std::string("null")) +
+      ", \"smallest_p\": " + jsonnumber(t.smallestp) + "}";
+  return out;
+}
+
 }  // namespace
 
 void jsonresult(const result& res) {
@@ -126,6 +157,7 @@ void jsonresult(const result& res) {
   std::string more;
   if (!res.spectra.empty())
     more += ", \"spectra\": " + jsonstrings(res.spectra);
+  if (res.grouped) more += jsongroups(res);
   if (!res.leftout.empty())
     more += ", \"left_out\": " + jsonstrings(res.leftout);
   if (!res.warnings.empty()) {

@@ -11,6 +11,7 @@
 
 #include "stats/categories/categories.h"  // catrow
 #include "stats/exact/exact.h"
+#include "stats/groups/groups.h"
 
 struct result {
   const char* file;  // the data file as named ("-": standard input)
@@ -37,6 +38,14 @@ struct result {
   bool categories;           // --categories: cats holds every category
   bool allcategories;        // --categories=all: the text shows every one
   std::vector<catrow> cats;  // in the file's order
+  // --groups: the spectra are the groups, design holds their samples,
+  // groupsamples each group's sample names, strata the strata's names
+  // (empty without), and gtest the group test.
+  bool grouped;
+  groupdesign design;
+  std::vector<std::vector<std::string>> groupsamples;
+  std::vector<std::string> strata;
+  grouptest gtest;
   int32_t ticks;             // the iterations' time in clock ticks
   double seconds;            // and in seconds
 };

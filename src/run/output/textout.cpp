@@ -146,6 +146,77 @@ void catlisting(const result& res) {
   }
 }
 
+// The design and the group test of --groups.
+void textgroups(const result& res) {
+  const grouptest& t = res.gtest;
+  con_printf("\nSamples as the units: %lu groups, %ld samples\n",
+             static_cast<unsigned long>(res.groupsamples.size()),
+             static_cast<long>(res.design.samples));
+  for (size_t g = 0; g < res.groupsamples.size(); g++) {
+    std::string names;
+    for (size_t k = 0; k < res.groupsamples[g].size(); k++) {
+      names += (k ? ", " : "") + printable(res.groupsamples[g][k]);
+    }
+    con_printf("  %s: %lu %s (%s), %.0f mutants\n",
+               printable(res.spectra[g]).c_str(),
+               static_cast<unsigned long>(res.groupsamples[g].size()),
+               res.groupsamples[g].size() == 1 ? "sample" : "samples",
+               names.c_str(), res.mutants[g]);
+  }
+  if (!res.strata.empty()) {
+    con_printf("  Strata (samples move only within their own): %lu\n",
+               static_cast<unsigned long>(res.strata.size()));
+  }
+  con_printf("\n");
+  rule('*', 69);
+  con_printf("\n");
+  if (std::isnan(t.p)) {
+    con_printf(
+        "The probability that the groups' spectra are the same, with samples "
+        "as the units, is: not estimated, no iteration was run.\n");
+  } else {
+    con_printf(
+        "The probability that the groups' spectra are the same, with samples "
+        "as the units, is: %f\n",
+        t.p);
+  }
+  rule('*', 69);
+  con_printf("\n");
+  const char* what = t.stat == kGroupShares
+                         ? "the chi-square of the samples' shares"
+                         : "the pooled chi-square";
+  if (t.exact) {
+    con_printf(
+        "Exact: %llu of the %llu reassignments of the samples to the groups "
+        "reach the observed statistic (%s, %.6g).\n",
+        static_cast<unsigned long long>(t.count),
+        static_cast<unsigned long long>(t.iterations), what, t.observed);
+  } else if (t.iterations > 0) {
+    con_printf(
+        "Monte Carlo: %llu of %llu random reassignments (of %.6g) reach the "
+        "observed statistic (%s, %.6g); (count + 1) / (iterations + 1) = "
+        "%.6g, 95%% exact limits %.6g - %.6g.\n",
+        static_cast<unsigned long long>(t.count),
+        static_cast<unsigned long long>(t.iterations), t.reassignments, what,
+        t.observed, t.pplusone, t.cplower, t.cpupper);
+  }
+  con_printf("The smallest p value this design can give is %.6g.\n",
+             t.smallestp);
+  if (t.smallestp > 0.05) {
+    bool strata = !res.strata.empty();
+    int32_t need = samplesneeded(res.design.groups, strata, 0.05);
+    con_printf(
+        "This design cannot show a difference at 0.05 with samples as the "
+        "units: that needs %ld %s.\n",
+        static_cast<long>(need),
+        strata ? "strata, each with one sample of every group"
+               : "samples in every group");
+  }
+  con_printf(
+      "\nThe pooled test below counts every mutation as independent: "
+      "variation among the samples makes its p value too small.\n");
+}
+
 }  // namespace
 
 void textbanners(int16_t spectratype, bool screen) {
@@ -191,6 +262,7 @@ void textresult(const result& res) {
     }
     con_printf("Spectra compared: %s\n", names.c_str());
   }
+  if (res.grouped) textgroups(res);
   textbanners(res.spectratype, false);
 
   con_printf("\n");

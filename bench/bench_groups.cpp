@@ -1,0 +1,143 @@
+// The group test (stats/groups/groups.h): its time and its size.
+//   bench_groups time   seconds for every reassignment of 20 samples in
+//                       two groups of 10 (184,756) over 96 categories, on
+//                       1 worker and on every processor, and for 10^6
+//                       drawn reassignments of 60 samples over 96
+//   bench_groups size   the share of 2000 null designs rejected at 0.05,
+//                       samples drawn from one Dirichlet-multinomial,
+//                       for both statistics, on designs whose groups
+//                       differ in their samples' counts of mutations
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "stats/groups/groups.h"
+#include "stats/rng/ranmar.h"
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+groupdesign design(int S, int C, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  groupdesign d;
+  d.rows = C;
+  d.samples = S;
+  d.groups = 2;
+  for (int s = 0; s < S; s++) {
+    d.group.push_back(s < S / 2 ? 0 : 1);
+    d.stratum.push_back(0);
+  }
+  d.counts.resize(static_cast<size_t>(S) * C);
+  for (auto& v : d.counts) v = 1 + static_cast<int64_t>(gen() % 30);
+  return d;
+}
+
+void timing() {
+  groupdesign e = design(20, 96, 1);
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  for (int jobs : {1, cores}) {
+    grouptest t;
+    double t0 = now();
+    grouptestrun(e, kGroupPooled, kGroupBudget, 0, jobs, &t);
+    std::printf("exact 10 vs 10 x 96, %d workers: %.3f s (%llu of %llu)\n",
+                jobs, now() - t0, static_cast<unsigned long long>(t.count),
+                static_cast<unsigned long long>(t.iterations));
+  }
+  groupdesign m = design(60, 96, 2);
+  amrset_(1);
+  grouptest t;
+  double t0 = now();
+  grouptestrun(m, kGroupPooled, kGroupBudget, 1000000, 1, &t);
+  std::printf("10^6 drawn, 30 vs 30 x 96: %.3f s (p %.6f)\n", now() - t0, t.p);
+}
+
+std::vector<int64_t> dmsample(std::mt19937_64* gen, const double* p, int C,
+                              double a, int64_t n) {
+  std::vector<double> q(C);
+  double sum = 0;
+  for (int i = 0; i < C; i++) {
+    std::gamma_distribution<double> g(a * p[i], 1.0);
+    q[i] = g(*gen);
+    sum += q[i];
+  }
+  std::vector<int64_t> out(C, 0);
+  double rest = 1;
+  int64_t left = n;
+  for (int i = 0; i < C - 1 && left > 0; i++) {
+    double share = std::min(1.0, q[i] / sum / rest);
+    std::binomial_distribution<int64_t> b(left, share);
+    out[i] = b(*gen);
+    left -= out[i];
+    rest -= q[i] / sum;
+  }
+  out[C - 1] += left;
+  return out;
+}
+
+void size() {
+  const double p[6] = {0.3, 0.2, 0.15, 0.15, 0.1, 0.1};
+  const struct {
+    int n0, n1;
+    int64_t m0, m1;
+    double a;
+  } cases[] = {{5, 5, 60, 180, 20}, {3, 7, 180, 60, 20},  {7, 3, 180, 60, 20},
+               {3, 7, 60, 180, 20}, {5, 5, 60, 180, 200}, {3, 7, 180, 60, 5},
+               {4, 4, 30, 90, 50}};
+  for (const auto& c : cases) {
+    std::mt19937_64 gen(1);
+    int S = c.n0 + c.n1, pooled = 0, shares = 0;
+    for (int k = 0; k < 2000; k++) {
+      std::vector<std::vector<int64_t>> v(S);
+      for (int s = 0; s < S; s++) {
+        v[s] = dmsample(&gen, p, 6, c.a, s < c.n0 ? c.m0 : c.m1);
+      }
+      groupdesign d;
+      d.samples = S;
+      d.groups = 2;
+      for (int s = 0; s < S; s++) {
+        d.group.push_back(s < c.n0 ? 0 : 1);
+        d.stratum.push_back(0);
+      }
+      for (int i = 0; i < 6; i++) {
+        int64_t any = 0;
+        for (int s = 0; s < S; s++) any += v[s][i];
+        if (any == 0) continue;
+        d.rows++;
+        for (int s = 0; s < S; s++) d.counts.push_back(v[s][i]);
+      }
+      grouptest a, b;
+      grouptestrun(d, kGroupPooled, kGroupBudget, 0, 1, &a);
+      grouptestrun(d, kGroupShares, kGroupBudget, 0, 1, &b);
+      pooled += a.p <= 0.05;
+      shares += b.p <= 0.05;
+    }
+    std::printf(
+        "%d samples of %lld against %d of %lld, concentration %g: pooled "
+        "%.4f, shares %.4f\n",
+        c.n0, static_cast<long long>(c.m0), c.n1, static_cast<long long>(c.m1),
+        c.a, pooled / 2000.0, shares / 2000.0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "time") == 0) {
+    timing();
+  } else if (argc == 2 && std::strcmp(argv[1], "size") == 0) {
+    size();
+  } else {
+    std::fprintf(stderr, "usage: bench_groups time | size\n");
+    return 64;
+  }
+  return 0;
+}

@@ -1,0 +1,202 @@
+// --groups and --long through the built program: the shipped example's
+// answer, the JSON's keys and figures, the same object for every -j
+// (counted and drawn), long tables read as their wide twins, the sheet's
+// faults with their place, and the samples left out named once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jsonread.h"
+#include "program.h"
+
+namespace {
+
+// The object without its time, which differs from run to run.
+std::string untimed(const std::string& out) {
+  size_t at = out.find("\"seconds\": ");
+  return at == std::string::npos ? out : out.substr(0, at);
+}
+
+// A table of 2n samples over four categories, the first n in group a.
+void putdesign(const Scratch& s, int n) {
+  std::string head = "c", sheet = "sample,group\n";
+  for (int k = 0; k < 2 * n; k++) {
+    head += ",s" + std::to_string(k);
+    sheet += "s" + std::to_string(k) + (k < n ? ",a\n" : ",b\n");
+  }
+  std::string table = head + "\n";
+  const char* cats[] = {"w", "x", "y", "z"};
+  for (int i = 0; i < 4; i++) {
+    table += cats[i];
+    for (int k = 0; k < 2 * n; k++) {
+      table += "," + std::to_string(1 + (k * 7 + i * 5 + k * i) % 13);
+    }
+    table += "\n";
+  }
+  s.put("t.csv", table);
+  s.put("g.csv", sheet);
+}
+
+TEST(GroupsBatchTest, TheShippedExample) {
+  Scratch s;
+  std::string dir = std::string(MCSPECTRA_SOURCE) + "/examples/";
+  Outcome o =
+      runprogram(s.dir(),
+                 {"-n", "1000", "-s", "1", "-f", dir + "groups_matrix.csv",
+                  "--groups", dir + "groups_sheet.csv", "--format", "json"},
+                 "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v;
+  ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  // The new keys right after the spectra; the pooled test's keys as ever.
+  std::vector<std::string> keys = v.keys();
+  ASSERT_GE(keys.size(), 5u);
+  EXPECT_EQ(keys[1], "spectra");
+  EXPECT_EQ(keys[2], "design");
+  EXPECT_EQ(keys[3], "group_test");
+  EXPECT_EQ(keys[4], "spectra_type");
+  const JValue& g = v["group_test"];
+  EXPECT_EQ(g["method"].str, "exact");
+  EXPECT_EQ(g["statistic"].str, "pooled_chi_square");
+  EXPECT_EQ(g["reassignments"].num, 70);  // C(8, 4)
+  EXPECT_EQ(g["iterations"].num, 70);
+  EXPECT_EQ(g["p_value"].num, g["count"].num / 70);
+  EXPECT_EQ(g["smallest_p"].num, 2.0 / 70);
+  EXPECT_EQ(g["p_value_plus_one"].kind, JValue::NUL);
+  // The group test's statistic is the pooled test's own.
+  EXPECT_NEAR(g["observed"].num, v["chi_square"].num, 1e-9);
+  const JValue& groups = v["design"]["groups"];
+  ASSERT_EQ(groups.arr.size(), 2u);
+  EXPECT_EQ(groups.arr[0]["name"].str, "control");
+  EXPECT_EQ(groups.arr[0]["samples"].arr.size(), 4u);
+  EXPECT_EQ(groups.arr[0]["mutants"].num, 422);
+  EXPECT_EQ(groups.arr[1]["mutants"].num, 543);
+
+  Outcome t =
+      runprogram(s.dir(),
+                 {"-n", "1000", "-s", "1", "-f", dir + "groups_matrix.csv",
+                  "--groups", dir + "groups_sheet.csv"},
+                 "");
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("The probability that the groups' spectra are the "
+                       "same, with samples as the units, is: 0.057143"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("4 of the 70 reassignments"), std::string::npos);
+  // Today's pooled answer follows, as it would without --groups.
+  EXPECT_NE(t.out.find("The probability that the two spectra are the same"),
+            std::string::npos);
+}
+
+TEST(GroupsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
+  // 5 against 5 counted (252), 13 against 13 drawn (10400600, over 10^7).
+  for (int n : {5, 13}) {
+    std::string want;
+    for (const char* j : {"1", "4", "7"}) {
+      Scratch s;
+      putdesign(s, n);
+      Outcome o = runprogram(s.dir(),
+                             {"-n", "2000", "-s", "17", "-j", j, "-f", "t.csv",
+                              "--groups", "g.csv", "--format", "json"},
+                             "");
+      ASSERT_EQ(o.status, 0) << o.err;
+      JValue v;
+      ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+      EXPECT_EQ(v["group_test"]["method"].str,
+                n == 5 ? "exact" : "monte_carlo");
+      if (n == 13) {
+        EXPECT_EQ(v["group_test"]["reassignments"].num, 10400600);
+        EXPECT_EQ(v["group_test"]["iterations"].num, 2000);
+      }
+      std::string got = untimed(o.out);
+      if (want.empty()) want = got;
+      EXPECT_EQ(got, want) << "n " << n << " -j " << j;
+    }
+  }
+}
+
+TEST(GroupsBatchTest, ALongTableIsItsWideTwin) {
+  Scratch s;
+  s.put("w.csv", "c,a,b,d\nx,12,4,5\ny,3,6,1\nz,0,3,9\nv,8,10,2\n");
+  // The same counts a pair a line, in another order, zeros left out.
+  s.put("l.csv",
+        "count,category,sample\n12,x,a\n4,x,b\n3,y,a\n6,y,b\n1,y,d\n3,z,b\n"
+        "9,z,d\n8,v,a\n10,v,b\n2,v,d\n5,x,d\n");
+  s.put("g.csv", "sample,group,stratum\na,g1,p\nb,g2,p\nd,g1,q\n");
+  for (bool grouped : {false, true}) {
+    std::vector<std::string> wide = {"-n", "500",   "-s",       "3",
+                                     "-f", "w.csv", "--format", "json"};
+    std::vector<std::string> lng = {"-n",    "500",    "-s",       "3",   "-f",
+                                    "l.csv", "--long", "--format", "json"};
+    if (grouped) {
+      for (auto* a : {&wide, &lng}) {
+        a->push_back("--groups");
+        a->push_back("g.csv");
+      }
+    }
+    Outcome ow = runprogram(s.dir(), wide, ""),
+            ol = runprogram(s.dir(), lng, "");
+    ASSERT_EQ(ow.status, 0) << ow.err;
+    ASSERT_EQ(ol.status, 0) << ol.err;
+    // All but the file's name.
+    std::string a = untimed(ow.out), b = untimed(ol.out);
+    EXPECT_EQ(a.substr(a.find(',')), b.substr(b.find(','))) << grouped;
+  }
+}
+
+TEST(GroupsBatchTest, FaultsOfTheSheetAndTheLongTableHaveTheirPlace) {
+  const struct {
+    const char* table;
+    const char* sheet;
+    bool islong;
+    const char* message;  // the whole line on standard error
+  } cases[] = {
+      {"c,a,b\nx,1,2\ny,3,4\n", "sample,group\na,g\nq,h\n", false,
+       "mcspectra: g.csv:3:1: the sample \"q\" is no count column of the "
+       "table\n"},
+      {"c,a,b\nx,1,2\ny,3,4\n", "sample,group\na,g\nb,g\n", false,
+       "mcspectra: g.csv:3:2: the sample sheet names one group: two or more "
+       "are compared\n"},
+      {"c,a,b\nx,1,0\ny,3,0\n", "sample,group\na,g\nb,h\n", false,
+       "mcspectra: g.csv:3:2: the group \"h\" holds no mutants\n"},
+      {"sample,category,count\na,x,1\nb,x,2\na,x,3\n", "sample,group\n", true,
+       "mcspectra: t.csv:4:1: the sample \"a\" and the category \"x\" are "
+       "given twice (lines 2 and 4)\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.put("t.csv", c.table);
+    s.put("g.csv", c.sheet);
+    std::vector<std::string> args = {"-n",    "10",       "-f",
+                                     "t.csv", "--groups", "g.csv"};
+    if (c.islong) args.push_back("--long");
+    Outcome o = runprogram(s.dir(), args, "");
+    EXPECT_EQ(o.status, 65) << c.message;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(GroupsBatchTest, SamplesNotInTheSheetAreNamedOnce) {
+  Scratch s;
+  s.put("t.csv", "c,a,b,extra,d\nx,12,4,7,5\ny,3,6,7,1\nz,1,3,7,9\n");
+  s.put("g.csv", "sample,group\na,g1\nb,g2\nd,g2\n");
+  Outcome o = runprogram(s.dir(),
+                         {"-n", "10", "-s", "1", "-f", "t.csv", "--groups",
+                          "g.csv", "--format", "json"},
+                         "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "mcspectra: t.csv: left out 1 sample not in the sample sheet: "
+            "extra\n");
+  JValue v;
+  ASSERT_TRUE(JReader::parse(o.out, &v));
+  EXPECT_EQ(v["mutants"].arr[0].num, 16);       // a
+  EXPECT_EQ(v["mutants"].arr[1].num, 13 + 15);  // b and d
+  // Without -n, a usage error.
+  Outcome u = runprogram(s.dir(), {"-f", "t.csv", "--groups", "g.csv"}, "");
+  EXPECT_EQ(u.status, 64);
+}
+
+}  // namespace
