@@ -64,7 +64,7 @@ std::string uncommented(const char* p, const char* e);
 
 struct reader {
   const std::string& bytes;
-  const char* columns;  // --columns, or null
+  const char* columns;        // --columns, or null
   bool emptyspectra = false;  // a spectrum may hold no mutants
   labelled* out;
   status* err;

@@ -302,10 +302,10 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
   status terr;
   // A sample of --groups may hold no mutants: its group is judged.
   bool grouped = o->groups != nullptr;
-  bool ok = o->longtable ? parselong(tf->bytes, o->longnames, o->columns,
-                                     &lt, &terr, grouped)
-                         : parselabelled(tf->bytes, o->columns, &lt, &terr,
-                                         grouped);
+  bool ok =
+      o->longtable
+          ? parselong(tf->bytes, o->longnames, o->columns, &lt, &terr, grouped)
+          : parselabelled(tf->bytes, o->columns, &lt, &terr, grouped);
   closetable(tf);
   std::string().swap(tf->bytes);
   if (!ok) {

@@ -15,21 +15,21 @@ constexpr double kExactSeconds = 10;
 
 // The options of a run, resolved: every default decided here once.
 struct runopts {
-  const char* file;     // the data file; "-" is standard input
-  bool fileset;         // -f given
-  bool batch;           // -n given: run without asking
-  uint32_t iterations;  // the count -n gave
-  bool seeded;          // -s given
-  int32_t seed;         // the seed -s gave
-  outformat format;     // --format: text, json, tsv (the categories' table)
-  bool categories;      // --categories: the figures of every category
-  bool allcategories;   // --categories=all: the text shows every one
-  bool exact;           // --exact: the exact p value as well
-  double exactseconds;  // --exact-seconds: the time it may take (10)
-  const char* columns;  // --columns: the spectra chosen, or null
-  const char* report;   // --report: the HTML page to write, or null
-  const char* groups;   // --groups: the sample sheet, or null
-  bool longtable;       // --long: the table is long (sample, category, count)
+  const char* file;       // the data file; "-" is standard input
+  bool fileset;           // -f given
+  bool batch;             // -n given: run without asking
+  uint32_t iterations;    // the count -n gave
+  bool seeded;            // -s given
+  int32_t seed;           // the seed -s gave
+  outformat format;       // --format: text, json, tsv (the categories' table)
+  bool categories;        // --categories: the figures of every category
+  bool allcategories;     // --categories=all: the text shows every one
+  bool exact;             // --exact: the exact p value as well
+  double exactseconds;    // --exact-seconds: the time it may take (10)
+  const char* columns;    // --columns: the spectra chosen, or null
+  const char* report;     // --report: the HTML page to write, or null
+  const char* groups;     // --groups: the sample sheet, or null
+  bool longtable;         // --long: the table is long (sample, category, count)
   const char* longnames;  // --long S,C,N: its three columns, or null
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the

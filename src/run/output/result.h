@@ -46,8 +46,8 @@ struct result {
   std::vector<std::vector<std::string>> groupsamples;
   std::vector<std::string> strata;
   grouptest gtest;
-  int32_t ticks;             // the iterations' time in clock ticks
-  double seconds;            // and in seconds
+  int32_t ticks;   // the iterations' time in clock ticks
+  double seconds;  // and in seconds
 };
 
 #endif  // MCSPECTRA_RUN_OUTPUT_RESULT_H_
