@@ -14,7 +14,7 @@
 #include "platform/scripted.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/montecarlo.h"
-#include "stats/montecarlo/table.h"
+#include "stats/tables/table.h"
 
 class ScriptedTest : public ::testing::Test {
  protected:
