@@ -69,7 +69,7 @@ double widex2(const widetable* t, const int32_t* cells) {
   return static_cast<double>(sum);
 }
 
-void widex2some(const widetable* t, const int32_t* cells, int32_t count,
+void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
                 double* x2) {
   const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
   const ext* e = t->expected.data();
@@ -158,7 +158,7 @@ uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
   for (uint64_t done = 0; done < iterations;) {
     const int32_t* group;
     const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
-    widex2some(t, group, drawn, s.x2.data());
+    widex2tables(t, group, drawn, s.x2.data());
     for (int32_t k = 0; k < drawn; k++, done++) {
       if (pass != nullptr) pass(ctx, done + 1);
       const int32_t* cells = group + k * rc;

@@ -91,7 +91,7 @@ double widex2(const widetable* t, const int32_t* cells);
 // cells on) into x2: the same bits, two tables' sums side by side (each
 // sum a chain of long double additions in widex2's order; the cells'
 // expected counts and their inverses loaded once for both).
-void widex2some(const widetable* t, const int32_t* cells, int32_t count,
+void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
                 double* x2);
 
 // Whether a random table of statistic x2 counts.
