@@ -20,9 +20,10 @@ struct alignas(kLine) own {
   T v{};
 };
 
-// A composed pass's time as a share of a replayed one (about 0.72 on 170
-// rows, 0.82 on 50: bench/README.md); the scheduler's plan only.
-constexpr double kComposeShare = 0.75;
+// A composed pass's time as a share of a replayed one, for the
+// scheduler's plan only (0.72 to 0.83 on 170 rows, 0.82 on 50, alone and
+// on workers: bench/README.md).
+constexpr double kComposeShare = 0.8;
 // Passes a call of the scheduler: the progress count moves by as many.
 constexpr int64_t kTick = 64;
 

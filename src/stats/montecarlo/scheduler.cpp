@@ -75,16 +75,24 @@ bool settle(run* r) {
   return any;
 }
 
-// The block to replay next for a worker whose last replayed block was
-// `after` (-1: none), when it does not go on with the one after: the last
-// when the passes are chained and its start is known, else the first whose
-// start is known and that no one has taken. Only blocks after `after`, so
-// that a worker's tables come in the order of their passes. -1: none.
-// With the lock held.
-int pickreplay(const run* r, int after) {
+// The last block, when the passes are chained and its start is known: the
+// longest, replayed by one worker alone, so as soon as it can be. -1: not
+// yet, or taken. With the lock held.
+int picklast(const run* r) {
   const int last = r->nblocks - 1;
-  if (r->chained && r->known[last] && !r->taken[last]) return last;
-  for (int b = after + 1; b <= last; b++)
+  return r->chained && r->known[last] && !r->taken[last] ? last : -1;
+}
+
+// The block a worker replays next, where the last block it replayed is
+// `after` (-1: none) and `just` says it has done nothing since: the block
+// after its own when no one has taken it, else the first whose start is
+// known and that no one has taken, among the blocks before `upto`. Only
+// blocks after `after`, so that a worker's tables come in the order of
+// their passes. -1: none. With the lock held.
+int pickreplay(const run* r, int after, bool just, int upto) {
+  const int last = r->nblocks - 1;
+  if (just && after < last && !r->taken[after + 1]) return after + 1;
+  for (int b = after + 1; b < upto; b++)
     if (r->known[b] && !r->taken[b]) return b;
   return -1;
 }
@@ -95,14 +103,15 @@ bool worthcomposing(const run* r, int b) {
          !r->composing[b];
 }
 
-// The block to compose next: the middle in order, then the latest of the
-// head that is worth it. -1: none. With the lock held.
-int pickcompose(run* r) {
+// The block to compose next: the middle in order, then (with `head`) the
+// latest of the head that is worth it. -1: none. With the lock held.
+int pickcompose(run* r, bool head) {
   if (!r->chained) return -1;
   const int last = r->nblocks - 1;
   while (r->nextmiddle < last && !worthcomposing(r, r->nextmiddle))
     r->nextmiddle++;
   if (r->nextmiddle < last) return r->nextmiddle++;
+  if (!head) return -1;
   for (int b = r->headend - 1; b >= 1; b--)
     if (worthcomposing(r, b)) return b;
   return -1;
@@ -183,9 +192,17 @@ void work(run* r, int k) {
   int after = -1;     // the block this worker last replayed
   bool just = false;  // and it has done nothing since
   for (;;) {
-    const bool goon = just && after + 1 < r->nblocks && !r->taken[after + 1];
-    const int b = goon ? after + 1 : pickreplay(r, after);
+    // The order of the rules of the header: the last block, the block
+    // after one's own or the head's, the middle's composing (so that the
+    // last block's start comes soon), any block whose start is known, the
+    // head's composing.
+    int b = picklast(r);
+    if (b < 0) b = pickreplay(r, after, just, r->headend);
+    int c = b < 0 ? pickcompose(r, false) : -1;
+    if (b < 0 && c < 0) b = pickreplay(r, after, just, r->nblocks);
+    if (b < 0 && c < 0) c = pickcompose(r, true);
     if (b >= 0) {
+      const bool goon = just && b == after + 1;
       r->taken[b] = 1;
       r->untaken--;
       l.unlock();
@@ -197,7 +214,6 @@ void work(run* r, int k) {
       continue;
     }
     if (r->untaken == 0) break;
-    const int c = pickcompose(r);
     if (c >= 0) {
       just = false;  // the generator is the compose's now
       r->composing[c] = 1;

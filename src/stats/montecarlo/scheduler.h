@@ -21,25 +21,31 @@
 // so in order as the work comes in.
 //
 // The plan. Composing costs a share `composeshare` of a replayed pass, and
-// it is work a single core would not do, so as little as can be is
-// composed: worker 0 replays the first blocks (the head) straight from the
-// first arrangement while the others compose the middle blocks; once the
-// head is replayed the middle's arrangements follow, and every worker
-// replays the middle blocks and the last one, which is never composed. The
-// head's length is what the others compose in the time worker 0 replays
-// it (at W workers and share a, about a / (W + a) of the passes and the
-// run's time (1 + a) / (W + a) of one core's, where composing every block
-// but the last would take about (1 + a) / W). The shares are a guess;
-// the rules by which a worker takes its next block hold the run together
-// whatever the cores do:
-// - a worker that has replayed a block goes on with the next when no one
-//   has taken it (its arrangement and generator are that block's start);
-// - else it replays the last block when its start is known, or else the
-//   first block whose start is known and that no one has taken;
-// - else it composes a middle block, in order, or else the latest block
-//   of the head not yet taken whose successor's start is not known (so
-//   that the middle's starts come sooner when worker 0 is slow);
+// it is work one core would not do, so as little is composed as can be:
+// one worker replays the first blocks (the head) straight from the first
+// arrangement while the others compose the middle blocks; once the head
+// is replayed the middle's starts follow, and every worker replays the
+// middle blocks and the last one, which is never composed. The head is as
+// long as what the others compose in the time it is replayed: at W
+// workers and share a the run takes about (1 + a) / (W + a) of one core's
+// time, where composing every block but the last took (1 + a) / W. The
+// last block is one worker's share of the replays after the head (half a
+// share on more than three workers, so that a core slowed by other work
+// holds the run up less). The share is a guess, and the order in which a
+// worker takes its next piece of work holds the run together whatever the
+// cores do:
+// - the last block, once its start is known;
+// - the block after the one it has just replayed, when no one has taken
+//   it (its arrangement and generator are that block's start), or the
+//   first of the head whose start is known;
+// - the next middle block to compose;
+// - the first block whose start is known and that no one has taken;
+// - the latest block of the head that no one has taken and whose
+//   successor's start is not known, to compose (the middle's starts then
+//   come sooner when the head's worker is slow);
 // - else it waits for a start.
+// A worker only takes blocks after the last one it replayed, so that its
+// tables come in the order of their passes.
 #ifndef MCSPECTRA_STATS_MONTECARLO_SCHEDULER_H_
 #define MCSPECTRA_STATS_MONTECARLO_SCHEDULER_H_
 
