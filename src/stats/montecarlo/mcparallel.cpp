@@ -68,9 +68,10 @@ void replaypasses(void* ctx, int k, int64_t count) {
   rcwork* w = &v.w->v;
   Chisq* x = &v.x->v;
   const mcwatch* watch = g->watch;
+  const mcstatistic* stat = statof(x);
   for (int64_t m = 0; m < count; m++) {
     rcdraw(labels, &v.t, w);
-    fastcount(&v.t, x);
+    stat->count(&v.t, x);
     if (watch != nullptr) watch->table(watch->ctx, k, &v.t, x->x2m);
   }
 }
@@ -119,11 +120,12 @@ bool setup(engine* g, int workers, const Table* t, const Chisq* x,
 // The serial loop, passes m to NUMSIMS.
 int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
                mcpass onpass, void* ctx, const mcwatch* watch) {
+  const mcstatistic* stat = statof(x);
   for (;; m++) {
     if (onpass != nullptr) onpass(ctx, m);
     int16_t code = rcont(t, w);  // fails on the first table only
     if (code != E_OK) return code;
-    fastcount(t, x);
+    stat->count(t, x);
     if (watch != nullptr) watch->table(watch->ctx, 0, t, x->x2m);
     if (m == NUMSIMS) return E_OK;
   }
@@ -158,7 +160,7 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
   if (onpass != nullptr) onpass(ctx, 1);
   int16_t code = rcont(t, w);
   if (code != E_OK) return code;
-  fastcount(t, x);
+  statof(x)->count(t, x);
   if (watch != nullptr) watch->table(watch->ctx, 0, t, x->x2m);
   if (NUMSIMS == 1) return E_OK;
 

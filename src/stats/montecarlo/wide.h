@@ -39,6 +39,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistic.h"
 #include "stats/tables/patefieldlanes.h"
 
 enum widesampler : int32_t { kWideShuffle = 1, kWidePatefield = 2 };
@@ -65,10 +67,12 @@ struct widetable {
   double x2 = 0;                      // the observed statistic
   double x2min = 0;                   // the least random one that counts
   widesampler sampler = kWidePatefield;  // widechoose()'s, or set by tests
+  const mcstatistic* stat = &kPearson;   // what counts
 };
 
 // Builds the table from rows x cols counts (row-major): totals, expected
-// counts, the observed statistic and the sampler. Returns a widecode; the
+// counts and their inverses, the observed value of t->stat and the
+// sampler. Returns a widecode; the
 // table is usable only after kWideOK.
 int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
                   int32_t cols);
@@ -83,16 +87,6 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
 // crossing is near 5 to 13 mutants a cell; the rule is kept, so that a
 // table keeps its sampler and a seed its random tables.)
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
-
-// The statistic of a table of the observed totals (cells row-major).
-double widex2(const widetable* t, const int32_t* cells);
-
-// widex2() of count tables one after another (rows x cols cells each, from
-// cells on) into x2: the same bits, two tables' sums side by side (each
-// sum a chain of long double additions in widex2's order; the cells'
-// expected counts and their inverses loaded once for both).
-void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
-                double* x2);
 
 // Whether a random table of statistic x2 counts.
 static inline bool widecounts(const widetable* t, double x2) {

@@ -54,7 +54,7 @@ void replaypasses(void* ctx, int k, int64_t count) {
     const int32_t* group;
     const int32_t drawn =
         widedrawsome(t, s, static_cast<uint64_t>(count - m), &group);
-    widex2tables(t, group, drawn, s->x2.data());
+    t->stat->widevalues(t, group, drawn, s->x2.data());
     for (int32_t j = 0; j < drawn; j++, m++) {
       const int32_t* cells = group + j * rc;
       const double x2 = s->x2[j];
