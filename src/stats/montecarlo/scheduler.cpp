@@ -45,6 +45,7 @@ struct run {
   std::vector<char> known, pending, taken, composing;
   int nextmiddle = 0;  // the next middle block to compose
   int untaken = 0;     // blocks no worker has taken to replay
+  int64_t before = 0;  // their passes, the last block's aside
   workgate gate;       // the threads, and the lock of the hand-overs
   alignas(kLine) std::atomic<int64_t> done{0};  // passes of both kinds made
   char apart[kLine - sizeof(std::atomic<int64_t>)];
@@ -75,12 +76,17 @@ bool settle(run* r) {
   return any;
 }
 
-// The last block, when the passes are chained and its start is known: the
-// longest, replayed by one worker alone, so as soon as it can be. -1: not
-// yet, or taken. With the lock held.
-int picklast(const run* r) {
+// The last block, when the passes are chained and its start is known:
+// the longest block, replayed by one worker alone, taken once the blocks
+// before it no one has taken are no more than the other workers' share of
+// as long, or so (so that it ends with theirs: at once when it is a whole
+// share), or there is nothing else. -1: not yet, or taken. With the lock held.
+int picklast(const run* r, bool nothingelse) {
   const int last = r->nblocks - 1;
-  return r->chained && r->known[last] && !r->taken[last] ? last : -1;
+  if (!r->chained || !r->known[last] || r->taken[last]) return -1;
+  const int64_t share = length(r, last) + length(r, last) / 16;  // or so
+  const bool due = r->before <= (r->nworkers - 1) * share;
+  return due || nothingelse ? last : -1;
 }
 
 // The block a worker replays next, where the last block it replayed is
@@ -196,15 +202,21 @@ void work(run* r, int k) {
     // after one's own or the head's, the middle's composing (so that the
     // last block's start comes soon), any block whose start is known, the
     // head's composing.
-    int b = picklast(r);
+    int b = picklast(r, false);
     if (b < 0) b = pickreplay(r, after, just, r->headend);
     int c = b < 0 ? pickcompose(r, false) : -1;
     if (b < 0 && c < 0) b = pickreplay(r, after, just, r->nblocks);
     if (b < 0 && c < 0) c = pickcompose(r, true);
+    if (b < 0 && c < 0) b = picklast(r, true);
     if (b >= 0) {
       const bool goon = just && b == after + 1;
       r->taken[b] = 1;
       r->untaken--;
+      if (b < r->nblocks - 1) {
+        r->before -= length(r, b);
+        // The last block may be due now, for a worker that waits.
+        if (picklast(r, false) >= 0) r->gate.cv.notify_all();
+      }
       l.unlock();
       replay(r, k, b, !goon);
       l.lock();
@@ -304,6 +316,7 @@ bool plan(run* r, int64_t passes, const blocklimits* lim) {
     r->taken.assign(blocks, 0);
     r->composing.assign(blocks, 0);
     r->untaken = blocks;
+    r->before = edge[blocks - 1];
     r->nextmiddle = r->headend;
     if (r->chained) {
       r->slot.resize(blocks);
