@@ -147,23 +147,20 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
   g.t = t;
   g.table = table;
   g.ctx = ctx;
-  // A composed table's time as a share of a replayed one: the shuffle's
-  // labels against those and the cells' count and statistic (about 6 ns
-  // a label to shuffle, 1 to count, 3 a cell: bench/README.md), for the
-  // scheduler's plan only.
+  // A composed table's time as a share of a replayed one, for the
+  // scheduler's plan only, and only a rough guess: about 6 ns a label to
+  // shuffle (bench/README.md), and guessed, 1 a label to fill the cells
+  // and 3 a cell for the statistic.
   const double labels = static_cast<double>(t->total);
   const double cells = static_cast<double>(t->rows) * t->cols;
-  int64_t tick = static_cast<int64_t>(cost < kTickWork ? kTickWork / cost : 1);
-  blockengine e = {&g,
-                         shuffle ? t->total : 0,
-                         widedrawsper(t),
-                         6 * labels / (7 * labels + 3 * cells),
-                         tick,
-                         labelsof,
-                         composingof,
-                         composepasses,
-                         replaypasses,
-                         nullptr};
+  const int64_t tick =
+      static_cast<int64_t>(cost < kTickWork ? kTickWork / cost : 1);
+  blockengine e = {&g,          shuffle ? t->total : 0,
+                   widedrawsper(t),
+                   6 * labels / (7 * labels + 3 * cells),
+                   tick,        labelsof,
+                   composingof, composepasses,
+                   replaypasses, nullptr};
   lim.workers = blockworkers(&e, passes, &lim);
   if (lim.workers < 2 || !setup(&g, lim.workers, shuffle))
     return serial(t, iterations, table, pass, ctx);
