@@ -23,8 +23,8 @@
 namespace {
 
 struct toy {
-  int64_t n;        // labels; 0: no arrangement
-  int slowworker;   // this worker draws each pass 30 times over (-1: none)
+  int64_t n;       // labels; 0: no arrangement
+  int slowworker;  // this worker draws each pass 30 times over (-1: none)
   std::vector<std::vector<int32_t>> labels, composing;
   std::vector<std::vector<uint64_t>> seen;  // each worker's tables
   std::vector<int32_t> lastlabels;
@@ -154,10 +154,9 @@ void expectonecore(const plan& p) {
   g.composing.assign(p.workers, std::vector<int32_t>(p.n));
   g.seen.assign(p.workers, {});
   const uint64_t per = p.n > 0 ? static_cast<uint64_t>(p.n) : 3;
-  const blockengine e = {&g,          p.n,           per,
-                         p.share,     5,             labelsof,
-                         composingof, composepasses, replaypasses,
-                         lastpass};
+  const blockengine e = {
+      &g,       p.n,         per,           p.share,      5,
+      labelsof, composingof, composepasses, replaypasses, lastpass};
   const blocklimits lim = {p.workers, p.minblock, p.maxblocks};
   amrset_(20240105);
   ASSERT_TRUE(runblocks(&e, p.passes, &lim, first.data(), nullptr));
@@ -174,7 +173,8 @@ void expectonecore(const plan& p) {
     int64_t before = -1;
     for (uint64_t h : g.seen[k]) {
       auto it = place.find(h);
-      ASSERT_NE(it, place.end()) << "worker " << k << " drew a table no core did";
+      ASSERT_NE(it, place.end())
+          << "worker " << k << " drew a table no core did";
       ASSERT_GT(it->second, before) << "worker " << k << " out of order";
       before = it->second;
       times[it->second]++;
@@ -220,8 +220,9 @@ TEST(SchedulerTest, EveryPlanReplaysOneCoresPassesOnce) {
 TEST(SchedulerTest, TooLittleWorkIsForOneCore) {
   toy g;
   g.n = 10;
-  const blockengine e = {&g, 10, 10, 0.75, 5, labelsof, composingof,
-                         composepasses, replaypasses, lastpass};
+  const blockengine e = {
+      &g,           10,      10, 0.75, 5, labelsof, composingof, composepasses,
+      replaypasses, lastpass};
   struct {
     int64_t passes;
     blocklimits lim;

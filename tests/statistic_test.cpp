@@ -33,19 +33,21 @@ void countlargest(const Table* t, Chisq* x) {
 }
 
 double widelargest(const widetable* t, const int32_t* cells) {
-  return *std::max_element(cells, cells + static_cast<int64_t>(t->rows) * t->cols);
+  return *std::max_element(cells,
+                           cells + static_cast<int64_t>(t->rows) * t->cols);
 }
 
 void widelargests(const widetable* t, const int32_t* cells, int32_t tables,
                   double* values) {
   const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
-  for (int32_t k = 0; k < tables; k++) values[k] = widelargest(t, cells + k * n);
+  for (int32_t k = 0; k < tables; k++)
+    values[k] = widelargest(t, cells + k * n);
 }
 
 // Pearson's observed() lays out the totals; the value and threshold are
 // the test statistic's.
-const mcstatistic kLargest = {"largest cell", nullptr, countlargest,
-                              countlargest, widelargest, widelargests};
+const mcstatistic kLargest = {"largest cell", nullptr,     countlargest,
+                              countlargest,   widelargest, widelargests};
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -120,9 +122,9 @@ TEST_F(StatisticTest, TheWideDriversCountByTheStatisticGiven) {
     EXPECT_EQ(widemc(&t, iterations, nullptr, nullptr, nullptr), want);
     for (int workers : {2, 5}) {
       amrset_(99);
-      EXPECT_EQ(widemcjobs(&t, iterations, workers, nullptr, nullptr, nullptr,
-                           7),
-                want)
+      EXPECT_EQ(
+          widemcjobs(&t, iterations, workers, nullptr, nullptr, nullptr, 7),
+          want)
           << workers << " workers, sampler " << sampler;
     }
   }

@@ -30,7 +30,7 @@ constexpr int64_t kTick = 64;
 // A worker's own table cells, scratch and statistic (its counts summed
 // over the blocks it replays), its labels and the labels it composes in.
 struct worker {
-  Table t;  // the caller's, with cells of its own
+  Table t;                    // the caller's, with cells of its own
   std::vector<int16_t> room;  // the cells, a line clear on either side
   int16_t* cells;
   std::vector<int16_t*> rows;
@@ -87,8 +87,7 @@ void last(void* ctx, int k) {
 
 // Every worker's scratch, from the caller's table and statistic; false
 // when it cannot be had.
-bool setup(engine* g, int workers, const Table* t, const Chisq* x,
-           int32_t n) {
+bool setup(engine* g, int workers, const Table* t, const Chisq* x, int32_t n) {
   try {
     g->ws.resize(workers);
     for (worker& v : g->ws) {
@@ -144,16 +143,16 @@ struct teller {
   }
   static void tell(void* ctx, int64_t done, int64_t total) {
     teller* p = static_cast<teller*>(ctx);
-    p->upto(static_cast<uint32_t>(
-        1 + static_cast<double>(p->NUMSIMS - 1) * done / total));
+    p->upto(static_cast<uint32_t>(1 + static_cast<double>(p->NUMSIMS - 1) *
+                                          done / total));
   }
 };
 
 }  // namespace
 
-int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
-                   int workers, mcpass onpass, void* ctx,
-                   const mcwatch* watch, uint32_t minblock) {
+int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS, int workers,
+                   mcpass onpass, void* ctx, const mcwatch* watch,
+                   uint32_t minblock) {
   if (NUMSIMS == 0) return E_OK;
   // The first table on this thread: it prepares the labels, chooses the
   // drawing and lays out the statistic's terms.
@@ -167,11 +166,16 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
   const int64_t passes = NUMSIMS - 1;
   engine g;
   g.watch = watch;
-  const blockengine e = {&g,           a_1.ntotal,
+  const blockengine e = {&g,
+                         a_1.ntotal,
                          static_cast<uint64_t>(a_1.ntotal),
-                         kComposeShare, kTick,      labelsof,
-                         composingof,   composepasses,
-                         replaypasses,  last};
+                         kComposeShare,
+                         kTick,
+                         labelsof,
+                         composingof,
+                         composepasses,
+                         replaypasses,
+                         last};
   blocklimits lim = {workers, minblock < 1 ? 1 : minblock, INT32_MAX};
   lim.workers = blockworkers(&e, passes, &lim);
   if (lim.workers < 2 || !setup(&g, lim.workers, t, x, a_1.ntotal))

@@ -105,8 +105,7 @@ int pickreplay(const run* r, int after, bool just, int upto) {
 
 // Whether composing block b can still make a start known sooner.
 bool worthcomposing(const run* r, int b) {
-  return !r->taken[b] && !r->known[b + 1] && !r->pending[b] &&
-         !r->composing[b];
+  return !r->taken[b] && !r->known[b + 1] && !r->pending[b] && !r->composing[b];
 }
 
 // The block to compose next: the middle in order, then (with `head`) the
@@ -326,8 +325,7 @@ bool plan(run* r, int64_t passes, const blocklimits* lim) {
     return false;
   }
   int64_t total = passes;
-  if (r->chained)
-    total += r->edge[r->nblocks - 1] - r->edge[r->headend];
+  if (r->chained) total += r->edge[r->nblocks - 1] - r->edge[r->headend];
   r->total = total;
   return true;
 }

@@ -34,8 +34,8 @@ struct mcstatistic {
   // Tables of any size (cells row-major): one table's value, and the
   // values of `tables` tables one after another into values.
   double (*widevalue)(const widetable* t, const int32_t* cells);
-  void (*widevalues)(const widetable* t, const int32_t* cells,
-                     int32_t tables, double* values);
+  void (*widevalues)(const widetable* t, const int32_t* cells, int32_t tables,
+                     double* values);
 };
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_STATISTIC_H_

@@ -100,10 +100,10 @@ struct teller {
   }
   static void tell(void* ctx, int64_t done, int64_t total) {
     teller* p = static_cast<teller*>(ctx);
-    p->upto(1 + static_cast<uint64_t>(
-                    static_cast<unsigned __int128>(p->iterations - 1) *
-                    static_cast<uint64_t>(done) /
-                    static_cast<uint64_t>(total)));
+    p->upto(1 +
+            static_cast<uint64_t>(
+                static_cast<unsigned __int128>(p->iterations - 1) *
+                static_cast<uint64_t>(done) / static_cast<uint64_t>(total)));
   }
 };
 
@@ -134,8 +134,8 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
   if (shuffle) {
     // Every worker holds three arrangements (its own, the one it composes
     // in and the shuffle's scratch), every block one.
-    const int64_t room = kWideJobsMemory / static_cast<int64_t>(sizeof(int32_t)) /
-                         t->total;
+    const int64_t room =
+        kWideJobsMemory / static_cast<int64_t>(sizeof(int32_t)) / t->total;
     if (lim.workers > room / 4) lim.workers = static_cast<int>(room / 4);
     lim.maxblocks = room - 3 * static_cast<int64_t>(lim.workers);
   }
@@ -155,12 +155,16 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
   const double cells = static_cast<double>(t->rows) * t->cols;
   const int64_t tick =
       static_cast<int64_t>(cost < kTickWork ? kTickWork / cost : 1);
-  blockengine e = {&g,          shuffle ? t->total : 0,
+  blockengine e = {&g,
+                   shuffle ? t->total : 0,
                    widedrawsper(t),
                    6 * labels / (7 * labels + 3 * cells),
-                   tick,        labelsof,
-                   composingof, composepasses,
-                   replaypasses, nullptr};
+                   tick,
+                   labelsof,
+                   composingof,
+                   composepasses,
+                   replaypasses,
+                   nullptr};
   lim.workers = blockworkers(&e, passes, &lim);
   if (lim.workers < 2 || !setup(&g, lim.workers, shuffle))
     return serial(t, iterations, table, pass, ctx);
