@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The classic Monte Carlo on every core against one (bench_jobs, from
 # bench_jobs.cpp): 10^7 and 10^6 iterations on the 170-row table of
-# bench/compare.sh, with all the cores this process may use against the
-# serial loop, RUNS runs of each in turn (median, fastest and slowest);
+# bench/compare.sh, with two workers and with all the cores this process
+# may use against the serial loop, RUNS runs of each in turn (median, fastest and slowest);
 # then one core far past 10^9 draws: 10^7 iterations on the 50-row table;
 # and R's chisq.test(simulate.p.value = TRUE, B = 1e7) on both tables
 # where Rscript is installed. The count of tables must be the same for every
@@ -53,8 +53,8 @@ done
 wait
 cat "$work"/at* | awk -v alone="$alone" -v n="$cores" '{ s += $1; if ($1 > m) m = $1 }
   END { printf "the serial loop alone %.3f s; on all %d cores at once %.3f s on average, %.3f s the slowest (%.2f x alone)\n", alone, n, s / NR, m, s / NR / alone }'
-"$bench" "$work/t170.txt" "$ITER" "$RUNS" 1 "$cores"
-"$bench" "$work/t170.txt" $((ITER / 10)) "$RUNS" 1 "$cores"
+"$bench" "$work/t170.txt" "$ITER" "$RUNS" 1 2 "$cores"
+"$bench" "$work/t170.txt" $((ITER / 10)) "$RUNS" 1 2 "$cores"
 "$bench" "$work/t50.txt" "$ITER" "$RUNS" 1
 
 # R's own, RRUNS runs a table (R takes about 30 s on 50 rows, 90 s on 170).

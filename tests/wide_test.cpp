@@ -616,7 +616,7 @@ TEST_F(WideTest, StatisticsOfSeveralTablesAreEachTablesBits) {
   }
   for (int32_t count = 1; count <= 5; count++) {
     std::vector<double> x2(count, -1.0);
-    widex2some(&t, cells.data(), count, x2.data());
+    widex2tables(&t, cells.data(), count, x2.data());
     for (int32_t k = 0; k < count; k++) {
       const double want = widex2(&t, cells.data() + k * rc);
       EXPECT_EQ(std::memcmp(&x2[k], &want, sizeof want), 0) << count << " " << k;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "stats/montecarlo/wide.h"
+
 typedef long double ext;  // the extended precision of the evaluation
 
 namespace {
@@ -106,6 +108,7 @@ void observed(Table* t, Chisq* x) {
   }
   x->x2min = x->x2 - 1e-9 * std::fabs(static_cast<ext>(x->x2));
   x->axpval = 0;
+  x->stat = &kPearson;
 }
 
 int x2cells(const Table* t, Chisq* x) {
@@ -165,3 +168,41 @@ void pvalue(Chisq* x, uint32_t NUMSIMS) {
   x->upperConfid = x->axrat + w;
   if (x->upperConfid > 1) x->upperConfid = 1;
 }
+
+double widex2(const widetable* t, const int32_t* cells) {
+  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
+  const ext* e = t->expected.data();
+  const ext* inv = t->inverse.data();
+  ext sum = 0;
+  for (int64_t q = 0; q < n; q++) {
+    ext d = static_cast<ext>(cells[q]) - e[q];
+    sum += d * d * inv[q];
+  }
+  return static_cast<double>(sum);
+}
+
+void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
+                double* x2) {
+  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
+  const ext* e = t->expected.data();
+  const ext* inv = t->inverse.data();
+  int32_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const int32_t* c0 = cells + k * n;
+    const int32_t* c1 = c0 + n;
+    ext s0 = 0, s1 = 0;
+    for (int64_t q = 0; q < n; q++) {
+      const ext eq = e[q], iq = inv[q];
+      const ext d0 = static_cast<ext>(c0[q]) - eq;
+      const ext d1 = static_cast<ext>(c1[q]) - eq;
+      s0 += d0 * d0 * iq;
+      s1 += d1 * d1 * iq;
+    }
+    x2[k] = static_cast<double>(s0);
+    x2[k + 1] = static_cast<double>(s1);
+  }
+  for (; k < count; k++) x2[k] = widex2(t, cells + k * n);
+}
+
+const mcstatistic kPearson = {"Pearson's X^2", observed, countpass,
+                              fastcount, widex2, widex2tables};

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "stats/montecarlo/statistic.h"
 #include "stats/tables/table.h"
 
 // The terms of a random table's statistic, made once the first table is
@@ -57,11 +58,21 @@ struct Chisq {
   double upperConfid;
   x2terms terms;
   x2fast fast;
+  const mcstatistic* stat;  // what counts (null: Pearson's)
 };
+
+// Pearson's X^2, as the drivers take it: observed(), countpass(),
+// fastcount(), widex2() and widex2tables().
+extern const mcstatistic kPearson;
+
+// The statistic a run counts by.
+static inline const mcstatistic* statof(const Chisq* x) {
+  return x->stat != nullptr ? x->stat : &kPearson;
+}
 
 // Totals (sum, icol, rowsum, irow) and expected counts e of the observed
 // table y with its column sums n, and its statistic x2; the counter axpval
-// starts at 0.
+// starts at 0, and stat is kPearson.
 void observed(Table* t, Chisq* x);
 
 // The statistic of a random table one cell at a time, for summing it
@@ -94,6 +105,18 @@ void countpass(const Table* t, Chisq* x);
 // sum). The terms are laid out at the first call, which must come after
 // the table generator's first table.
 void fastcount(const Table* t, Chisq* x);
+
+// Pearson's statistic of a table of any size (stats/montecarlo/wide.h),
+// of the observed totals (cells row-major): X^2 = sum over cells, row by
+// row, of (x - E)^2 (1 / E) in long double, rounded to double at the end.
+double widex2(const widetable* t, const int32_t* cells);
+
+// widex2() of `tables` tables one after another (rows x cols cells each,
+// from cells on) into x2: the same bits, two tables' sums side by side
+// (each a chain of long double additions in widex2's order; the cells'
+// expected counts and their inverses loaded once for both).
+void widex2tables(const widetable* t, const int32_t* cells, int32_t tables,
+                  double* x2);
 
 // The p value axrat = axpval / NUMSIMS and its limits. With no iteration
 // there is none, and the values stay 0.

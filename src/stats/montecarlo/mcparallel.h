@@ -1,21 +1,8 @@
 // The classic Monte Carlo loop on worker threads, with the count of tables
-// (and every table) bit for bit what montecarlo() of stats/montecarlo/montecarlo.h
-// gives on one core, for every count of workers.
-//
-// Each pass of the table drawing takes exactly ntotal numbers, so pass k
-// starts k * ntotal draws on, where the generator can be jumped to
-// (stats/rng/ranjump.h). And a pass's arrangement of the labels is the one
-// before it rearranged by a permutation that depends on the pass's draws
-// alone. So the passes are cut into blocks, several a worker, and the
-// workers take the blocks in turn: first to compose each block's
-// permutation but the last's (draws and shuffles only, from the labels 0
-// to ntotal - 1), chained as they come in, in order, from the arrangement
-// the first block starts from, into the arrangement each block starts
-// from; then to draw and count each block's tables from there, exactly as
-// one core would, in scratch of their own. A worker on a slower core takes
-// fewer blocks. The last block, which is not composed, is the longest (a
-// share of 1 / (2 workers) of the passes) and replayed first. The counts are added up (whole numbers: in any order the
-// same sum).
+// (and every table) bit for bit what montecarlo() of
+// stats/montecarlo/montecarlo.h gives on one core, for every count of
+// workers: its passes (each a shuffle of the labels, ntotal numbers) run
+// on the block scheduler of stats/montecarlo/scheduler.h.
 //
 // The generator, the labels and their prepared flag end as one core would
 // leave them, and so do the statistic's count, x2m (the last table's), the
@@ -41,9 +28,10 @@ constexpr uint32_t kMcMinBlock = 256;
 // called for every table, with worker from 0 to workers - 1 (the first
 // table: 0); calls of one worker come one after another (its tables in
 // order of their passes, but not every worker's passes one run), calls of
-// different workers at the same time. minblock: kMcMinBlock, or fewer for
-// tests. Where threads or their scratch cannot be had, the serial loop
-// runs.
+// different workers at the same time. The tables are counted by
+// statof(x) (stats/montecarlo/statistic.h). minblock: kMcMinBlock, or
+// fewer for tests. Where threads or their scratch cannot be had, the
+// serial loop runs.
 int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
                    int workers, mcpass onpass, void* ctx,
                    const mcwatch* watch = nullptr,

@@ -1,7 +1,8 @@
 // The Monte Carlo loop: NUMSIMS random tables with the observed totals,
-// each counted when its chi-square reaches the observed one. The observed
-// phase (observed() of stats/montecarlo/chisq.h) comes first; the p value (pvalue())
-// after.
+// each counted when its statistic (statof(x), stats/montecarlo/statistic.h:
+// Pearson's X^2 unless x->stat says otherwise) reaches the observed one.
+// The observed phase (the statistic's observed(), for Pearson's that of
+// stats/montecarlo/chisq.h) comes first; the p value (pvalue()) after.
 #ifndef MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_
 #define MCSPECTRA_STATS_MONTECARLO_MONTECARLO_H_
 

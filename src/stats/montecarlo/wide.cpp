@@ -45,7 +45,7 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
       t->inverse[q] = static_cast<ext>(t->total) / rc;
     }
   }
-  t->x2 = widex2(t, t->counts.data());
+  t->x2 = t->stat->widevalue(t, t->counts.data());
   t->x2min = static_cast<double>(t->x2 - 1e-9 * std::fabs(static_cast<ext>(t->x2)));
   t->sampler = widechoose(rows, cols, t->total);
   return kWideOK;
@@ -55,41 +55,6 @@ widesampler widechoose(int32_t rows, int32_t cols, int64_t total) {
   int64_t drawn = static_cast<int64_t>(rows - 1) * (cols - 1);
   if (total <= kShuffleMax && total <= 20 * drawn + 32) return kWideShuffle;
   return kWidePatefield;
-}
-
-double widex2(const widetable* t, const int32_t* cells) {
-  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
-  const ext* e = t->expected.data();
-  const ext* inv = t->inverse.data();
-  ext sum = 0;
-  for (int64_t q = 0; q < n; q++) {
-    ext d = static_cast<ext>(cells[q]) - e[q];
-    sum += d * d * inv[q];
-  }
-  return static_cast<double>(sum);
-}
-
-void widex2some(const widetable* t, const int32_t* cells, int32_t count,
-                double* x2) {
-  const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
-  const ext* e = t->expected.data();
-  const ext* inv = t->inverse.data();
-  int32_t k = 0;
-  for (; k + 2 <= count; k += 2) {
-    const int32_t* c0 = cells + k * n;
-    const int32_t* c1 = c0 + n;
-    ext s0 = 0, s1 = 0;
-    for (int64_t q = 0; q < n; q++) {
-      const ext eq = e[q], iq = inv[q];
-      const ext d0 = static_cast<ext>(c0[q]) - eq;
-      const ext d1 = static_cast<ext>(c1[q]) - eq;
-      s0 += d0 * d0 * iq;
-      s1 += d1 * d1 * iq;
-    }
-    x2[k] = static_cast<double>(s0);
-    x2[k + 1] = static_cast<double>(s1);
-  }
-  for (; k < count; k++) x2[k] = widex2(t, cells + k * n);
 }
 
 uint64_t widedrawsper(const widetable* t) {
@@ -158,7 +123,7 @@ uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
   for (uint64_t done = 0; done < iterations;) {
     const int32_t* group;
     const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
-    widex2some(t, group, drawn, s.x2.data());
+    t->stat->widevalues(t, group, drawn, s.x2.data());
     for (int32_t k = 0; k < drawn; k++, done++) {
       if (pass != nullptr) pass(ctx, done + 1);
       const int32_t* cells = group + k * rc;

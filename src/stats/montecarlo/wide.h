@@ -1,6 +1,7 @@
-// The Monte Carlo chi-square test of an r x c table of any size: random
-// tables with the observed row and column totals, each counted when its
-// Pearson statistic reaches the observed one. The classic path
+// The Monte Carlo test of an r x c table of any size: random tables with
+// the observed row and column totals, each counted when its statistic
+// (t->stat, stats/montecarlo/statistic.h: Pearson's X^2 unless set)
+// reaches the observed one. The classic path
 // (stats/montecarlo/montecarlo.h) serves tables of two columns and at most 1000
 // mutants in the program's 16-bit widths; this one serves every table,
 // with counts up to 2^31 - 1 in each column.
@@ -9,13 +10,13 @@
 // is refused), row totals and the grand total int64, expected counts and
 // the statistic's sum in long double.
 //
-// The statistic: X^2 = sum over cells, row by row, of (x - E)^2 (1 / E) in
-// long double with E = r c / N and 1 / E made once for the table, rounded
-// to double at the end. The observed table and every random one go
-// through the same function, so equal tables give equal bits; as in the
-// classic path a random statistic counts when it is at least x2min = X^2
-// - 1e-9 |X^2| (tables whose statistic equals the observed one in exact
-// arithmetic but differs by rounding then count too).
+// The statistic: the observed table and every random one go through the
+// same function (Pearson's: widex2() of stats/montecarlo/chisq.h, with E
+// = r c / N and 1 / E made once for the table by widebuild()), so equal
+// tables give equal bits; as in the classic path a random statistic
+// counts when it is at least x2min = x2 - 1e-9 |x2| (tables whose
+// statistic equals the observed one in exact arithmetic but differs by
+// rounding then count too).
 //
 // The tables are drawn by one of two samplers from the program's
 // generator, seeded by the caller (amrset_ of stats/rng/ranmar.h):
@@ -26,8 +27,7 @@
 //   of its standard deviations in steps (stats/tables/hypergeom.h); drawn
 //   patefieldlanestables() tables at a time where the processor has AVX2
 //   (stats/tables/patefieldlanes.h), the same tables.
-// widechoose() takes the shuffle when it is the faster, by the measured
-// rule given there. Either way a table takes a fixed count of numbers
+// widechoose() takes the shuffle by a fixed rule of the table's shape. Either way a table takes a fixed count of numbers
 // (widedrawsper()), and with Patefield's the tables need nothing from one
 // another, so table k of a run can be drawn from the generator jumped
 // ahead k widedrawsper() numbers; the shuffle's tables carry the
@@ -39,6 +39,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistic.h"
 #include "stats/tables/patefieldlanes.h"
 
 enum widesampler : int32_t { kWideShuffle = 1, kWidePatefield = 2 };
@@ -65,34 +67,21 @@ struct widetable {
   double x2 = 0;                      // the observed statistic
   double x2min = 0;                   // the least random one that counts
   widesampler sampler = kWidePatefield;  // widechoose()'s, or set by tests
+  const mcstatistic* stat = &kPearson;   // what counts
 };
 
 // Builds the table from rows x cols counts (row-major): totals, expected
-// counts, the observed statistic and the sampler. Returns a widecode; the
+// counts and their inverses, the observed value of t->stat and the
+// sampler. Returns a widecode; the
 // table is usable only after kWideOK.
 int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
                   int32_t cols);
 
 // The sampler for a table of this shape: the shuffle for up to 2^24
 // mutants when total <= 20 (rows - 1)(cols - 1) + 32, else Patefield's.
-// (Measured by bench_wide cross, bench/README.md, with Patefield's drawn
-// one table at a time: the shuffle costs about 6 ns a mutant, Patefield's
-// about 100 to 130 ns a cell drawn when cells are small, so they crossed
-// near 20 mutants a cell drawn, on tables of 10 to 1536 rows and 2 to 6
-// columns. Drawn in lanes, Patefield's takes 40 to 80 ns a cell and the
-// crossing is near 5 to 13 mutants a cell; the rule is kept, so that a
-// table keeps its sampler and a seed its random tables.)
+// The rule is fixed, so that a table keeps its sampler and a seed its
+// random tables (where the samplers cross in time: bench/README.md).
 widesampler widechoose(int32_t rows, int32_t cols, int64_t total);
-
-// The statistic of a table of the observed totals (cells row-major).
-double widex2(const widetable* t, const int32_t* cells);
-
-// widex2() of count tables one after another (rows x cols cells each, from
-// cells on) into x2: the same bits, two tables' sums side by side (each
-// sum a chain of long double additions in widex2's order; the cells'
-// expected counts and their inverses loaded once for both).
-void widex2some(const widetable* t, const int32_t* cells, int32_t count,
-                double* x2);
 
 // Whether a random table of statistic x2 counts.
 static inline bool widecounts(const widetable* t, double x2) {

@@ -1,24 +1,12 @@
-// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) on worker threads,
-// with the count, every table and the generator's final state bit for bit
-// what widemc() gives on one core, for every count of workers.
-//
-// A table takes a fixed count of the generator's numbers (widedrawsper()),
-// so table k starts k times that many draws on, where the generator can be
-// jumped to (stats/rng/ranjump.h). The tables are cut into blocks, several a
-// worker, which the workers take in turn:
-// - Patefield's tables need nothing from one another: a worker jumps to
-//   its block's first table and draws and counts.
-// - The shuffle's table k is the arrangement table k - 1 left, rearranged
-//   by a permutation that depends on table k's draws alone. So the workers
-//   first compose each block's permutation but the last's (draws and
-//   shuffles of the numbers 0 to total - 1, no table, no statistic),
-//   chained as they come in, in order, into the arrangement each block
-//   starts from; then each block is drawn and counted from there. That is
-//   twice the shuffling for all but the last block, so the shuffle gains
-//   about half the workers; its arrangements take memory (total numbers a
-//   block and two a worker), and the workers and blocks are cut to hold
-//   them within kWideJobsMemory.
-// The counts are whole numbers, summed in any order to the same total.
+// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) on
+// worker threads, with the count, every table and the generator's final
+// state bit for bit what widemc() gives on one core, for every count of
+// workers: its tables run on the block scheduler of
+// stats/montecarlo/scheduler.h, Patefield's as passes that need nothing
+// from one another, the shuffle's as passes of an arrangement (the
+// mutants' columns), composed and chained. The shuffle's arrangements take
+// memory (total numbers a block and three a worker), and the workers and
+// blocks are cut to hold them within kWideJobsMemory.
 #ifndef MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
 #define MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
 

@@ -1,5 +1,5 @@
-// The threads of a run shared out among workers (stats/montecarlo/mcparallel.h,
-// stats/montecarlo/widejobs.h): one thread a worker, let go only once every thread
+// The threads of a run shared out among workers (the block scheduler,
+// stats/montecarlo/scheduler.h): one thread a worker, let go only once every thread
 // has started (or told to give up when one could not be, so that no work
 // is done twice by the one-core path that then follows), watched as they
 // work, and joined. The workers share the gate's lock and signal for their
