@@ -88,11 +88,10 @@ Outcome runit(const Rows& rows, int32_t seed, int64_t drawn, uint32_t sims,
   seen.stats.resize(slots);
   seen.cells.resize(slots);
   mcwatch watch{Seen::table, &seen};
-  int16_t code =
-      workers == 0
-          ? montecarlo(&t.t, &t.x, &t.w, sims, Seen::pass, &seen, &watch)
-          : mcparallel(&t.t, &t.x, &t.w, sims, workers, Seen::pass, &seen,
-                       &watch, minblock);
+  int16_t code = workers == 0 ? montecarlo(&t.t, &t.x, &t.w, sims, Seen::pass,
+                                           &seen, &watch)
+                              : mcparallel(&t.t, &t.x, &t.w, sims, workers,
+                                           Seen::pass, &seen, &watch, minblock);
   EXPECT_EQ(code, E_OK);
   // The workers take blocks in turn: each table once, in some order.
   Outcome o;
@@ -200,8 +199,8 @@ TEST_F(McparallelTest, ARunAfterwardsGoesOnAsAfterTheSerialLoop) {
     observed(&t.t, &t.x);
     amrset_(777);
     ASSERT_EQ(way == 0 ? montecarlo(&t.t, &t.x, &t.w, 3000, nullptr, nullptr)
-                       : mcparallel(&t.t, &t.x, &t.w, 3000, 4, nullptr,
-                                    nullptr, nullptr, 1),
+                       : mcparallel(&t.t, &t.x, &t.w, 3000, 4, nullptr, nullptr,
+                                    nullptr, 1),
               E_OK);
     ASSERT_EQ(montecarlo(&t.t, &t.x, &t.w, 2000, nullptr, nullptr), E_OK);
     counts[way] = t.x.axpval;
@@ -226,8 +225,8 @@ TEST_F(McparallelTest, TheFirstTablesFailureIsMontecarlos) {
     amrset_(5);
     int16_t code = way == 0
                        ? montecarlo(&t.t, &t.x, &t.w, 5000, nullptr, nullptr)
-                       : mcparallel(&t.t, &t.x, &t.w, 5000, 4, nullptr,
-                                    nullptr, nullptr, 1);
+                       : mcparallel(&t.t, &t.x, &t.w, 5000, 4, nullptr, nullptr,
+                                    nullptr, 1);
     EXPECT_EQ(code, E_ROWTOTAL);
     EXPECT_EQ(t.x.axpval, 0);
   }

@@ -71,8 +71,8 @@ struct Trace {
 };
 
 // The definition, on its own copies of the labels.
-Trace reference(const std::vector<std::vector<double>>& rows, const Start& start,
-                int passes) {
+Trace reference(const std::vector<std::vector<double>>& rows,
+                const Start& start, int passes) {
   TestTable t(rows);
   observed(&t.t, &t.x);
   begin(start, &t);

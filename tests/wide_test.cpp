@@ -1,8 +1,8 @@
-// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) and its parts: the
-// elementary functions, the hypergeometric probabilities and sampler, the
-// two table samplers' distributions against exact enumeration, p values
-// against exact ones, the shuffle against the classic table generator bit
-// for bit, and large tables.
+// The Monte Carlo of tables of any size (stats/montecarlo/wide.h) and its
+// parts: the elementary functions, the hypergeometric probabilities and
+// sampler, the two table samplers' distributions against exact enumeration, p
+// values against exact ones, the shuffle against the classic table generator
+// bit for bit, and large tables.
 //
 // The goodness-of-fit tests draw from a fixed seed, so they are
 // deterministic; their critical value is generous on purpose: df + 7
@@ -17,13 +17,13 @@
 #include <map>
 #include <vector>
 
-#include "stats/tables/hypergeom.h"
-#include "stats/tables/patefield.h"
-#include "stats/tables/pick.h"
 #include "stats/rng/ranjump.h"
 #include "stats/rng/ranlag.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
+#include "stats/tables/hypergeom.h"
+#include "stats/tables/patefield.h"
+#include "stats/tables/pick.h"
 #include "stats/tables/wideshuffle.h"
 #include "stats/tables/xmath.h"
 #include "testutil.h"
@@ -49,7 +49,8 @@ unsigned __int128 choose(int64_t n, int64_t k) {
 }
 
 ext exacthyper(int64_t N, int64_t K, int64_t n, int64_t x) {
-  return static_cast<ext>(choose(K, x)) * static_cast<ext>(choose(N - K, n - x)) /
+  return static_cast<ext>(choose(K, x)) *
+         static_cast<ext>(choose(N - K, n - x)) /
          static_cast<ext>(choose(N, n));
 }
 
@@ -60,12 +61,14 @@ struct Enumerated {
   std::vector<ext> prob;
 };
 
-void enumerate(const std::vector<int64_t>& rows, const std::vector<int64_t>& cols,
-               size_t q, Cells* cells, std::vector<int64_t>* rowleft,
-               std::vector<int64_t>* colleft, Enumerated* out) {
+void enumerate(const std::vector<int64_t>& rows,
+               const std::vector<int64_t>& cols, size_t q, Cells* cells,
+               std::vector<int64_t>* rowleft, std::vector<int64_t>* colleft,
+               Enumerated* out) {
   const size_t c = cols.size();
   if (q == cells->size()) {
-    for (int64_t v : *colleft) if (v != 0) return;
+    for (int64_t v : *colleft)
+      if (v != 0) return;
     ext p = 1;
     int64_t N = 0;
     for (int64_t r : rows) p *= factorial(static_cast<int>(r)), N += r;
@@ -180,8 +183,8 @@ double tolerance(double p) { return (1 + std::fabs(std::log(p))) * 3e-15 * p; }
 
 TEST_F(WideTest, HypergeometricProbabilitiesAreExact) {
   // Small populations: every value against exact binomials.
-  const int64_t small[][3] = {{2, 1, 1},   {10, 3, 4},  {20, 10, 10},
-                              {30, 1, 29}, {50, 45, 7}, {60, 30, 30},
+  const int64_t small[][3] = {{2, 1, 1},    {10, 3, 4},   {20, 10, 10},
+                              {30, 1, 29},  {50, 45, 7},  {60, 30, 30},
                               {100, 3, 97}, {120, 60, 17}};
   for (const auto& c : small) {
     int64_t N = c[0], K = c[1], n = c[2];
@@ -227,25 +230,31 @@ TEST_F(WideTest, HypergeometricProbabilitiesSumToOneAtAnySize) {
   // The mode's probability times the sum of the exact ratios out to both
   // ends (in long double) is 1: a check of the mode's value that needs no
   // large binomial, up to totals of 2^31 - 1 and beyond.
-  const int64_t cases[][3] = {
-      {2147483647, 1073741823, 1073741824}, {2147483647, 2000000000, 5},
-      {2147483647, 1000, 2147482000},       {4294967294, 2147483647, 30000},
-      {1000000, 1, 999999},                 {999, 500, 500},
-      {10000000, 9999999, 5000000},         {12884901882, 2147483647, 2147483647}};
+  const int64_t cases[][3] = {{2147483647, 1073741823, 1073741824},
+                              {2147483647, 2000000000, 5},
+                              {2147483647, 1000, 2147482000},
+                              {4294967294, 2147483647, 30000},
+                              {1000000, 1, 999999},
+                              {999, 500, 500},
+                              {10000000, 9999999, 5000000},
+                              {12884901882, 2147483647, 2147483647}};
   for (const auto& c : cases) {
     int64_t N = c[0], K = c[1], n = c[2];
     int64_t m = hypermode(N, K, n);
     ext pm = hyperprob(N, K, n, m), sum = pm, p = pm;
     for (int64_t x = m; x < hyperhigh(N, K, n) && p > 1e-40L * pm; x++) {
-      p *= static_cast<ext>(K - x) * (n - x) / (static_cast<ext>(x + 1) * (N - K - n + x + 1));
+      p *= static_cast<ext>(K - x) * (n - x) /
+           (static_cast<ext>(x + 1) * (N - K - n + x + 1));
       sum += p;
     }
     p = pm;
     for (int64_t x = m; x > hyperlow(N, K, n) && p > 1e-40L * pm; x--) {
-      p *= static_cast<ext>(x) * (N - K - n + x) / (static_cast<ext>(K - x + 1) * (n - x + 1));
+      p *= static_cast<ext>(x) * (N - K - n + x) /
+           (static_cast<ext>(K - x + 1) * (n - x + 1));
       sum += p;
     }
-    EXPECT_NEAR(static_cast<double>(sum), 1.0, 3e-15) << N << " " << K << " " << n;
+    EXPECT_NEAR(static_cast<double>(sum), 1.0, 3e-15)
+        << N << " " << K << " " << n;
   }
 }
 
@@ -253,9 +262,10 @@ TEST_F(WideTest, HypergeometricDrawIsTheInversionFromTheMode) {
   // For uniforms across [0, 1), the value drawn is the one whose interval
   // holds u in the order mode, +1, -1, +2, -2, ..., with exact
   // probabilities (uniforms within 1e-12 of an interval's end are skipped).
-  const int64_t cases[][3] = {{40, 12, 20},       {1000, 999, 500},
-                              {100000, 30000, 5000}, {2147483647, 1 << 30, 1 << 20},
-                              {500, 3, 2},        {60, 59, 1}};
+  const int64_t cases[][3] = {
+      {40, 12, 20},          {1000, 999, 500},
+      {100000, 30000, 5000}, {2147483647, 1 << 30, 1 << 20},
+      {500, 3, 2},           {60, 59, 1}};
   for (const auto& c : cases) {
     int64_t N = c[0], K = c[1], n = c[2];
     int64_t lo = hyperlow(N, K, n), hi = hyperhigh(N, K, n);
@@ -280,7 +290,8 @@ TEST_F(WideTest, HypergeometricDrawIsTheInversionFromTheMode) {
       if (std::fabs(static_cast<double>(ends[at]) - u) < 1e-12 ||
           (at > 0 && std::fabs(static_cast<double>(ends[at - 1]) - u) < 1e-12))
         continue;
-      ASSERT_EQ(hyperdraw(N, K, n, u), order[at]) << N << " " << K << " " << n << " " << u;
+      ASSERT_EQ(hyperdraw(N, K, n, u), order[at])
+          << N << " " << K << " " << n << " " << u;
       checked++;
     }
     EXPECT_GT(checked, 19990);
@@ -288,8 +299,8 @@ TEST_F(WideTest, HypergeometricDrawIsTheInversionFromTheMode) {
 }
 
 TEST_F(WideTest, HypergeometricSamplerFrequencies) {
-  const int64_t cases[][3] = {{20, 7, 9}, {100, 50, 50}, {120, 10, 40},
-                              {110, 100, 50}, {90, 2, 45}};
+  const int64_t cases[][3] = {
+      {20, 7, 9}, {100, 50, 50}, {120, 10, 40}, {110, 100, 50}, {90, 2, 45}};
   amrset_(2718);
   const int64_t draws = 400000;
   for (const auto& c : cases) {
@@ -315,7 +326,8 @@ TEST_F(WideTest, UniformTakesTwoNumbersAndTheirFirst24Bits) {
   double a, b;
   amrand_(&a);
   amrand_(&b);
-  double want = (std::floor(a * 0x1p24) * 0x1p24 + std::floor(b * 0x1p24)) * 0x1p-48;
+  double want =
+      (std::floor(a * 0x1p24) * 0x1p24 + std::floor(b * 0x1p24)) * 0x1p-48;
   amrset_(77);
   EXPECT_EQ(hyperuniform(), want);
   EXPECT_EQ(raset1_.drawn, kHyperUniforms);
@@ -350,7 +362,8 @@ TEST_F(WideTest, UniformsLeaveTheGeneratorAsTheCallsDo) {
     raset1_ = start;
     std::vector<double> many(count);
     hyperuniforms(many.data(), count);
-    for (int64_t k = 0; k < count; k++) ASSERT_EQ(many[k], one[k]) << from << " " << k;
+    for (int64_t k = 0; k < count; k++)
+      ASSERT_EQ(many[k], one[k]) << from << " " << k;
     EXPECT_EQ(raset1_.drawn, want.drawn);
     EXPECT_EQ(raset1_.i97, want.i97);
     EXPECT_EQ(raset1_.j97, want.j97);
@@ -365,10 +378,10 @@ TEST_F(WideTest, TableFrequenciesMatchTheExactLaw) {
     std::vector<int64_t> rows, cols;
   };
   const Case cases[] = {
-      {{3, 4}, {2, 5}},             // 2 x 2
-      {{4, 5}, {3, 3, 3}},          // 2 x 3
-      {{3, 3, 4}, {2, 4, 4}},       // 3 x 3
-      {{2, 5, 1}, {1, 2, 2, 3}},    // 3 x 4
+      {{3, 4}, {2, 5}},           // 2 x 2
+      {{4, 5}, {3, 3, 3}},        // 2 x 3
+      {{3, 3, 4}, {2, 4, 4}},     // 3 x 3
+      {{2, 5, 1}, {1, 2, 2, 3}},  // 3 x 4
   };
   const widesampler samplers[] = {kWidePatefield, kWideShuffle};
   amrset_(31415);
@@ -418,14 +431,16 @@ TEST_F(WideTest, PValuesAgreeWithExactEnumeration) {
     Enumerated all = alltables(t.rowtot, t.coltot);
     ext exact = 0;
     for (size_t k = 0; k < all.tables.size(); k++)
-      if (widecounts(&t, widex2(&t, all.tables[k].data()))) exact += all.prob[k];
+      if (widecounts(&t, widex2(&t, all.tables[k].data())))
+        exact += all.prob[k];
     ASSERT_GT(exact, 0.001L);
     ASSERT_LT(exact, 0.999L);
     for (widesampler sampler : samplers) {
       t.sampler = sampler;
       amrset_(12345);
       const uint64_t B = 100000;
-      double p = static_cast<double>(widemc(&t, B, nullptr, nullptr, nullptr)) / B;
+      double p =
+          static_cast<double>(widemc(&t, B, nullptr, nullptr, nullptr)) / B;
       double se = std::sqrt(static_cast<double>(exact * (1 - exact)) / B);
       EXPECT_NEAR(p, static_cast<double>(exact), 4.5 * se)
           << "sampler " << sampler << ", " << all.tables.size() << " tables";
@@ -439,7 +454,8 @@ TEST_F(WideTest, ShuffleGivesTheClassicTablesAndCount) {
     int32_t seed;
   };
   std::vector<std::vector<double>> big;
-  for (int i = 0; i < 40; i++) big.push_back({double(i % 7 + 10), double((i * 5) % 13 + 2)});
+  for (int i = 0; i < 40; i++)
+    big.push_back({double(i % 7 + 10), double((i * 5) % 13 + 2)});
   const Case cases[] = {
       {{{3, 0}, {0, 2}}, 0},
       {{{5, 0}, {2, 9}, {0, 1}, {13, 4}, {1, 1}, {7, 30}}, 4242},
@@ -459,7 +475,8 @@ TEST_F(WideTest, ShuffleGivesTheClassicTablesAndCount) {
       for (int k = 0; k < passes; k++) {
         ASSERT_EQ(rcont(&tt.t, &tt.w), 0);
         Cells cells;
-        for (const auto& r : tt.table()) cells.insert(cells.end(), r.begin(), r.end());
+        for (const auto& r : tt.table())
+          cells.insert(cells.end(), r.begin(), r.end());
         classic.push_back(cells);
       }
     }
@@ -483,8 +500,9 @@ TEST_F(WideTest, ShuffleGivesTheClassicTablesAndCount) {
       ASSERT_EQ(s.cells, classic[k]) << "pass " << k + 1;
     }
     amrset_(c.seed);
-    EXPECT_EQ(static_cast<double>(widemc(&t, passes, nullptr, nullptr, nullptr)),
-              classiccount);
+    EXPECT_EQ(
+        static_cast<double>(widemc(&t, passes, nullptr, nullptr, nullptr)),
+        classiccount);
   }
 }
 
@@ -501,7 +519,8 @@ TEST_F(WideTest, ShufflePickIsTheExactFloor) {
     // and m ul and their sums with the pick are exact in long double.
     uint32_t big = 0x7FFFFFFFu - static_cast<uint32_t>(k);
     double uh = static_cast<float>(u), ul = u - uh;
-    ext r = (static_cast<ext>(big) * uh - shufflepick(big, u)) + static_cast<ext>(big) * ul;
+    ext r = (static_cast<ext>(big) * uh - shufflepick(big, u)) +
+            static_cast<ext>(big) * ul;
     ASSERT_GE(r, 0.0L) << u;
     ASSERT_LT(r, 1.0L) << u;
   }
@@ -516,7 +535,8 @@ TEST_F(WideTest, ShufflePickIsTheExactFloor) {
 }
 
 TEST_F(WideTest, EveryTableTakesAFixedCountOfNumbers) {
-  const std::vector<std::vector<int64_t>> rows = {{5, 0, 7}, {1, 30, 2}, {9, 9, 9}, {0, 1, 4}};
+  const std::vector<std::vector<int64_t>> rows = {
+      {5, 0, 7}, {1, 30, 2}, {9, 9, 9}, {0, 1, 4}};
   for (widesampler sampler : {kWidePatefield, kWideShuffle}) {
     widetable t = build(rows);
     t.sampler = sampler;
@@ -602,8 +622,13 @@ TEST_F(WideTest, StatisticAgainstAPlainSum) {
 TEST_F(WideTest, StatisticsOfSeveralTablesAreEachTablesBits) {
   // Random tables of a 7 x 3 table with the observed totals, one to five
   // at a time, against widex2() table by table.
-  widetable t = build({{30, 2, 11}, {5, 9, 40}, {3, 17, 1}, {1, 12, 8},
-                       {60, 25, 6}, {70, 2, 9}, {13, 1, 4}});
+  widetable t = build({{30, 2, 11},
+                       {5, 9, 40},
+                       {3, 17, 1},
+                       {1, 12, 8},
+                       {60, 25, 6},
+                       {70, 2, 9},
+                       {13, 1, 4}});
   t.sampler = kWidePatefield;
   amrset_(8128);
   widestate s;
@@ -619,7 +644,8 @@ TEST_F(WideTest, StatisticsOfSeveralTablesAreEachTablesBits) {
     widex2tables(&t, cells.data(), count, x2.data());
     for (int32_t k = 0; k < count; k++) {
       const double want = widex2(&t, cells.data() + k * rc);
-      EXPECT_EQ(std::memcmp(&x2[k], &want, sizeof want), 0) << count << " " << k;
+      EXPECT_EQ(std::memcmp(&x2[k], &want, sizeof want), 0)
+          << count << " " << k;
       EXPECT_GT(want, 0.0);
     }
   }
@@ -631,7 +657,8 @@ TEST_F(WideTest, LargeTablesBuildAndRunWithoutOverflow) {
   int64_t total = 0;
   for (int i = 0; i < 1536; i++)
     for (int j = 0; j < 6; j++) {
-      rows[i][j] = 1 + (i * 7919 + j * 104729) % 211 + (j == 2 && i % 97 == 0 ? 200 : 0);
+      rows[i][j] =
+          1 + (i * 7919 + j * 104729) % 211 + (j == 2 && i % 97 == 0 ? 200 : 0);
       total += rows[i][j];
     }
   ASSERT_LT(total, 1000000);

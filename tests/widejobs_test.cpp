@@ -1,5 +1,5 @@
-// The wide Monte Carlo on worker threads (stats/montecarlo/widejobs.h) against the
-// loop of one core (widemc): the same count, the same tables (each worker's
+// The wide Monte Carlo on worker threads (stats/montecarlo/widejobs.h) against
+// the loop of one core (widemc): the same count, the same tables (each worker's
 // in order, together each table of the run once), the same statistics,
 // the progress calls in order on the calling thread and the generator left
 // as one core leaves it, for both samplers, counts of workers from 1 to 16,
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "stats/rng/ranmar.h"
 #include "stats/montecarlo/wide.h"
+#include "stats/rng/ranmar.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ void expectsame(const widetable& t, int32_t seed, uint64_t iterations,
   Seen seen(static_cast<size_t>(t.rows) * t.cols, workers > 1 ? workers : 1);
   seen.caller = std::this_thread::get_id();
   amrset_(seed);
-  uint64_t count = widemcjobs(&t, iterations, workers, Seen::table,
-                              Seen::pass, &seen, minblock);
+  uint64_t count = widemcjobs(&t, iterations, workers, Seen::table, Seen::pass,
+                              &seen, minblock);
   EXPECT_EQ(count, want.count);
   expectsamegenerator(raset1_, want.after);
   EXPECT_FALSE(seen.badworker);

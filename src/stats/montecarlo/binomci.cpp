@@ -24,10 +24,9 @@ long double stirlerr(uint64_t n) {
   }
   // B(2j) / (2j (2j - 1)) for j = 1 to 10.
   static const long double kCoef[] = {
-      1.0L / 12,          -1.0L / 360,         1.0L / 1260,
-      -1.0L / 1680,       1.0L / 1188,         -691.0L / 360360,
-      1.0L / 156,         -3617.0L / 122400,   43867.0L / 244188,
-      -174611.0L / 125400};
+      1.0L / 12,         -1.0L / 360,        1.0L / 1260, -1.0L / 1680,
+      1.0L / 1188,       -691.0L / 360360,   1.0L / 156,  -3617.0L / 122400,
+      43867.0L / 244188, -174611.0L / 125400};
   long double inv2 = 1 / (x * x), sum = 0;
   for (int j = 9; j >= 0; j--) sum = sum * inv2 + kCoef[j];
   return sum / x;
@@ -74,8 +73,7 @@ long double binomterm(uint64_t k, uint64_t n, long double p, long double q) {
 // front, x^a (1 - x)^b / (a B(a, b)), is (1 - x) times the chance of a
 // successes in a + b - 1 trials. For whole b the fraction ends by itself
 // once its partial numerator m (b - m) x reaches 0.
-long double betafraction(uint64_t a, uint64_t b, long double x,
-                         long double y) {
+long double betafraction(uint64_t a, uint64_t b, long double x, long double y) {
   const long double tiny = std::numeric_limits<long double>::min() * 16;
   long double fa = static_cast<long double>(a);
   long double fb = static_cast<long double>(b);
@@ -128,8 +126,7 @@ long double lowertail(uint64_t a, uint64_t b, long double x, long double y) {
 
 // The derivative of I_x(a, b) in x: x^(a-1) (1-x)^(b-1) / B(a, b), which
 // is a / x times the chance of a successes in a + b - 1 trials.
-long double betadensity(uint64_t a, uint64_t b, long double x,
-                        long double y) {
+long double betadensity(uint64_t a, uint64_t b, long double x, long double y) {
   if (x <= 0 || y <= 0) return 0;
   return static_cast<long double>(a) * binomterm(a, a + b - 1, x, y) / x;
 }
@@ -228,7 +225,6 @@ void clopperpearson(uint64_t k, uint64_t n, double level, double* lo,
   long double half = (1 - asdecimal(level)) / 2;
   // k or more successes: I_p(k, n - k + 1); k or fewer: the complement
   // of I_p(k + 1, n - k).
-  *lo = k == 0 ? 0.0
-               : static_cast<double>(betaroot(k, n - k + 1, half, false));
+  *lo = k == 0 ? 0.0 : static_cast<double>(betaroot(k, n - k + 1, half, false));
   *hi = k == n ? 1.0 : static_cast<double>(betaroot(k + 1, n - k, half, true));
 }

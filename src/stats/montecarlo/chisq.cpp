@@ -77,9 +77,9 @@ void makefast(const Table* t, Chisq* x) {
   // one for each row's term; generously counted, with the threshold's own
   // size for the comparison.
   long cells = static_cast<long>(t->rows) * t->cols;
-  f->bound = static_cast<double>(
-      (4.0L * cells + 4.0L * t->rows + 16) * 0x1p-53L *
-      (sizes + std::fabs(static_cast<ext>(x->x2min))));
+  f->bound =
+      static_cast<double>((4.0L * cells + 4.0L * t->rows + 16) * 0x1p-53L *
+                          (sizes + std::fabs(static_cast<ext>(x->x2min))));
   f->ready = true;
 }
 
@@ -182,7 +182,7 @@ double widex2(const widetable* t, const int32_t* cells) {
 }
 
 void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
-                double* x2) {
+                  double* x2) {
   const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
   const ext* e = t->expected.data();
   const ext* inv = t->inverse.data();
@@ -205,4 +205,4 @@ void widex2tables(const widetable* t, const int32_t* cells, int32_t count,
 }
 
 const mcstatistic kPearson = {"Pearson's X^2", observed, countpass,
-                              fastcount, widex2, widex2tables};
+                              fastcount,       widex2,   widex2tables};

@@ -34,8 +34,8 @@ struct histogram {
   double width0;    // and as histinit() set it
   double invwidth;  // 1 / width
   int32_t doublings;
-  uint64_t under;   // values below lo
-  uint64_t over;    // values past the last bin at the widest
+  uint64_t under;  // values below lo
+  uint64_t over;   // values past the last bin at the widest
   uint64_t count[kHistBins];
 };
 

@@ -32,9 +32,8 @@ constexpr uint32_t kMcMinBlock = 256;
 // statof(x) (stats/montecarlo/statistic.h). minblock: kMcMinBlock, or
 // fewer for tests. Where threads or their scratch cannot be had, the
 // serial loop runs.
-int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS,
-                   int workers, mcpass onpass, void* ctx,
-                   const mcwatch* watch = nullptr,
+int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS, int workers,
+                   mcpass onpass, void* ctx, const mcwatch* watch = nullptr,
                    uint32_t minblock = kMcMinBlock);
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_MCPARALLEL_H_

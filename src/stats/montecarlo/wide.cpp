@@ -46,7 +46,8 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
     }
   }
   t->x2 = t->stat->widevalue(t, t->counts.data());
-  t->x2min = static_cast<double>(t->x2 - 1e-9 * std::fabs(static_cast<ext>(t->x2)));
+  t->x2min =
+      static_cast<double>(t->x2 - 1e-9 * std::fabs(static_cast<ext>(t->x2)));
   t->sampler = widechoose(rows, cols, t->total);
   return kWideOK;
 }
@@ -67,7 +68,8 @@ void widestart(const widetable* t, widestate* s) {
   const int32_t tables = patefieldlanestables(t->rows, t->cols, t->total);
   s->lanes = t->sampler == kWidePatefield && patefieldlanesfast() &&
                      rc * tables <= kWideLanesCells
-                 ? tables : 1;
+                 ? tables
+                 : 1;
   if (s->lanes > 1)
     patefieldlanesstart(&s->lanework, t->rows, t->cols, t->total);
   s->cells.assign(static_cast<size_t>(rc), 0);
@@ -75,7 +77,8 @@ void widestart(const widetable* t, widestate* s) {
   s->group.assign(s->lanes > 1 ? static_cast<size_t>(rc) * s->lanes : 0, 0);
   s->colrem.assign(t->cols, 0);
   s->uniforms.assign(t->sampler == kWidePatefield
-                         ? patefielduniforms(t->rows, t->cols) * s->lanes : 0,
+                         ? patefielduniforms(t->rows, t->cols) * s->lanes
+                         : 0,
                      0.0);
   if (t->sampler == kWideShuffle) {
     s->labels.assign(t->total, 0);

@@ -20,19 +20,22 @@
 //
 // The tables are drawn by one of two samplers from the program's
 // generator, seeded by the caller (amrset_ of stats/rng/ranmar.h):
-// - the shuffle (stats/tables/wideshuffle.h): one number per mutant per table; for
+// - the shuffle (stats/tables/wideshuffle.h): one number per mutant per table;
+// for
 //   two columns and at most 1000 mutants the tables of the classic path;
-// - Patefield's conditional draws (stats/tables/patefield.h): 2 (rows - 1)(cols -
+// - Patefield's conditional draws (stats/tables/patefield.h): 2 (rows - 1)(cols
+// -
 //   1) numbers per table whatever the counts, each cell costing about 1.6
 //   of its standard deviations in steps (stats/tables/hypergeom.h); drawn
 //   patefieldlanestables() tables at a time where the processor has AVX2
 //   (stats/tables/patefieldlanes.h), the same tables.
-// widechoose() takes the shuffle by a fixed rule of the table's shape. Either way a table takes a fixed count of numbers
-// (widedrawsper()), and with Patefield's the tables need nothing from one
-// another, so table k of a run can be drawn from the generator jumped
-// ahead k widedrawsper() numbers; the shuffle's tables carry the
-// arrangement from one to the next. stats/montecarlo/widejobs.h runs the loop on
-// worker threads with the same tables and count.
+// widechoose() takes the shuffle by a fixed rule of the table's shape. Either
+// way a table takes a fixed count of numbers (widedrawsper()), and with
+// Patefield's the tables need nothing from one another, so table k of a run can
+// be drawn from the generator jumped ahead k widedrawsper() numbers; the
+// shuffle's tables carry the arrangement from one to the next.
+// stats/montecarlo/widejobs.h runs the loop on worker threads with the same
+// tables and count.
 #ifndef MCSPECTRA_STATS_MONTECARLO_WIDE_H_
 #define MCSPECTRA_STATS_MONTECARLO_WIDE_H_
 
@@ -58,14 +61,14 @@ enum widecode : int32_t {
 
 struct widetable {
   int32_t rows = 0, cols = 0;
-  int64_t total = 0;                  // mutants
-  std::vector<int32_t> counts;        // observed, rows x cols, row-major
-  std::vector<int64_t> rowtot;        // rows
-  std::vector<int64_t> coltot;        // cols
-  std::vector<long double> expected;  // E of each cell, row-major
-  std::vector<long double> inverse;   // 1 / E of each cell
-  double x2 = 0;                      // the observed statistic
-  double x2min = 0;                   // the least random one that counts
+  int64_t total = 0;                     // mutants
+  std::vector<int32_t> counts;           // observed, rows x cols, row-major
+  std::vector<int64_t> rowtot;           // rows
+  std::vector<int64_t> coltot;           // cols
+  std::vector<long double> expected;     // E of each cell, row-major
+  std::vector<long double> inverse;      // 1 / E of each cell
+  double x2 = 0;                         // the observed statistic
+  double x2min = 0;                      // the least random one that counts
   widesampler sampler = kWidePatefield;  // widechoose()'s, or set by tests
   const mcstatistic* stat = &kPearson;   // what counts
 };

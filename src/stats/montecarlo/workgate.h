@@ -1,6 +1,6 @@
 // The threads of a run shared out among workers (the block scheduler,
-// stats/montecarlo/scheduler.h): one thread a worker, let go only once every thread
-// has started (or told to give up when one could not be, so that no work
+// stats/montecarlo/scheduler.h): one thread a worker, let go only once every
+// thread has started (or told to give up when one could not be, so that no work
 // is done twice by the one-core path that then follows), watched as they
 // work, and joined. The workers share the gate's lock and signal for their
 // own hand-overs too.
@@ -50,17 +50,22 @@ bool runworkers(workgate* g, std::vector<W>* ws, Work work, Poll poll) {
     // starts with the system's default, which on Windows is 53 bits, and
     // the statistics' long double sums need the 64 the calling thread has.
     for (W& k : *ws) {
-      threads.emplace_back([work](W* kw) {
-        ensure_extended_precision();
-        work(kw);
-      }, &k);
+      threads.emplace_back(
+          [work](W* kw) {
+            ensure_extended_precision();
+            work(kw);
+          },
+          &k);
     }
   } catch (...) {
     started = false;
   }
   {
     std::lock_guard<std::mutex> l(g->mu);
-    if (started) g->go = true; else g->abandon = true;
+    if (started)
+      g->go = true;
+    else
+      g->abandon = true;
   }
   g->cv.notify_all();
   if (started) {
