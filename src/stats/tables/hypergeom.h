@@ -34,18 +34,15 @@
 // that of its probability, plus 2^-47: correct to double precision.
 //
 // Cost: one hyperprob (about fifteen divisions, one exponential and one
-// square root whatever the counts: about 50 ns on the machine of
-// bench/README.md) and a round for each pair of values visited before the
-// one drawn, about 0.8 standard deviations of X (sd = sqrt(n K (N - K)(N -
-// n) / (N^2 (N - 1)))) on average, at about 4 ns a round (four draws at
-// once in the lanes of stats/tables/patefieldlanes.h: about 60 ns for the four
-// probabilities and 5 to 8 ns a round for the four walks, which go on
-// until the longest ends). A cell of a
+// square root whatever the counts) and a round for each pair of values
+// visited before the one drawn, about 0.8 standard deviations of X (sd =
+// sqrt(n K (N - K)(N - n) / (N^2 (N - 1)))) on average. A cell of a
 // random table has sd below the square root of its expected count, so a
 // table of m mutants over many cells costs far less than its m draws by
 // shuffling: the cost grows with the square root of the mutants a cell,
 // not with the mutants. Only huge cells make the walk long (a cell of 10^6
-// expected mutants with sd 500: about 400 rounds, 2 us).
+// expected mutants, sd 500: about 400 rounds). Times measured are in
+// bench/README.md.
 #ifndef MCSPECTRA_STATS_TABLES_HYPERGEOM_H_
 #define MCSPECTRA_STATS_TABLES_HYPERGEOM_H_
 

@@ -36,16 +36,13 @@
 // draws: a cell of kPateLanes tables is drawn kPateVector at a time, the
 // tables taken in the order of their uniforms for that cell (a walk from
 // the mode is the longer the greater its uniform, and a vector walks until
-// its longest lane ends: lanes of like uniforms waste fewer rounds, about
-// 30% fewer on 96 x 6). Tables of more than kPateManyCells cells are drawn
-// kPateVector a call instead: sixteen tables' uniforms and cells would
-// leave the processor's cache (the tables of 1536 rows took 5 to 10% more
-// time in sixteens). So are tables of more than kPateFewCells cells and
-// fewer than kPateSparse mutants a cell, where the walks are too short for
-// the order to repay its bookkeeping (10 x 6 and 96 x 6 tables of 5 to 25
-// mutants a cell took 3 to 10% more time in sixteens; tables of up to 20
-// cells took 10 to 30% less, what a call costs besides its cells shared
-// by more tables).
+// its longest lane ends: lanes of like uniforms waste fewer rounds).
+// Tables of more than kPateManyCells cells are drawn kPateVector a call
+// instead (sixteen tables' uniforms and cells would leave the processor's
+// cache), and so are tables of more than kPateFewCells cells and fewer than
+// kPateSparse mutants a cell, whose walks are too short for the order to
+// repay its bookkeeping. (The measurements behind these crossings are in
+// bench/README.md.)
 constexpr int kPateVector = 4;
 constexpr int kPateLanes = 16;
 constexpr int64_t kPateManyCells = 1024;
