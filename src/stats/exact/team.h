@@ -1,6 +1,8 @@
 // Worker threads for the exact p value's counts (internal to
-// stats/exact*): the grids' rows (stats/exact/grid.h) and the depth-first
-// walk's groups of sums (stats/exact/walk.h) are shared out among them.
+// stats/exact*): the grids' rows (stats/exact/grid.h), the dense block's
+// updates and tails (stats/exact/block.cpp), the network's stages
+// (stats/exact/network.h) and the depth-first walk's groups of sums
+// (stats/exact/walk.h) are shared out among them.
 //
 // A team's threads are started once and sleep between jobs; run() hands
 // every worker the same job, each with its index, and waits for all of

@@ -9,7 +9,7 @@
 // and the threshold, checks that the fixed tables fit in half the memory
 // allowed, then makes the block (makeblock) and the stages' tables. What
 // it leaves out: no table is counted here, and the time limit is only
-// checked between the block's rows.
+// checked while the block is made.
 #ifndef MCSPECTRA_STATS_EXACT_WORK_H_
 #define MCSPECTRA_STATS_EXACT_WORK_H_
 
