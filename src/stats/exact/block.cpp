@@ -140,7 +140,8 @@ struct blockmaker {
       std::atomic<int32_t> next{0};
       tm->run(
           [&](int) {
-            for (int32_t n; !tm->stopped() && (n = next++) <= reach2;) make(reach2 - n);
+            for (int32_t n; !tm->stopped() && (n = next++) <= reach2;)
+              make(reach2 - n);
           },
           [&] { return lim->now(lim->ctx) >= deadline; });
       if (tm->stopped()) return false;
@@ -193,7 +194,8 @@ struct blockmaker {
     *longest = 0;
     for (int32_t t = 0; t <= w->tmax; t++) {
       w->bleast[t] = blockleast(t, Lc, w->rb);
-      if (w->bhi[t] >= 0) *longest = std::max(*longest, w->bhi[t] - w->blo[t] + 1);
+      if (w->bhi[t] >= 0)
+        *longest = std::max(*longest, w->bhi[t] - w->blo[t] + 1);
     }
     // Each count's tails are its own, so many cells are shared among the
     // workers, count by count, with the same bits.
@@ -236,7 +238,8 @@ roundings tailroundings(const std::vector<int32_t>& rows, int32_t rb,
     tr.d += r + (r >= 3) + (r > 56);
     tr.e += r > 56 ? 2.0 * r : 0;
   }
-  tr.e += twolevel(static_cast<double>(longest), possum::kRunTerms) + 2.0 * rb + 1;
+  tr.e +=
+      twolevel(static_cast<double>(longest), possum::kRunTerms) + 2.0 * rb + 1;
   tr.d += 1;
   return tr;
 }

@@ -89,14 +89,17 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // Bounds rounded outward, so that they stay certain as doubles, within
   // [0, 1]; the value, when they are close enough, their midpoint rounded
   // (so within them).
-  const ext lower = std::max<ext>(kb.lower, 0), upper = std::min<ext>(kb.upper, 1);
+  const ext lower = std::max<ext>(kb.lower, 0),
+            upper = std::min<ext>(kb.upper, 1);
   res.lower = static_cast<double>(lower);
   if (res.lower > lower) res.lower = std::nextafter(res.lower, 0.0);
   res.upper = static_cast<double>(upper);
   if (res.upper < upper) res.upper = std::nextafter(res.upper, 1.0);
   res.exact = res.upper - res.lower <= kExactWidth * res.lower;
-  res.p = res.exact ? static_cast<double>(
-                          (static_cast<ext>(res.lower) + static_cast<ext>(res.upper)) / 2)
-                    : 0;
+  res.p =
+      res.exact
+          ? static_cast<double>(
+                (static_cast<ext>(res.lower) + static_cast<ext>(res.upper)) / 2)
+          : 0;
   return res;
 }

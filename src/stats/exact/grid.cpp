@@ -25,12 +25,12 @@ constexpr double kLight = 1e-12;
 // table's arrangements. The pool's cells are not set when it is made:
 // each count's are written whole by the row that makes them.
 struct dist {
-  int32_t R = 0;                  // total of the rows done
-  std::vector<int64_t> lo;        // first key of count t
-  std::vector<size_t> off, len;   // its cells in pool
-  exactimpl::cells pool;          // room for at least the cells above
-  possum dropped;                 // weight of the cells dropped
-  size_t longest = 0;             // the most cells of one count so far
+  int32_t R = 0;                 // total of the rows done
+  std::vector<int64_t> lo;       // first key of count t
+  std::vector<size_t> off, len;  // its cells in pool
+  exactimpl::cells pool;         // room for at least the cells above
+  possum dropped;                // weight of the cells dropped
+  size_t longest = 0;            // the most cells of one count so far
 };
 
 struct tableinfo {
@@ -72,7 +72,6 @@ struct rowupdate {
 // them to the team would cost more than it saves.
 constexpr double kTeamWork = 1 << 18;
 
-
 // One row of total r with grid keys k[a] added to d, made in spare and
 // swapped with it (the two keep their memory from row to row), or false
 // when the cells would exceed most (*full then set) or the deadline
@@ -101,8 +100,8 @@ bool addrow(dist* d, dist* spare, int32_t r, const std::vector<int64_t>& k,
       f[t * (r + 1) + a] = static_cast<double>(fe[a]);
       updates += static_cast<double>(d->len[t]);
       lo[t + a] = std::min(lo[t + a], d->lo[t] + k[a]);
-      hi[t + a] = std::max(hi[t + a], d->lo[t] + k[a] +
-                                          static_cast<int64_t>(d->len[t]) - 1);
+      hi[t + a] = std::max(
+          hi[t + a], d->lo[t] + k[a] + static_cast<int64_t>(d->len[t]) - 1);
     }
   }
   dist& n = *spare;
@@ -286,8 +285,8 @@ void tailsfromtop(dist* A) {
 // The two parts met: P(first part's key >= x | its count t) from A's
 // tails, weighted by the second part's cells of count n1 - t, at the
 // thresholds of g, into *lower and *upper. *work adds the cells read.
-void meet(const dist& A, const dist& B, const gridrule& g,
-          const tableinfo& tb, possum* lower, possum* upper, double* work) {
+void meet(const dist& A, const dist& B, const gridrule& g, const tableinfo& tb,
+          possum* lower, possum* upper, double* work) {
   const int32_t N = tb.N, n1 = tb.n1;
   for (size_t c = 0; c < B.len.size(); c++) {
     const int32_t t = n1 - static_cast<int32_t>(c);
@@ -324,18 +323,18 @@ void meet(const dist& A, const dist& B, const gridrule& g,
 // and rounded to double; its product with the second part's cell in
 // double, summed in runs; the part's probability pt and the quotient; the
 // sums over the counts.
-void settle(const int32_t* rowtot, int32_t rows, const dist& A,
-            const dist& B, const possum& lower, const possum& upper,
-            gridbounds* res) {
+void settle(const int32_t* rowtot, int32_t rows, const dist& A, const dist& B,
+            const possum& lower, const possum& upper, gridbounds* res) {
   roundings rnd;
   for (int32_t i = 0; i < rows; i++) {
     rnd.e += exactimpl::hyperroundings(rowtot[i]);
     rnd.d += rowtot[i] + 2;
   }
-  rnd.e += exactimpl::twolevel(static_cast<double>(A.longest), possum::kRunTerms) +
-           exactimpl::twolevel(static_cast<double>(B.longest), possum::kRunTerms) +
-           exactimpl::hyperroundings(A.R) + 1 +
-           std::max(lower.depth(), upper.depth());
+  rnd.e +=
+      exactimpl::twolevel(static_cast<double>(A.longest), possum::kRunTerms) +
+      exactimpl::twolevel(static_cast<double>(B.longest), possum::kRunTerms) +
+      exactimpl::hyperroundings(A.R) + 1 +
+      std::max(lower.depth(), upper.depth());
   rnd.d += 2;
   roundings left;  // of the cells dropped: a cell's, then their sums
   for (int32_t i = 0; i < rows; i++) {
@@ -347,9 +346,10 @@ void settle(const int32_t* rowtot, int32_t rows, const dist& A,
   res->done = true;
   res->lower = exactimpl::certainlow(lower.value(), g);
   // The dropped weight's two sums and the last sum round by a unit each.
-  res->upper = (exactimpl::certainhigh(upper.value(), g) +
-                exactimpl::certainhigh(A.dropped.value() + B.dropped.value(), gd)) *
-               (1 + 2 * exactimpl::kUnitExt);
+  res->upper =
+      (exactimpl::certainhigh(upper.value(), g) +
+       exactimpl::certainhigh(A.dropped.value() + B.dropped.value(), gd)) *
+      (1 + 2 * exactimpl::kUnitExt);
 }
 
 }  // namespace
@@ -393,9 +393,8 @@ int64_t gridunits(const int32_t* rowtot, int32_t rows, double target) {
   return best;
 }
 
-gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
-                     int32_t rows, int64_t H, double deadline,
-                     const exactlimits* lim) {
+gridbounds gridcount(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                     int64_t H, double deadline, const exactlimits* lim) {
   gridbounds res = {false, false, 0, 1, 0};
   tableinfo tb;
   tb.N = tb.n1 = 0;

@@ -2,11 +2,12 @@
 // nodes of each stage made from those of the one before and merged, the
 // last stage's completions read from the block's tails, or the last two
 // stages handed to the depth-first walk (stats/exact/walk.h).
+#include "stats/exact/network.h"
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
-#include "stats/exact/network.h"
 #include "stats/exact/team.h"
 #include "stats/exact/walk.h"
 
@@ -52,6 +53,30 @@ struct summade {
   bool whole = false;
 };
 
+// The sums of out made whole from put on, in order, into made and o (and
+// their visits into *visits), each let go once in: returns the first
+// not made whole. made is given their room first, so that it is not held
+// twice while it grows.
+size_t putwhole(std::vector<summade>* out, size_t put, std::vector<node>* made,
+                outcome* o, size_t* visits) {
+  size_t adding = made->size();
+  for (size_t m = put; m < out->size() && (*out)[m].whole; m++)
+    adding += (*out)[m].nodes.size();
+  made->reserve(adding);
+  for (; put < out->size() && (*out)[put].whole; put++) {
+    summade& sm = (*out)[put];
+    for (ext p : sm.sure) {
+      o->lower.add(p);
+      o->upper.add(p);
+    }
+    for (ext p : sm.light) o->dropped.add(p);
+    made->insert(made->end(), sm.nodes.begin(), sm.nodes.end());
+    *visits += sm.visits;
+    sm = summade();
+  }
+  return put;
+}
+
 // A stage (not the last) shared among the team's workers, sum s2 by sum
 // s2, each made whole by one worker in its own table, exactly as the one
 // core's loop makes it: the nodes are then put in order of s2 into
@@ -91,12 +116,15 @@ attemptstatus teamstage(const work& w, int32_t i, const stageview& sv,
   // either: their bytes count too, and when they fill the room they are
   // let go before the next round.
   auto tablebytes = [](const nodetable& t) {
-    return t.v.capacity() * sizeof(nodetable::slot) + t.order.capacity() * sizeof(uint32_t);
+    return t.v.capacity() * sizeof(nodetable::slot) +
+           t.order.capacity() * sizeof(uint32_t);
   };
   std::atomic<size_t> held{0};
   for (const nodetable& t : *tables) held += tablebytes(t);
   auto over = [&] {
-    return nodes.load() + (kept.load() * 2 * sizeof(ext) + held.load()) / kNodeBytes > most;
+    return nodes.load() +
+               (kept.load() * 2 * sizeof(ext) + held.load()) / kNodeBytes >
+           most;
   };
   made->clear();
   size_t put = 0;  // the sums put in
@@ -104,7 +132,7 @@ attemptstatus teamstage(const work& w, int32_t i, const stageview& sv,
     tm->run(
         [&](int k) {
           nodetable& tab = (*tables)[static_cast<size_t>(k)];
-          size_t unsaid = 0;  // weights kept, not yet in kept
+          size_t unsaid = 0;              // weights kept, not yet in kept
           size_t mine = tablebytes(tab);  // the table's bytes in held
           // The sum this worker is on is left when there is no room (but
           // the first of the round, so that each round puts one in).
@@ -124,8 +152,8 @@ attemptstatus teamstage(const work& w, int32_t i, const stageview& sv,
             const int32_t s2 = lo + n;
             first = static_cast<size_t>(n) == put;
             summade& sm = out[static_cast<size_t>(n)];
-            for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(r, s2 - w.slo(i)) && !quit;
-                 a++) {
+            for (int32_t a = std::max(0, s2 - w.shi(i));
+                 a <= std::min(r, s2 - w.slo(i)) && !quit; a++) {
               const int32_t s = s2 - a;
               sm.visits += at[s + 1] - at[s];
               if (mx[s2] == kNone) continue;
@@ -159,22 +187,7 @@ attemptstatus teamstage(const work& w, int32_t i, const stageview& sv,
         [&] { return lim->now(lim->ctx) >= deadline; });
     if (full) return A_FULL;
     if (tm->stopped()) return A_LATE;
-    // The sums made whole are copied in at once: made is given their room
-    // first, so that it is not held twice while it grows.
-    size_t adding = made->size();
-    for (size_t m = put; m < out.size() && out[m].whole; m++) adding += out[m].nodes.size();
-    made->reserve(adding);
-    for (; put < out.size() && out[put].whole; put++) {
-      summade& sm = out[put];
-      for (ext p : sm.sure) {
-        o->lower.add(p);
-        o->upper.add(p);
-      }
-      for (ext p : sm.light) o->dropped.add(p);
-      made->insert(made->end(), sm.nodes.begin(), sm.nodes.end());
-      *visits += sm.visits;
-      sm = summade();
-    }
+    put = putwhole(&out, put, made, o, visits);
     if (put == out.size()) break;
     // The sums after the first one left are made again.
     for (size_t m = put; m < out.size(); m++) out[m] = summade();
@@ -314,8 +327,8 @@ struct pass {
                        &seen, deadline, lim);
     }
     for (int32_t s2 = sv.lo; s2 <= sv.hi; s2++) {
-      for (int32_t a = std::max(0, s2 - w.shi(i)); a <= std::min(sv.r, s2 - w.slo(i));
-           a++) {
+      for (int32_t a = std::max(0, s2 - w.shi(i));
+           a <= std::min(sv.r, s2 - w.slo(i)); a++) {
         const int32_t s = s2 - a;
         for (size_t j = at[s]; j < at[s + 1]; j++) {
           if (!visit(sv, cur[j], a)) return o.status;
@@ -332,11 +345,12 @@ struct pass {
     // Give up now when the next stage, if it makes nodes, would make
     // twice as many as fit, at this stage's share of new nodes per visit
     // (they merge more as the stages go on, but hardly by that much).
-    const int32_t making = w.m - (deep ? 2 : 1);  // stages before these make nodes
-    if (i + 1 < making &&
-        static_cast<double>(cur.size()) * (w.r[i + 1] + 1) *
-                (static_cast<double>(cur.size()) / static_cast<double>(seen - stageseen)) >
-            2.0 * static_cast<double>(most)) {
+    const int32_t making =
+        w.m - (deep ? 2 : 1);  // stages before these make nodes
+    if (i + 1 < making && static_cast<double>(cur.size()) * (w.r[i + 1] + 1) *
+                                  (static_cast<double>(cur.size()) /
+                                   static_cast<double>(seen - stageseen)) >
+                              2.0 * static_cast<double>(most)) {
       return A_FULL;
     }
     // Give up now when the stages left before the last, each visiting at
@@ -397,8 +411,8 @@ struct pass {
 }  // namespace
 
 outcome attempt(const work& w, size_t most, double deadline,
-                const exactlimits* lim, bool deep, ext eps,
-                handoff* handoff, struct handoff* from) {
+                const exactlimits* lim, bool deep, ext eps, handoff* handoff,
+                struct handoff* from) {
   outcome o;
   // A term counted at a stage is a node's weight times a factor, and at
   // the last stage times a tail; one left out is a node's weight. (The

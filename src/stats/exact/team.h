@@ -46,7 +46,8 @@ class team {
   // each has ended; meanwhile tick() is called on the calling thread,
   // and stop raised for good once it returns true. A job that throws
   // (say bad_alloc) is rethrown here once every worker has ended.
-  void run(const std::function<void(int)>& job, const std::function<bool()>& tick);
+  void run(const std::function<void(int)>& job,
+           const std::function<bool()>& tick);
 
   // Raised when the time is up: jobs look at it between pieces of work.
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
