@@ -71,19 +71,18 @@ TEST(ExactBatchTest, TheLineFollowsTheProbabilityBlock) {
 }
 
 TEST(ExactBatchTest, JsonHoldsTheValueAfterTheLimits) {
-  Outcome o = run(kTies, {"-n", "500", "-s", "1", "--exact", "--format",
-                          "json"});
+  Outcome o =
+      run(kTies, {"-n", "500", "-s", "1", "--exact", "--format", "json"});
   ASSERT_EQ(o.status, 0) << o.err;
   JValue v = json(o);
   EXPECT_EQ(v.keys(),
-            (std::vector<std::string>{"file", "spectra_type", "rows",
-                                      "mutants", "chi_square", "seed",
-                                      "iterations", "count", "p_value",
-                                      "confidence_limits", "p_value_plus_one",
-                                      "exact_limits", "exact", "seconds"}));
+            (std::vector<std::string>{
+                "file", "spectra_type", "rows", "mutants", "chi_square", "seed",
+                "iterations", "count", "p_value", "confidence_limits",
+                "p_value_plus_one", "exact_limits", "exact", "seconds"}));
   const JValue& e = v["exact"];
-  EXPECT_EQ(e.keys(), (std::vector<std::string>{"p_value", "lower", "upper",
-                                                "seconds"}));
+  EXPECT_EQ(e.keys(),
+            (std::vector<std::string>{"p_value", "lower", "upper", "seconds"}));
   EXPECT_NEAR(e["p_value"].num, kTiesP, 1e-12 * kTiesP);
   // Certain bounds close enough to give the value, which lies between
   // them: 342/1287 lies between the doubles 0x1.101ca4b3055eep-2 and
@@ -208,21 +207,33 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
   uint32_t s = 7;
   double left = 1000;
   for (int i = 0; i < 120; i++) {
-    const double tot = i == 119 ? left : 1 + static_cast<int>(std::pow(0.97, i) * 20);
+    const double tot =
+        i == 119 ? left : 1 + static_cast<int>(std::pow(0.97, i) * 20);
     left -= tot;
     s = s * 1103515245u + 12345u;
     const double a = (s >> 16) % (static_cast<int>(tot) + 1);
     gridded.push_back({a, tot - a});
   }
   const way ways[] = {
-      {"every table told apart", 0.3, 1e6, true,
-       {{47, 53}, {54, 46}, {50, 50}, {54, 46}, {41, 59}, {43, 57}, {51, 49}, {46, 54}}},
+      {"every table told apart",
+       0.3,
+       1e6,
+       true,
+       {{47, 53},
+        {54, 46},
+        {50, 50},
+        {54, 46},
+        {41, 59},
+        {43, 57},
+        {51, 49},
+        {46, 54}}},
       {"the walk", 0.3, 1e6, true, walked},
       {"the grids", 0.002, 1, false, gridded},
   };
   for (const way& w : ways) {
     for (int32_t jobs : {1, 4}) {
-      const std::string what = std::string(w.name) + ", -j " + std::to_string(jobs);
+      const std::string what =
+          std::string(w.name) + ", -j " + std::to_string(jobs);
       sp.errors.clear();
       sp.errtty = true;
       sp.monosecs.clear();
@@ -250,10 +261,12 @@ TEST_F(ExactProgressTest, TheLineShowsForEveryWayTheWorkGoes) {
       ASSERT_NE(first, std::string::npos) << what << ": " << e;
       // Bounds found, in place of the 0 and 1 known at the start.
       size_t lines = 0, unknown = 0;
-      for (size_t at = first; (at = e.find("\rmcspectra: exact p value, ", at)) != std::string::npos;
+      for (size_t at = first; (at = e.find("\rmcspectra: exact p value, ",
+                                           at)) != std::string::npos;
            at++) {
         lines++;
-        unknown += e.compare(e.find(", between ", at), 19, ", between 0 and 1\x1b[") == 0;
+        unknown += e.compare(e.find(", between ", at), 19,
+                             ", between 0 and 1\x1b[") == 0;
       }
       EXPECT_LT(unknown, lines) << what << ": " << e;
       EXPECT_EQ(e.substr(e.size() - 4), "\r\x1b[K") << what;

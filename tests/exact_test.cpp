@@ -95,8 +95,7 @@ exactresult run(const std::vector<row>& t, const exactlimits& lim) {
     tot.push_back(x.a + x.b);
     first.push_back(x.a);
   }
-  return exactp(tot.data(), first.data(), static_cast<int32_t>(t.size()),
-                &lim);
+  return exactp(tot.data(), first.data(), static_cast<int32_t>(t.size()), &lim);
 }
 
 // The ways the work can be split, each of which must give the same value.
@@ -136,9 +135,12 @@ const way kWays[] = {
     {"walk from the first pass", 3, 0, 0, false, 0, 0, 1},
     {"network only, walk from the first pass", 0, -1, 0, false, 0, 0, 1},
     // The walk reads the sums of the last but one stage in groups.
-    {"last two stages depth first, in groups of 3", 3, -2, 0, false, 0, 0, 0, 3},
-    {"rounded keys, last two stages in groups of 2", 3, -2, 60, true, 0, 0, 0, 2},
-    {"network only, last two stages in groups of 5", 0, -2, 0, false, 1e-3, 0, 0, 5},
+    {"last two stages depth first, in groups of 3", 3, -2, 0, false, 0, 0, 0,
+     3},
+    {"rounded keys, last two stages in groups of 2", 3, -2, 60, true, 0, 0, 0,
+     2},
+    {"network only, last two stages in groups of 5", 0, -2, 0, false, 1e-3, 0,
+     0, 5},
 };
 
 struct named {
@@ -152,11 +154,27 @@ const named kTables[] = {
     {"one mutant in a spectrum", {{3, 0}, {2, 1}, {4, 0}, {1, 0}}},
     {"tiny p", {{12, 0}, {0, 9}, {7, 0}, {0, 6}, {1, 1}}},
     {"mixed rows",
-     {{5, 0}, {1, 0}, {0, 1}, {2, 1}, {0, 3}, {7, 2}, {1, 1}, {0, 2},
-      {6, 9}, {1, 0}}},
+     {{5, 0},
+      {1, 0},
+      {0, 1},
+      {2, 1},
+      {0, 3},
+      {7, 2},
+      {1, 1},
+      {0, 2},
+      {6, 9},
+      {1, 0}}},
     {"singletons and a hotspot",
-     {{1, 0}, {0, 1}, {1, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {9, 2},
-      {1, 1}, {0, 1}}},
+     {{1, 0},
+      {0, 1},
+      {1, 0},
+      {1, 0},
+      {0, 1},
+      {0, 1},
+      {1, 0},
+      {9, 2},
+      {1, 1},
+      {0, 1}}},
     {"two large rows", {{17, 3}, {4, 15}, {2, 2}}},
     {"one row holds all of a spectrum", {{0, 6}, {5, 0}, {0, 3}, {0, 2}}},
     // Three large rows: the one of 12 joins the block (its unit 1/12 keeps
@@ -202,7 +220,8 @@ big plus(const big& a, const big& b) {
   big r;
   uint64_t carry = 0;
   for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
-    const uint64_t v = carry + (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+    const uint64_t v =
+        carry + (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
     r.push_back(static_cast<uint32_t>(v));
     carry = v >> 32;
   }
@@ -228,7 +247,8 @@ int compare(double x, uwide num, uwide den) {
   const double m = std::frexp(x, &e);
   const uint64_t M = static_cast<uint64_t>(std::ldexp(m, 53));
   const big d = tobig(den);
-  const big lhs = plus(times(d, M & 0xFFFFFFFFu), shifted(times(d, M >> 32), 32));
+  const big lhs =
+      plus(times(d, M & 0xFFFFFFFFu), shifted(times(d, M >> 32), 32));
   return comparebig(lhs, shifted(tobig(num), 53 - e));
 }
 int compare(double x, const fraction& f) { return compare(x, f.num, f.den); }
@@ -277,7 +297,8 @@ TEST(ExactTest, TheComparisonWithAFractionIsExact) {
 TEST(ExactTest, BruteForceKnowsTheTiesOfTheSmallTable) {
   // The rows (4,1),(3,5): 342 of the 1287 equally weighted shares.
   fraction f = bruteforce({{4, 1}, {3, 5}});
-  EXPECT_EQ(static_cast<uint64_t>(f.num * 1287), static_cast<uint64_t>(f.den * 342));
+  EXPECT_EQ(static_cast<uint64_t>(f.num * 1287),
+            static_cast<uint64_t>(f.den * 342));
   EXPECT_EQ(bruteforce({{2, 2}, {3, 3}}).value(), 1);
 }
 
@@ -376,7 +397,7 @@ struct roundedcase {
   const char* name;
   std::vector<row> t;
   double below, above;  // the doubles beside the fraction
-  bool everyway;        // also the network only (some rows would be in the block)
+  bool everyway;  // also the network only (some rows would be in the block)
 };
 
 std::vector<row> equalrows(int32_t R, const std::vector<int32_t>& c) {
@@ -390,11 +411,17 @@ std::vector<row> equalrows(int32_t R, const std::vector<int32_t>& c) {
 TEST(ExactTest, CertainBoundsHoldTheFractionWhereTheSumsRound) {
   const roundedcase cases[] = {
       // 499/666 = 0.74924924924924924924...
-      {"500 498 / 1 0 / 0 1", {{500, 498}, {1, 0}, {0, 1}},
-       0x1.7f9d98fc27f9dp-1, 0x1.7f9d98fc27f9ep-1, true},
+      {"500 498 / 1 0 / 0 1",
+       {{500, 498}, {1, 0}, {0, 1}},
+       0x1.7f9d98fc27f9dp-1,
+       0x1.7f9d98fc27f9ep-1,
+       true},
       // 1/1000
-      {"999 0 / 0 1", {{999, 0}, {0, 1}}, 0x1.0624dd2f1a9fbp-10,
-       0x1.0624dd2f1a9fcp-10, true},
+      {"999 0 / 0 1",
+       {{999, 0}, {0, 1}},
+       0x1.0624dd2f1a9fbp-10,
+       0x1.0624dd2f1a9fcp-10,
+       true},
       // 0.35357940611314377840...: 900 mutants, every row in the block.
       {"300 rows of 3", equalrows(3, {40, 110, 112, 38}), 0x1.6a10b8472e22ep-2,
        0x1.6a10b8472e22fp-2, true},
@@ -524,7 +551,8 @@ TEST(ExactTest, RandomSmallTablesAgreeWithTheListing) {
     fraction f = bruteforce(t);
     for (const way& w : kWays) {
       exactlimits lim = limitsof(w);
-      const std::string what = "random table " + std::to_string(k) + ", " + w.name;
+      const std::string what =
+          "random table " + std::to_string(k) + ", " + w.name;
       const exactresult one = run(t, lim);
       check(what, f, one, w.bounds);
       // Three workers, sharing every piece of work: one worker's bits.
@@ -573,8 +601,9 @@ TEST(ExactTest, EveryCountOfWorkersGivesTheSameBits) {
                                  std::to_string(workers) + " workers";
         const exactresult e = run(tb.t, lim);
         EXPECT_EQ(c.elsewhere, 0) << what << ": the clock read by a worker";
-        EXPECT_TRUE(samebits(e, one)) << what << ": " << e.lower << " to " << e.upper
-                                      << " against " << one.lower << " to " << one.upper;
+        EXPECT_TRUE(samebits(e, one))
+            << what << ": " << e.lower << " to " << e.upper << " against "
+            << one.lower << " to " << one.upper;
         check(what, f, e, w.bounds);
       }
     }
@@ -608,10 +637,10 @@ TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
     int64_t grid;
     int32_t walkgroup;
   };
-  for (const split& sp : {split{"grid of 2000 units", 2000, 0},
-                          split{"the walk", -2, 0},
-                          split{"the walk in groups of 4", -2, 4},
-                          split{"every table told apart", -1, 0}}) {
+  for (const split& sp :
+       {split{"grid of 2000 units", 2000, 0}, split{"the walk", -2, 0},
+        split{"the walk in groups of 4", -2, 4},
+        split{"every table told apart", -1, 0}}) {
     exactlimits lim = exactdefaults(noclock, nullptr);
     lim.grid = sp.grid;
     lim.walkgroup = sp.walkgroup;
@@ -621,9 +650,9 @@ TEST(ExactTest, WorkersGiveTheSameBitsOnALargerTable) {
       lim.workers = workers;
       lim.teamwork = 64;
       const exactresult e = run(t, lim);
-      EXPECT_TRUE(samebits(e, one)) << sp.name << ", " << workers << " workers: "
-                                    << e.lower << " to " << e.upper << " against "
-                                    << one.lower << " to " << one.upper;
+      EXPECT_TRUE(samebits(e, one))
+          << sp.name << ", " << workers << " workers: " << e.lower << " to "
+          << e.upper << " against " << one.lower << " to " << one.upper;
     }
   }
 }
@@ -645,8 +674,9 @@ TEST(ExactTest, WorkersGiveTheSameBitsWhenTheirWeightsFillTheRoom) {
     lim.workers = workers;
     lim.teamwork = 1;
     const exactresult e = run(t, lim);
-    EXPECT_TRUE(samebits(e, one)) << workers << " workers: " << e.lower << " to " << e.upper
-                                  << " against " << one.lower << " to " << one.upper;
+    EXPECT_TRUE(samebits(e, one))
+        << workers << " workers: " << e.lower << " to " << e.upper
+        << " against " << one.lower << " to " << one.upper;
   }
 }
 
@@ -747,7 +777,8 @@ TEST(ExactTest, TheMemoryAllowedHoldsForTheWholeProcess) {
   const size_t memory = size_t{192} << 20;
   for (int32_t workers : {1, 4}) {
     const long kib = childpeak(memory, workers);
-    EXPECT_GT(kib, static_cast<long>(memory / 2 / 1024)) << workers << " workers: " << kib;
+    EXPECT_GT(kib, static_cast<long>(memory / 2 / 1024))
+        << workers << " workers: " << kib;
     EXPECT_LE(kib, static_cast<long>(memory / 1024)) << workers << " workers";
   }
 }
@@ -790,8 +821,8 @@ TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
       lim.teamwork = 64;
       lim.progress = threadclockreport;
       const exactresult e = run(t, lim);
-      const std::string what = "a reading every " + std::to_string(step) + " s, " +
-                               std::to_string(workers) + " workers";
+      const std::string what = "a reading every " + std::to_string(step) +
+                               " s, " + std::to_string(workers) + " workers";
       EXPECT_GE(c.reports, 10) << what;  // a ladder of many grids
       EXPECT_FALSE(e.exact) << what;
       EXPECT_LT(c.now, 1e9) << what;  // ended before the limit: no grid left
@@ -799,8 +830,9 @@ TEST(ExactTest, TheGridsLadderIsTheSameOnEveryClock) {
         first = e;
         have = true;
       }
-      EXPECT_TRUE(samebits(e, first)) << what << ": " << e.lower << " to " << e.upper
-                                      << " against " << first.lower << " to " << first.upper;
+      EXPECT_TRUE(samebits(e, first))
+          << what << ": " << e.lower << " to " << e.upper << " against "
+          << first.lower << " to " << first.upper;
     }
   }
 }
@@ -849,8 +881,8 @@ TEST(ExactTest, MoreTimeNeverGivesWiderBounds) {
     EXPECT_FALSE(e.exact) << what;
     EXPECT_LE(e.lower, e.upper) << what;
     EXPECT_LE(e.upper - e.lower, last) << what;
-    EXPECT_GE(clock, 0.9 * limit) << what;   // it used the time
-    EXPECT_LE(clock, limit + 1) << what;     // and stopped there
+    EXPECT_GE(clock, 0.9 * limit) << what;  // it used the time
+    EXPECT_LE(clock, limit + 1) << what;    // and stopped there
     last = e.upper - e.lower;
     if (half == 2) first = last;
   }

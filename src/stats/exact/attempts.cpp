@@ -1,11 +1,12 @@
 // The attempts in turn and the settling of their bounds
 // (stats/exact/attempts.h).
+#include "stats/exact/attempts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "stats/exact/attempts.h"
 #include "stats/exact/network.h"
 #include "stats/exact/work.h"
 
@@ -44,8 +45,9 @@ bool settle(const outcome& r, knownbounds* kb) {
   const ext g = both.relative(), gd = left.relative();
   const ext lo = certainlow(r.lower.value(), g);
   // The sum of the two rounds down by at most a unit: two more cover it.
-  const ext hi = (certainhigh(r.upper.value(), g) + certainhigh(r.dropped.value(), gd)) *
-                 (1 + 2 * kUnitExt);
+  const ext hi =
+      (certainhigh(r.upper.value(), g) + certainhigh(r.dropped.value(), gd)) *
+      (1 + 2 * kUnitExt);
   kb->take(lo, hi);
   return kb->close();
 }
@@ -75,7 +77,8 @@ bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
   size_t avail = lim->memory - w.bytes;
   size_t cap = avail / (sizeof(node) + 6 * sizeof(nodetable::slot) + 4);
   cap = std::min<size_t>(cap, UINT32_MAX / 4);
-  if (lim->maxnodes > 0) cap = std::min<size_t>(cap, static_cast<size_t>(lim->maxnodes));
+  if (lim->maxnodes > 0)
+    cap = std::min<size_t>(cap, static_cast<size_t>(lim->maxnodes));
   // Every table counts when even the least key of any reaches the
   // threshold: the p value is 1, a sum of all the probabilities there are.
   if (w.minrem[0] != kNone && w.minrem[0] >= w.tc) {
@@ -86,7 +89,8 @@ bool countnetwork(const int32_t* rowtot, const int32_t* first, int32_t rows,
   o.status = A_LATE;
   // The nodes before the last two stages, if that pass ends there.
   handoff before;
-  if (lim->grid != -2 || w.m < 2) o = attempt(w, cap, until, lim, false, 0, &before);
+  if (lim->grid != -2 || w.m < 2)
+    o = attempt(w, cap, until, lim, false, 0, &before);
   if (o.status == A_DONE) {
     settle(o, kb);
     return true;
@@ -144,24 +148,30 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   auto count = [&](int64_t H) {
     // A hundredth of the time is kept for ending the pass cut short.
     counted.push_back(H);
-    return gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds, lim);
+    return gridcount(rowtot, first, rows, H, deadline - 0.01 * lim->seconds,
+                     lim);
   };
-  while (lim->grid == 0 && gs->g.done && !kb->close() && gs->H < (int64_t{1} << 40)) {
+  while (lim->grid == 0 && gs->g.done && !kb->close() &&
+         gs->H < (int64_t{1} << 40)) {
     if (lim->now(lim->ctx) >= deadline) return;
     int64_t H2;
     if (full == INT64_MAX) {
       double grow = 1.3;
-      if (gs->Hbefore > 0 && gs->workbefore > 0 && gs->g.work > gs->workbefore) {
+      if (gs->Hbefore > 0 && gs->workbefore > 0 &&
+          gs->g.work > gs->workbefore) {
         grow = std::log(gs->g.work / gs->workbefore) /
-               std::log(static_cast<double>(gs->H) / static_cast<double>(gs->Hbefore));
+               std::log(static_cast<double>(gs->H) /
+                        static_cast<double>(gs->Hbefore));
         grow = std::min(2.0, std::max(1.0, grow));
       }
       const double step = gs->g.work < kSmall ? 16 : kStep;
-      const double target = static_cast<double>(gs->H) *
-                            std::min(16.0, std::max(1.5, std::pow(step, 1 / grow)));
+      const double target =
+          static_cast<double>(gs->H) *
+          std::min(16.0, std::max(1.5, std::pow(step, 1 / grow)));
       H2 = gridunits(rowtot, rows, target / 1.25);  // it may add a quarter
     } else {
-      if (static_cast<double>(full) <= kClose * static_cast<double>(gs->H)) break;
+      if (static_cast<double>(full) <= kClose * static_cast<double>(gs->H))
+        break;
       const int64_t mid = static_cast<int64_t>(
           std::sqrt(static_cast<double>(gs->H) * static_cast<double>(full)));
       H2 = gridunits(rowtot, rows, static_cast<double>(mid));
@@ -201,7 +211,8 @@ void finergrids(const int32_t* rowtot, const int32_t* first, int32_t rows,
   constexpr int64_t kScan = 20000000;
   const double most = kSibling * score(gs->H);
   std::vector<std::pair<double, int64_t>> ranked;
-  for (int64_t H = std::max(below + 1, full - kScan / std::max(rows, 1)); H < full; H++) {
+  for (int64_t H = std::max(below + 1, full - kScan / std::max(rows, 1));
+       H < full; H++) {
     if (std::find(counted.begin(), counted.end(), H) != counted.end()) continue;
     const double sc = score(H);
     if (sc <= most) ranked.push_back({sc, H});

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "stats/exact/exact.h"
-#include "stats/exact/keys.h"
 #include "stats/exact/grid.h"
+#include "stats/exact/keys.h"
 
 namespace exactimpl {
 

@@ -1,23 +1,24 @@
 // The exact p value's driver (stats/exact/exact.h): the attempts in turn
 // (stats/exact/attempts.h), then what is known rounded to doubles. The
-// family of files under it:
+// parts under it, all in stats/exact/:
 //
-//   exact_keys.*        the key units and the tie threshold
-//   exact_rounding.h    the bound on the rounding, for certain bounds
-//   exact_factors.*     the hypergeometric factors from integers
-//   exact_work.h        the work set up once for a table, read by every count
-//   exact_setup.cpp     that set-up: block rows, stages, keys, factors
-//   exact_block.cpp     the dense block of small rows and its tails
-//   exact_network.*     the network's nodes, their table, and one pass
-//   exact_walk*         the depth-first walk of the last two stages: its
-//                       plan and loop, the branches listed and sorted by
-//                       class, the block's tails read
-//   exact_attempts.*    the grids and the network in turn, the hand-over to
-//                       the walk, and the settling of bounds
-//   exactgrid.*         counts on a grid of rounded keys
-//   exact_team.*        the worker threads that share the grids' rows, the
-//                       block's tails and the walk's groups
-//   tailsum*            the walk's innermost sum, plain and for AVX-512
+//   keys.*         the key units and the tie threshold
+//   rounding.h     the bound on the rounding, for certain bounds
+//   factors.*      the hypergeometric factors from integers
+//   work.h         the work set up once for a table, read by every count
+//   setup.cpp      that set-up: block rows, stages, keys, factors
+//   block.cpp      the dense block of small rows and its tails
+//   network.*      the network's nodes, their table, and one pass
+//   walk*          the depth-first walk of the last two stages: its plan
+//                  and loop, the branches listed and sorted by class, the
+//                  block's tails read
+//   attempts.*     the grids and the network in turn, the hand-over to the
+//                  walk, and the settling of bounds
+//   grid.*         counts on a grid of rounded keys
+//   team.*         the worker threads that share the grids' rows, the
+//                  block's updates and tails, the network's stages and
+//                  the walk's groups
+//   tailsum*       the walk's innermost sum, plain and for AVX-512
 #include "stats/exact/exact.h"
 
 #include <algorithm>
@@ -47,11 +48,10 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
                    const exactlimits* given) {
   // The work's tables are counted against the memory allowed less 96 MiB
   // (at most half of it), left for what the process holds beside them and
-  // no count names: the program and its other tables (4 MiB or so), the
-  // heap's slack (the C library keeps up to 64 MiB free at the top of its
-  // heap once large blocks have come and gone; 36 MiB measured at the
-  // peak of the bench's largest grids with 15 workers), and each worker's
-  // stack (about 24 KiB measured, 24 MiB for the most workers -j allows).
+  // no count names: the program and its other tables, the heap's slack
+  // (the C library keeps up to 64 MiB free at the top of its heap once
+  // large blocks have come and gone) and each worker's stack
+  // (bench/README.md has the figures measured).
   // The same for every count of workers, so that the finest grid that
   // fits is too.
   exactlimits own = *given;
@@ -89,14 +89,17 @@ exactresult exactp(const int32_t* rowtot, const int32_t* first, int32_t rows,
   // Bounds rounded outward, so that they stay certain as doubles, within
   // [0, 1]; the value, when they are close enough, their midpoint rounded
   // (so within them).
-  const ext lower = std::max<ext>(kb.lower, 0), upper = std::min<ext>(kb.upper, 1);
+  const ext lower = std::max<ext>(kb.lower, 0),
+            upper = std::min<ext>(kb.upper, 1);
   res.lower = static_cast<double>(lower);
   if (res.lower > lower) res.lower = std::nextafter(res.lower, 0.0);
   res.upper = static_cast<double>(upper);
   if (res.upper < upper) res.upper = std::nextafter(res.upper, 1.0);
   res.exact = res.upper - res.lower <= kExactWidth * res.lower;
-  res.p = res.exact ? static_cast<double>(
-                          (static_cast<ext>(res.lower) + static_cast<ext>(res.upper)) / 2)
-                    : 0;
+  res.p =
+      res.exact
+          ? static_cast<double>(
+                (static_cast<ext>(res.lower) + static_cast<ext>(res.upper)) / 2)
+          : 0;
   return res;
 }

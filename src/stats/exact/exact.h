@@ -114,12 +114,12 @@ struct exactlimits {
   // together (0: 8 when the block's counts hold many tails, else 1), so
   // that tests reach those groups with small tables.
   int32_t walkgroup;
-  // Worker threads for the grids and the walk (0 or 1: the calling thread
-  // alone). With more, the workers never call now or progress: the calling
-  // thread reads the clock while they count, so neither need be safe for
-  // threads. The bounds are bit for bit the same for every count of
-  // workers, given the same work done: only where the time ends, which a
-  // real clock sets, moves with them. The memory allowed counts every
+  // Worker threads for the grids, the block, the network's stages and the
+  // walk (0 or 1: the calling thread alone). With more, the workers never call
+  // now or progress: the calling thread reads the clock while they count, so
+  // neither need be safe for threads. The bounds are bit for bit the same for
+  // every count of workers, given the same work done: only where the time ends,
+  // which a real clock sets, moves with them. The memory allowed counts every
   // worker's share, and the grids need none of their own, so that the
   // finest grid that fits is the same for every count.
   int32_t workers;

@@ -42,9 +42,8 @@ struct gridbounds {
 // cells it may hold at once (stats/exact/grid.cpp) and, beside them, its
 // tables of a count's range and of a row's factors, for every count of
 // workers alike (the workers hold nothing of their own).
-gridbounds gridcount(const int32_t* rowtot, const int32_t* first,
-                     int32_t rows, int64_t H, double deadline,
-                     const exactlimits* lim);
+gridbounds gridcount(const int32_t* rowtot, const int32_t* first, int32_t rows,
+                     int64_t H, double deadline, const exactlimits* lim);
 
 // A number of grid units near target (at most a quarter more) whose
 // rounded rows are as few for their number as such a choice allows: a

@@ -20,7 +20,9 @@ void tiethreshold(int32_t N, int32_t n1, int64_t D, int32_t E, wide uobs,
     return static_cast<wide>(kTolDen - 1) * N * k +
            static_cast<wide>(D) * n1 * n1;
   };
-  auto ceildiv = [&](wide a) { return static_cast<int64_t>((a + den - 1) / den); };
+  auto ceildiv = [&](wide a) {
+    return static_cast<int64_t>((a + den - 1) / den);
+  };
   if (E == 0) {
     *tc = *tn = ceildiv(thr(uobs));
   } else {

@@ -95,7 +95,7 @@ enum attemptstatus { A_DONE, A_LATE, A_FULL, A_WALK };
 struct outcome {
   attemptstatus status = A_DONE;
   possum lower, upper;
-  possum dropped;  // weight of the branches left out as too light
+  possum dropped;              // weight of the branches left out as too light
   roundings round, dropround;  // of each term of lower and upper, of dropped
 };
 

@@ -52,7 +52,8 @@ struct roundings {
   }
   // g: the computed value is the exact one times [1 - g, 1 + g].
   ext relative() const {
-    const ext s = static_cast<ext>(e) * kUnitExt + static_cast<ext>(d) * kUnitDouble;
+    const ext s =
+        static_cast<ext>(e) * kUnitExt + static_cast<ext>(d) * kUnitDouble;
     return s / (1 - s);
   }
 };
@@ -88,7 +89,9 @@ inline double twolevel(double n, double k) { return k + n / k + 1; }
 // difference and the quotient each round by at most a unit, which the
 // margin of 8 units covers.
 inline ext certainlow(ext x, ext g) { return x / (1 + g) * (1 - 8 * kUnitExt); }
-inline ext certainhigh(ext x, ext g) { return x / (1 - g) * (1 + 8 * kUnitExt); }
+inline ext certainhigh(ext x, ext g) {
+  return x / (1 - g) * (1 + 8 * kUnitExt);
+}
 
 }  // namespace exactimpl
 

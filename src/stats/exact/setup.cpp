@@ -56,13 +56,16 @@ size_t chooseblock(work* w, const int32_t* rowtot, std::vector<int32_t>* orderp,
   if (lim->blockmax > 0 && order.size() - next <= 8) {
     while (order.size() - next > 2) {
       size_t pick = order.size();
-      int64_t least = (order.size() - next > 5 ? cellcap : joincap) + 1, L2best = 0;
+      int64_t least = (order.size() - next > 5 ? cellcap : joincap) + 1,
+              L2best = 0;
       for (size_t k = next; k < order.size(); k++) {
         int32_t r = rowtot[order[k]];
         int64_t L2 = lcmcap(w->L, r, std::min<int64_t>(dmax, 1 << 20));
         if (L2 == 0) continue;
         int64_t cells = blockcells(std::min(n1, w->rb + r), L2, w->rb + r);
-        if (static_cast<double>(r + 1) * static_cast<double>(cells / (L2 / w->L)) > kJoinWork) {
+        if (static_cast<double>(r + 1) *
+                static_cast<double>(cells / (L2 / w->L)) >
+            kJoinWork) {
           continue;
         }
         if (cells < least) {
@@ -90,11 +93,12 @@ size_t chooseblock(work* w, const int32_t* rowtot, std::vector<int32_t>* orderp,
 // the smaller first, so that the largest comes last, where no nodes are
 // made.
 std::vector<int32_t> orderstages(const int32_t* rowtot,
-                                 const std::vector<int32_t>& order,
-                                 size_t next, int32_t N) {
+                                 const std::vector<int32_t>& order, size_t next,
+                                 int32_t N) {
   std::vector<int32_t> many(static_cast<size_t>(N) + 1, 0);
   for (size_t k = next; k < order.size(); k++) many[rowtot[order[k]]]++;
-  std::vector<int32_t> bigrows(order.begin() + static_cast<long>(next), order.end());
+  std::vector<int32_t> bigrows(order.begin() + static_cast<long>(next),
+                               order.end());
   std::stable_sort(bigrows.begin(), bigrows.end(), [&](int32_t a, int32_t b) {
     int32_t ra = rowtot[a], rb = rowtot[b];
     if (many[ra] != many[rb]) return many[ra] > many[rb];
@@ -187,9 +191,8 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
 
   std::vector<int32_t> order(rows);
   for (int32_t i = 0; i < rows; i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return rowtot[a] < rowtot[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return rowtot[a] < rowtot[b]; });
 
   std::vector<int32_t> blockrows;
   const size_t next = chooseblock(w, rowtot, &order, dmax, lim, &blockrows);
@@ -203,9 +206,11 @@ bool makework(work* w, const int32_t* rowtot, const int32_t* first,
   stagekeys(w, rowtot, first, orderstages(rowtot, order, next, w->N), kobs);
 
   // Fixed tables: block cells, stage factors, bounds.
-  size_t need = static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L, w->rb)) *
-                sizeof(double);
-  for (int32_t r : w->r) need += static_cast<size_t>(n1 + 1) * (r + 1) * sizeof(ext);
+  size_t need =
+      static_cast<size_t>(blockcells(std::min(n1, w->rb), w->L, w->rb)) *
+      sizeof(double);
+  for (int32_t r : w->r)
+    need += static_cast<size_t>(n1 + 1) * (r + 1) * sizeof(ext);
   need += 2 * static_cast<size_t>(w->m + 1) * (n1 + 1) * sizeof(int64_t);
   if (need > lim->memory / 2) return false;
   w->bytes = need;

@@ -14,9 +14,7 @@ double tailsum_plain(const double* p, const int64_t* X, size_t n, int64_t Z,
   return tailsum_lanes(v);
 }
 
-bool has_tailsum_avx512() {
-  return kTailsumAVX512Built && cpuhas(kCpuAVX512F);
-}
+bool has_tailsum_avx512() { return kTailsumAVX512Built && cpuhas(kCpuAVX512F); }
 
 tailsumfn besttailsum() {
   return has_tailsum_avx512() ? tailsum_avx512 : tailsum_plain;

@@ -19,14 +19,17 @@ double tailsum_avx512(const double* p, const int64_t* X, size_t n, int64_t Z,
                 top = _mm512_set1_epi64(span);
   const __m128i count = _mm_cvtsi32_si128(sh);
   auto index = [&](__m512i x) {
-    const __m512i c = _mm512_min_epi64(_mm512_max_epi64(_mm512_sub_epi64(x, z), zero), top);
+    const __m512i c =
+        _mm512_min_epi64(_mm512_max_epi64(_mm512_sub_epi64(x, z), zero), top);
     return _mm512_srl_epi64(c, count);
   };
   __m512d lo = _mm512_setzero_pd(), hi = _mm512_setzero_pd();
   size_t j = 0;
   for (; j + 16 <= n; j += 16) {
-    const __m512d t0 = _mm512_i64gather_pd(index(_mm512_loadu_si512(X + j)), at, 8);
-    const __m512d t1 = _mm512_i64gather_pd(index(_mm512_loadu_si512(X + j + 8)), at, 8);
+    const __m512d t0 =
+        _mm512_i64gather_pd(index(_mm512_loadu_si512(X + j)), at, 8);
+    const __m512d t1 =
+        _mm512_i64gather_pd(index(_mm512_loadu_si512(X + j + 8)), at, 8);
     lo = _mm512_add_pd(lo, _mm512_mul_pd(_mm512_loadu_pd(p + j), t0));
     hi = _mm512_add_pd(hi, _mm512_mul_pd(_mm512_loadu_pd(p + j + 8), t1));
   }
@@ -36,9 +39,13 @@ double tailsum_avx512(const double* p, const int64_t* X, size_t n, int64_t Z,
     const size_t m = n - j < 8 ? n - j : 8;
     const __mmask8 k = static_cast<__mmask8>((1u << m) - 1);
     const __m512i x = _mm512_maskz_loadu_epi64(k, X + j);
-    const __m512d t = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), k, index(x), at, 8);
+    const __m512d t =
+        _mm512_mask_i64gather_pd(_mm512_setzero_pd(), k, index(x), at, 8);
     const __m512d v = _mm512_mul_pd(_mm512_maskz_loadu_pd(k, p + j), t);
-    if (half == 0) lo = _mm512_add_pd(lo, v); else hi = _mm512_add_pd(hi, v);
+    if (half == 0)
+      lo = _mm512_add_pd(lo, v);
+    else
+      hi = _mm512_add_pd(hi, v);
   }
   double v[16];
   _mm512_storeu_pd(v, lo);

@@ -70,7 +70,8 @@ void team::run(const std::function<void(int)>& job,
   generation_++;
   wake_.notify_all();
   while (running_ > 0) {
-    if (done_.wait_for(l, std::chrono::milliseconds(20), [&] { return running_ == 0; })) {
+    if (done_.wait_for(l, std::chrono::milliseconds(20),
+                       [&] { return running_ == 0; })) {
       break;
     }
     l.unlock();

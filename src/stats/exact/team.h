@@ -1,6 +1,8 @@
 // Worker threads for the exact p value's counts (internal to
-// stats/exact*): the grids' rows (stats/exact/grid.h) and the depth-first
-// walk's groups of sums (stats/exact/walk.h) are shared out among them.
+// stats/exact*): the grids' rows (stats/exact/grid.h), the dense block's
+// updates and tails (stats/exact/block.cpp), the network's stages
+// (stats/exact/network.h) and the depth-first walk's groups of sums
+// (stats/exact/walk.h) are shared out among them.
 //
 // A team's threads are started once and sleep between jobs; run() hands
 // every worker the same job, each with its index, and waits for all of
@@ -44,7 +46,8 @@ class team {
   // each has ended; meanwhile tick() is called on the calling thread,
   // and stop raised for good once it returns true. A job that throws
   // (say bad_alloc) is rethrown here once every worker has ended.
-  void run(const std::function<void(int)>& job, const std::function<bool()>& tick);
+  void run(const std::function<void(int)>& job,
+           const std::function<bool()>& tick);
 
   // Raised when the time is up: jobs look at it between pieces of work.
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }

@@ -2,11 +2,11 @@
 // sorted and counted by sum, the memory the walk needs checked, the keys
 // split for the reading without division, then the groups of sums s3 of
 // the last but one stage, each listed, sorted by class and read.
+#include "stats/exact/walk.h"
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
-
-#include "stats/exact/walk.h"
 
 namespace exactimpl {
 
@@ -68,7 +68,8 @@ bool planwalk(walk* k, const work& w, std::vector<node>& sorted, ext eps,
   const size_t widest = k->widest;
   const size_t need =
       nodes * ((two ? 5 : 3) * sizeof(int64_t) + 2 * sizeof(double)) +
-      widest * sizeof(branch) + width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
+      widest * sizeof(branch) +
+      width * row4 * (sizeof(double) + 2 * sizeof(ext)) +
       width * (static_cast<size_t>(r3) + 1) * sizeof(double);
   const size_t perslot = widest * (two ? 3 : 2) * sizeof(int64_t);
   const size_t held = w.bytes + nodes * sizeof(node) + need;
@@ -77,7 +78,9 @@ bool planwalk(walk* k, const work& w, std::vector<node>& sorted, ext eps,
   // as many work as the memory allows.
   const size_t perworker = widest * sizeof(branch) + perslot;
   int32_t workers = std::max(1, lim->workers);
-  while (workers > 1 && held + perslot + (workers - 1) * perworker > lim->memory) workers--;
+  while (workers > 1 &&
+         held + perslot + (workers - 1) * perworker > lim->memory)
+    workers--;
   k->workers = workers;
   // The groups are of 8 when a count of the block holds more tails than a
   // processor's own cache takes beside a tile of branches (512 KB of
@@ -86,12 +89,13 @@ bool planwalk(walk* k, const work& w, std::vector<node>& sorted, ext eps,
   for (int32_t t = 0; t <= w.tmax; t++) {
     if (w.bhi[t] >= 0) region = std::max(region, w.bhi[t] - w.bleast[t] + 2);
   }
-  int32_t groupsize = lim->walkgroup > 0 ? lim->walkgroup
-                      : region * static_cast<int64_t>(sizeof(double)) > (512 << 10) ? 8
-                                                                                     : 1;
-  while (groupsize > 1 &&
-         held + (k->workers - 1) * widest * sizeof(branch) +
-                 k->workers * groupsize * perslot > lim->memory) {
+  int32_t groupsize =
+      lim->walkgroup > 0 ? lim->walkgroup
+      : region * static_cast<int64_t>(sizeof(double)) > (512 << 10) ? 8
+                                                                    : 1;
+  while (groupsize > 1 && held + (k->workers - 1) * widest * sizeof(branch) +
+                                  k->workers * groupsize * perslot >
+                              lim->memory) {
     groupsize--;
   }
   k->groupsize = groupsize;
@@ -140,7 +144,8 @@ void splitkeys(walk* k, const std::vector<node>& sorted) {
   for (uint64_t b = 0; b < k->nb; b++) first[b + 1] += first[b];
   rv.push_back(INT64_MAX);
   k->Y4.resize(r4 + 1);
-  for (int32_t a = 0; a <= r4; a++) k->Y4[a] = (k->Q4[a] << k->sh) + k->below(k->R4[a]) + 1;
+  for (int32_t a = 0; a <= r4; a++)
+    k->Y4[a] = (k->Q4[a] << k->sh) + k->below(k->R4[a]) + 1;
   k->top = k->Q4[r4] + *std::max_element(w.bhi.begin(), w.bhi.end()) + 1;
 }
 
@@ -326,8 +331,7 @@ void walkroundings(const walk& k, outcome* o) {
 }  // namespace
 
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
-                         outcome* o, double deadline,
-                         const exactlimits* lim) {
+                         outcome* o, double deadline, const exactlimits* lim) {
   walk k;
   if (!planwalk(&k, w, sorted, eps, deadline, lim)) return A_FULL;
   splitkeys(&k, sorted);

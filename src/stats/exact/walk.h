@@ -11,7 +11,8 @@
 // order of their intervals, the widest first, the branches that follow a
 // count a are the first ones. Then, for each a, the block's tails of its
 // count t = n1 - s3 - a are read for those branches, one after another
-// from the same count's tails while they are in the cache (stats/exact/tailsum.h).
+// from the same count's tails while they are in the cache
+// (stats/exact/tailsum.h).
 //
 // No division is made there. With keys split as q Q + R (0 <= R < q), the
 // least block key that reaches a branch's threshold is Q less the row's Q,
@@ -47,9 +48,9 @@
 #include "stats/exact/exact.h"
 #include "stats/exact/keys.h"
 #include "stats/exact/network.h"
+#include "stats/exact/tailsum.h"
 #include "stats/exact/team.h"
 #include "stats/exact/work.h"
-#include "stats/exact/tailsum.h"
 
 namespace exactimpl {
 
@@ -57,8 +58,7 @@ namespace exactimpl {
 // adding to o. Sorts the nodes in place. A_LATE when the deadline passed,
 // A_FULL when the walk would not fit in memory, else A_DONE.
 attemptstatus deepstages(const work& w, std::vector<node>& sorted, ext eps,
-                         outcome* o, double deadline,
-                         const exactlimits* lim);
+                         outcome* o, double deadline, const exactlimits* lim);
 
 // A stage's factors f[s (r + 1) + a] = P(a | s), with for each s the
 // count of the largest factor and the factors' sums below and above each
@@ -134,7 +134,8 @@ inline int32_t powerbelow(double x) {
 inline int32_t powerratio(double x, double y) {
   constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
   return powerbelow(x) - powerbelow(y) -
-         static_cast<int32_t>((bitsof(x) & kFraction) < (bitsof(y) & kFraction));
+         static_cast<int32_t>((bitsof(x) & kFraction) <
+                              (bitsof(y) & kFraction));
 }
 
 // What the walk reads, made once from the nodes (planwalk), and the
@@ -217,7 +218,8 @@ struct walk {
   }
   // A branch's X for the threshold Q, R left after it.
   int64_t pack(int64_t Q, int64_t R) const {
-    return std::min(std::max(Q, int64_t{-1}), top) * (int64_t{1} << sh) + below(R);
+    return std::min(std::max(Q, int64_t{-1}), top) * (int64_t{1} << sh) +
+           below(R);
   }
   // The branches there can be to a count s3.
   size_t ways(int32_t s3) const {

@@ -48,16 +48,23 @@ ext factorsums::heavy(int32_t s, int32_t amin, int32_t amax, double thr,
   int32_t l = amin, h = top;  // the first a with fs[a] >= thr
   while (l < h) {
     int32_t mid = l + (h - l) / 2;
-    if (fs[mid] >= thr) h = mid; else l = mid + 1;
+    if (fs[mid] >= thr)
+      h = mid;
+    else
+      l = mid + 1;
   }
   *lo = l;
   l = top, h = amax;  // the last one
   while (l < h) {
     int32_t mid = h - (h - l) / 2;
-    if (fs[mid] >= thr) l = mid; else h = mid - 1;
+    if (fs[mid] >= thr)
+      l = mid;
+    else
+      h = mid - 1;
   }
   *hi = h;
-  return (below[o + *lo] - below[o + amin]) + (above[o + *hi] - above[o + amax]);
+  return (below[o + *lo] - below[o + amin]) +
+         (above[o + *hi] - above[o + amax]);
 }
 
 bool listbranches(const walk& kw, walkscratch* z, int32_t s3, walkslot* g,
@@ -93,9 +100,9 @@ bool listbranches(const walk& kw, walkscratch* z, int32_t s3, walkslot* g,
     band& b = cls[c];
     b = band{1, 0, wider.out};
     if (wider.lo > wider.hi) continue;
-    b.out += static_cast<double>(k->c4.heavy(s3, wider.lo, wider.hi,
-                                             std::ldexp(1.0, static_cast<int32_t>(c) + kmin),
-                                             &b.lo, &b.hi));
+    b.out += static_cast<double>(k->c4.heavy(
+        s3, wider.lo, wider.hi, std::ldexp(1.0, static_cast<int32_t>(c) + kmin),
+        &b.lo, &b.hi));
   }
   made.clear();
   std::fill(many.begin(), many.end(), 0);
@@ -170,7 +177,8 @@ void sortbyclass(const walk& kw, walkscratch* z, walkslot* g) {
   // the first ones.
   std::fill(g->follow.begin(), g->follow.end(), 0);
   for (size_t c = 0; c < k->classes; c++) {
-    for (int32_t a = cls[c].lo; a <= cls[c].hi; a++) g->follow[a] += many[c + 1];
+    for (int32_t a = cls[c].lo; a <= cls[c].hi; a++)
+      g->follow[a] += many[c + 1];
     many[c + 1] += many[c];
   }
   g->bp.resize(made.size());
@@ -200,35 +208,35 @@ bool readtails(const walk& kw, walkscratch* z, size_t slots, size_t most) {
   const int32_t thi = w.n1 - group[0].s3 - group[0].bmin;
   const int32_t tlo = w.n1 - group[slots - 1].s3 - group[slots - 1].bmax;
   for (size_t c0 = 0; c0 < most; c0 += kTile)
-  for (int32_t t = std::min(thi, w.tmax); t >= std::max(tlo, 0); t--) {
-    if (w.bhi[t] < 0) continue;
-    // The block's tail at the least key that reaches a branch's
-    // threshold, read at a key within the count's: 1 below them, and the
-    // 0 above them when no key does. The key less 1 is (X - Ya) >> sh,
-    // and at[i] holds the tail of key least + i, for i from 0 to
-    // last - least + 1; so the branch's tail is at[(clamp(X - Z, 0,
-    // span)) >> sh].
-    const int64_t least = w.bleast[t], last = w.bhi[t];
-    const double* at = tails + w.boff[t] + least;
-    const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
-    for (size_t j = 0; j < slots; j++) {
-      walkslot& g = z->group[j];
-      const int32_t a4 = w.n1 - g.s3 - t;
-      if (a4 < g.bmin || a4 > g.bmax || g.follow[a4] <= c0) continue;
-      const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
-      const ext f = f4[static_cast<size_t>(g.s3) * (r4 + 1) + a4];
-      const size_t n = std::min(g.follow[a4], c0 + kTile);
-      ext sc = 0, sn = 0;  // the sums for tc and tn, before the factor
-      for (size_t j0 = c0; j0 < n; j0 += kRun) {
-        const size_t m = std::min(n - j0, kRun);
-        sc += tailsum(&g.bp[j0], &g.xc[j0], m, Z, sh, at, span);
-        if (two) sn += tailsum(&g.bp[j0], &g.xn[j0], m, Z, sh, at, span);
+    for (int32_t t = std::min(thi, w.tmax); t >= std::max(tlo, 0); t--) {
+      if (w.bhi[t] < 0) continue;
+      // The block's tail at the least key that reaches a branch's
+      // threshold, read at a key within the count's: 1 below them, and the
+      // 0 above them when no key does. The key less 1 is (X - Ya) >> sh,
+      // and at[i] holds the tail of key least + i, for i from 0 to
+      // last - least + 1; so the branch's tail is at[(clamp(X - Z, 0,
+      // span)) >> sh].
+      const int64_t least = w.bleast[t], last = w.bhi[t];
+      const double* at = tails + w.boff[t] + least;
+      const int64_t span = (last - least + 2) * (int64_t{1} << sh) - 1;
+      for (size_t j = 0; j < slots; j++) {
+        walkslot& g = z->group[j];
+        const int32_t a4 = w.n1 - g.s3 - t;
+        if (a4 < g.bmin || a4 > g.bmax || g.follow[a4] <= c0) continue;
+        const int64_t Z = Y4[a4] + (least - 1) * (int64_t{1} << sh);
+        const ext f = f4[static_cast<size_t>(g.s3) * (r4 + 1) + a4];
+        const size_t n = std::min(g.follow[a4], c0 + kTile);
+        ext sc = 0, sn = 0;  // the sums for tc and tn, before the factor
+        for (size_t j0 = c0; j0 < n; j0 += kRun) {
+          const size_t m = std::min(n - j0, kRun);
+          sc += tailsum(&g.bp[j0], &g.xc[j0], m, Z, sh, at, span);
+          if (two) sn += tailsum(&g.bp[j0], &g.xn[j0], m, Z, sh, at, span);
+        }
+        g.lower += f * sc;
+        g.upper += f * (two ? sn : sc);
       }
-      g.lower += f * sc;
-      g.upper += f * (two ? sn : sc);
+      if ((++z->read & 63) == 0 && z->late(kw)) return false;
     }
-    if ((++z->read & 63) == 0 && z->late(kw)) return false;
-  }
   return true;
 }
 

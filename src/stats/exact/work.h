@@ -9,7 +9,7 @@
 // and the threshold, checks that the fixed tables fit in half the memory
 // allowed, then makes the block (makeblock) and the stages' tables. What
 // it leaves out: no table is counted here, and the time limit is only
-// checked between the block's rows.
+// checked while the block is made.
 #ifndef MCSPECTRA_STATS_EXACT_WORK_H_
 #define MCSPECTRA_STATS_EXACT_WORK_H_
 
@@ -29,10 +29,10 @@ namespace exactimpl {
 // conditional tails and the network's stages with their bounds.
 struct work {
   int32_t N = 0, n1 = 0;
-  int64_t D = 1;    // key units per unit of S
-  int32_t E = 0;    // rows whose keys are rounded down (each by < 1 unit)
-  int64_t tc = 0;   // a table whose key reaches tc counts for certain
-  int64_t tn = 0;   // one whose key stays below tn does not, for certain
+  int64_t D = 1;   // key units per unit of S
+  int32_t E = 0;   // rows whose keys are rounded down (each by < 1 unit)
+  int64_t tc = 0;  // a table whose key reaches tc counts for certain
+  int64_t tn = 0;  // one whose key stays below tn does not, for certain
 
   // The block: rows with small totals, their least common multiple L and
   // total rb; cells hold P(block key >= k/L | t) for t up to tmax.
@@ -42,8 +42,8 @@ struct work {
   // key is lower) to bhi[t], and the cell above bhi[t] holds 0; blo[t] is
   // the lowest key there is.
   std::vector<int64_t> boff, bleast, blo, bhi;
-  cells btail;  // rounded once from the extended sums
-  roundings tailround;        // of each tail (stats/exact/rounding.h)
+  cells btail;          // rounded once from the extended sums
+  roundings tailround;  // of each tail (stats/exact/rounding.h)
 
   // The network: stage i is a row of total r[i]; rest[i] is the total of
   // the rows from stage i on, block included.
