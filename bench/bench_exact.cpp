@@ -107,8 +107,8 @@ benchtable make(const std::string& shape, int rows, int mutants) {
     }
     for (int i = 0; given < left; i++, given++) tot[i % rows]++;
   }
-  return deal(shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants),
-              tot);
+  return deal(
+      shape + "-" + std::to_string(rows) + "-" + std::to_string(mutants), tot);
 }
 
 // Six hotspots of the given totals among rows of 1 to 3 mutants, 1000 in
@@ -164,8 +164,8 @@ double readgap(void* ctx) {
 }
 
 void showbounds(void*, double seconds, double lower, double upper) {
-  std::fprintf(stderr, "  %8.3f s  %.17g to %.17g, width %.3g\n", seconds, lower,
-               upper, upper - lower);
+  std::fprintf(stderr, "  %8.3f s  %.17g to %.17g, width %.3g\n", seconds,
+               lower, upper, upper - lower);
 }
 
 double tickclock(void* ctx) {
@@ -207,9 +207,10 @@ int main(int argc, char** argv) {
     argv++, argc--;
   }
   if (argc != 3) {
-    std::fprintf(stderr,
-                 "usage: bench_exact --list | bench_exact [--ticks] [--seconds S] "
-                 "[--jobs N] [--progress] NAME FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_exact --list | bench_exact [--ticks] [--seconds S] "
+        "[--jobs N] [--progress] NAME FILE\n");
     return 2;
   }
   for (const benchtable& s : all) {
@@ -227,22 +228,23 @@ int main(int argc, char** argv) {
     std::fclose(f);
     double tick = 0;
     gapclock gaps = {wallclock(nullptr), 0};
-    exactlimits lim = ticks ? exactdefaults(tickclock, &tick)
-                            : exactdefaults(readgap, &gaps);
+    exactlimits lim =
+        ticks ? exactdefaults(tickclock, &tick) : exactdefaults(readgap, &gaps);
     lim.seconds = seconds;
     lim.workers = jobs;
     if (progress) lim.progress = showbounds;
     double t0 = wallclock(nullptr);
-    exactresult e = exactp(tot.data(), s.a.data(),
-                           static_cast<int32_t>(tot.size()), &lim);
+    exactresult e =
+        exactp(tot.data(), s.a.data(), static_cast<int32_t>(tot.size()), &lim);
     double secs = wallclock(nullptr) - t0;
     if (!ticks) readgap(&gaps);
     rusage ru;
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("%-20s %4zu rows %5d mutants %4d above 3  %6.2f s (%.2f of "
-                "the limit)  %5.0f MiB  clock unread %.2f s  ",
-                s.name.c_str(), tot.size(), n, big, secs, secs / lim.seconds,
-                ru.ru_maxrss / 1024.0, gaps.longest);
+    std::printf(
+        "%-20s %4zu rows %5d mutants %4d above 3  %6.2f s (%.2f of "
+        "the limit)  %5.0f MiB  clock unread %.2f s  ",
+        s.name.c_str(), tot.size(), n, big, secs, secs / lim.seconds,
+        ru.ru_maxrss / 1024.0, gaps.longest);
     if (e.exact) {
       std::printf("exact %.17g\n", e.p);
     } else {
