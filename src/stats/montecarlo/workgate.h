@@ -1,9 +1,10 @@
 // The threads of a run shared out among workers (the block scheduler,
-// stats/montecarlo/scheduler.h): one thread a worker, let go only once every
-// thread has started (or told to give up when one could not be, so that no work
-// is done twice by the one-core path that then follows), watched as they
-// work, and joined. The workers share the gate's lock and signal for their
-// own hand-overs too.
+// stats/montecarlo/scheduler.h, and the categories' exact tests): one
+// thread a worker of the program's team (core/team.h), let go only once
+// every thread has started (or told to give up when one could not be, so
+// that no work is done twice by the one-core path that then follows),
+// watched as they work, and joined. The workers share the gate's lock and
+// signal for their own hand-overs.
 #ifndef MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_
 #define MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/team.h"
 #include "platform/platform.h"
 
 struct workgate {
@@ -37,29 +39,16 @@ inline void gatedone(workgate* g, std::unique_lock<std::mutex>& l) {
 }
 
 // Starts one thread a worker running work(&worker), lets them go, calls
-// poll() (without the lock) about every 50 ms until every one is done, and
+// poll() (without the lock) about every 20 ms until every one is done, and
 // joins them. False, with nothing done, when not every thread could be
 // started.
 template <class W, class Work, class Poll>
 bool runworkers(workgate* g, std::vector<W>* ws, Work work, Poll poll) {
-  std::vector<std::thread> threads;
-  bool started = true;
-  try {
-    threads.reserve(ws->size());
-    // Each thread sets the x87 precision to 64 bits first: a new thread
-    // starts with the system's default, which on Windows is 53 bits, and
-    // the statistics' long double sums need the 64 the calling thread has.
-    for (W& k : *ws) {
-      threads.emplace_back(
-          [work](W* kw) {
-            ensure_extended_precision();
-            work(kw);
-          },
-          &k);
-    }
-  } catch (...) {
-    started = false;
-  }
+  // The program's team (core/team.h) starts every thread or none, and
+  // sets each worker's x87 precision to 64 bits before its work.
+  team t;
+  const int n = static_cast<int>(ws->size());
+  bool started = n >= 1 && t.start(n);
   {
     std::lock_guard<std::mutex> l(g->mu);
     if (started)
@@ -68,17 +57,13 @@ bool runworkers(workgate* g, std::vector<W>* ws, Work work, Poll poll) {
       g->abandon = true;
   }
   g->cv.notify_all();
-  if (started) {
-    std::unique_lock<std::mutex> l(g->mu);
-    while (g->finished < static_cast<int>(ws->size())) {
-      g->cv.wait_for(l, std::chrono::milliseconds(50));
-      l.unlock();
-      poll();
-      l.lock();
-    }
-  }
-  for (std::thread& th : threads) th.join();
-  return started;
+  if (!started) return false;
+  t.run([&](int i) { work(&(*ws)[static_cast<size_t>(i)]); },
+        [&] {
+          poll();
+          return false;
+        });
+  return true;
 }
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_WORKGATE_H_

@@ -1,12 +1,10 @@
 // The exact p value's worker threads (stats/exact/team.h).
-#include "stats/exact/team.h"
+#include "core/team.h"
 
 #include <chrono>
 #include <exception>
 
 #include "platform/platform.h"
-
-namespace exactimpl {
 
 team::~team() {
   {
@@ -85,5 +83,3 @@ void team::run(const std::function<void(int)>& job,
     std::rethrow_exception(f);
   }
 }
-
-}  // namespace exactimpl
