@@ -180,15 +180,8 @@ bool parselong(const std::string& bytes, const char* names, const char* columns,
   pairmap pairs;
   for (size_t k = 1; k < lines.size(); k++) {
     const span& s = lines[k];
-    if (!splitline(p + s.begin, p + s.end, sep, s.number, &f, err)) {
+    if (!tableread::headedline(p, s, sep, need, head.size(), &f, err))
       return false;
-    }
-    if (static_cast<long>(f.size()) < need) {
-      return failwith(err, kStatusData,
-                      "the line holds " + tableread::fieldsword(f.size()) +
-                          ", the header " + tableread::fieldsword(head.size()),
-                      s.number, static_cast<long>(f.size()) + 1);
-    }
     const std::string& sample = f[col[0]].text;
     const std::string& cat = f[col[1]].text;
     if (sample.empty() || cat.empty()) {

@@ -76,15 +76,8 @@ bool parsesheet(const std::string& bytes, samplesheet* out, status* err) {
   std::map<std::string, long> seen;  // each sample's line
   for (size_t k = 1; k < lines.size(); k++) {
     const span& s = lines[k];
-    if (!splitline(p + s.begin, p + s.end, sep, s.number, &f, err)) {
+    if (!tableread::headedline(p, s, sep, need, head.size(), &f, err))
       return false;
-    }
-    if (static_cast<long>(f.size()) < need) {
-      return failwith(err, kStatusData,
-                      "the line holds " + tableread::fieldsword(f.size()) +
-                          ", the header " + tableread::fieldsword(head.size()),
-                      s.number, static_cast<long>(f.size()) + 1);
-    }
     const char* whats[] = {"sample", "group", "stratum"};
     long cols[] = {cs, cg, ch};
     for (int q = 0; q < 3; q++) {

@@ -135,4 +135,15 @@ bool checkutf8(const std::string& text, const char* what, long line,
                   line, column);
 }
 
+bool headedline(const char* bytes, const span& s, char sep, long need,
+                size_t header, std::vector<field>* f, status* err) {
+  if (!splitline(bytes + s.begin, bytes + s.end, sep, s.number, f, err))
+    return false;
+  if (static_cast<long>(f->size()) >= need) return true;
+  return failwith(err, kStatusData,
+                  "the line holds " + fieldsword(f->size()) + ", the header " +
+                      fieldsword(header),
+                  s.number, static_cast<long>(f->size()) + 1);
+}
+
 }  // namespace tableread

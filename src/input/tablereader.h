@@ -36,6 +36,12 @@ bool choose(const char* columns, const std::vector<std::string>& names,
             bool header, bool labelcolumn, std::vector<size_t>* chosen,
             status* err);
 
+// The fields of a line below a header of `header` fields, which must hold
+// at least `need` of them: false, with the fault and its place, when it
+// cannot be split or holds fewer.
+bool headedline(const char* bytes, const span& s, char sep, long need,
+                size_t header, std::vector<field>* f, status* err);
+
 // Line numbers for a message: "7", "7 and 9", "7, 9, 12 and 3 more".
 std::string linelist(const std::vector<long>& v);
 

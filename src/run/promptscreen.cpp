@@ -44,19 +44,7 @@ void showresult(const result& res, const std::string& shape) {
   rule('*', 69);
   con_printf("\n");
 
-  if (res.iterations != 0 && res.p != 0 && res.p != 1) {
-    con_printf(
-        "\nThe 95%% confidence limits on the p value range from %f - %f\n",
-        res.lower, res.upper);
-  }
-  if (res.exactdone) {
-    if (res.exact.exact) {
-      con_printf("\nThe exact p value is: %.6g\n", res.exact.p);
-    } else {
-      con_printf("\nThe exact p value lies between %.6g and %.6g\n",
-                 res.exact.lower, res.exact.upper);
-    }
-  }
+  textlimits(res);
 
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
   con_printf("Please write the p value down, it is not recorded.\n");

@@ -252,6 +252,22 @@ void textbanners(int16_t spectratype, bool screen) {
   }
 }
 
+void textlimits(const result& res) {
+  if (res.iterations != 0 && res.p != 0 && res.p != 1) {
+    con_printf(
+        "\nThe 95%% confidence limits on the p value range from %f - %f\n",
+        res.lower, res.upper);
+  }
+  if (res.exactdone) {
+    if (res.exact.exact) {
+      con_printf("\nThe exact p value is: %.6g\n", res.exact.p);
+    } else {
+      con_printf("\nThe exact p value lies between %.6g and %.6g\n",
+                 res.exact.lower, res.exact.upper);
+    }
+  }
+}
+
 void textresult(const result& res) {
   con_printf("\nRandom number generator seeded with %li\n",
              static_cast<long>(res.seed));
@@ -283,19 +299,7 @@ void textresult(const result& res) {
   rule('*', 69);
   con_printf("\n");
 
-  if (res.iterations != 0 && res.p != 0 && res.p != 1) {
-    con_printf(
-        "\nThe 95%% confidence limits on the p value range from %f - %f\n",
-        res.lower, res.upper);
-  }
-  if (res.exactdone) {
-    if (res.exact.exact) {
-      con_printf("\nThe exact p value is: %.6g\n", res.exact.p);
-    } else {
-      con_printf("\nThe exact p value lies between %.6g and %.6g\n",
-                 res.exact.lower, res.exact.upper);
-    }
-  }
+  textlimits(res);
 
   if (res.iterations != 0 && res.count == 0) {
     con_printf(

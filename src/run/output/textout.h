@@ -18,4 +18,8 @@ void textresult(const result& res);
 // mode's text.
 void textbanners(int16_t spectratype, bool screen);
 
+// The lines that follow the probability, on the screen and in the text:
+// its 95% limits (when it is neither 0 nor 1) and the exact p value.
+void textlimits(const result& res);
+
 #endif  // MCSPECTRA_RUN_OUTPUT_TEXTOUT_H_
