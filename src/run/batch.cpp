@@ -46,6 +46,18 @@ namespace {
 // samples per group").
 constexpr groupstat kGroupStat = kGroupPooled;
 
+// What the steps of one batch run share: the spectra type and the options
+// it was asked with, and what it fills: the result record, the categories'
+// table, what is gathered from the random tables, the failure.
+struct batchctx {
+  int16_t type;
+  const runopts* o;
+  result* res;
+  cattable* ct;
+  gather* g;
+  status* fail;
+};
+
 // A warning on standard error, kept for the JSON object too.
 void warn(result* res, const std::string& text) {
   err_printf("mcspectra: %s: warning: %s\n", res->file, text.c_str());
@@ -74,8 +86,11 @@ int zerorow(const Run* r, status* fail) {
 
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
-int16_t classicpasses(Run* r, const runopts* o, const cattable& ct, gather* g,
-                      result* res) {
+int16_t classicpasses(Run* r, const batchctx& b) {
+  const runopts* o = b.o;
+  const cattable& ct = *b.ct;
+  gather* g = b.g;
+  result* res = b.res;
   int workers = o->jobs;
   gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
              ct.rows, ct.cols, r->x.x2, workers);
@@ -97,8 +112,12 @@ int16_t classicpasses(Run* r, const runopts* o, const cattable& ct, gather* g,
 
 // A classic data file, read as the prompt reads it, with a warning when
 // its lines do not hold one pair each.
-int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                cattable* ct, gather* g, status* fail) {
+int classicfile(const batchctx& b, tablefile* tf) {
+  int16_t type = b.type;
+  const runopts* o = b.o;
+  result* res = b.res;
+  cattable* ct = b.ct;
+  status* fail = b.fail;
   Run* r = freshrun(type);
   int16_t code = readfirstfrom(&r->dataIn, tf->f, &r->t.rows);
   tf->f = nullptr;  // the reading has it now
@@ -134,7 +153,7 @@ int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
       ct->counts.push_back(static_cast<int64_t>(r->t.y[i][j]));
     }
   }
-  code = classicpasses(r, o, *ct, g, res);
+  code = classicpasses(r, b);
   if (code == E_OK) freestorage(r);
   return code;
 }
@@ -142,8 +161,9 @@ int classicfile(int16_t type, const runopts* o, tablefile* tf, result* res,
 // Two spectra of at most 1000 mutants from a labelled table: the classic
 // table of the same counts, so that the random tables and the p value are
 // those of the same counts written as a classic data file.
-int16_t labelledclassic(int16_t type, const runopts* o, const labelled& lt,
-                        const cattable& ct, gather* g, result* res) {
+int16_t labelledclassic(const batchctx& b, const labelled& lt) {
+  int16_t type = b.type;
+  const runopts* o = b.o;
   Run* r = freshrun(type);
   r->t.rows = static_cast<uint16_t>(lt.rows);
   int16_t code = allocstorage(r);
@@ -158,7 +178,7 @@ int16_t labelledclassic(int16_t type, const runopts* o, const labelled& lt,
     t->n[1] += t->y[i][1];
   }
   observed(t, &r->x);
-  code = classicpasses(r, o, ct, g, res);
+  code = classicpasses(r, b);
   if (code == E_OK) freestorage(r);
   return code;
 }
@@ -190,8 +210,13 @@ void onwidetable(void* ctx, int worker, const int32_t* cells, double x2) {
 // More than two spectra, or more mutants than the classic tables hold:
 // the wide tables' Monte Carlo. The exact p value is for two spectra of
 // at most 1000 mutants; past that it is noted as not available.
-int widerun(int16_t type, const runopts* o, const labelled& lt,
-            const cattable& ct, gather* g, result* res, status* fail) {
+int widerun(const batchctx& b, const labelled& lt) {
+  int16_t type = b.type;
+  const runopts* o = b.o;
+  const cattable& ct = *b.ct;
+  gather* g = b.g;
+  result* res = b.res;
+  status* fail = b.fail;
   widetable wt;
   if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
     failwith(fail, 65,
@@ -296,8 +321,11 @@ int applygroups(const runopts* o, labelled* lt, result* res, status* fail) {
   return 0;
 }
 
-int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
-                 cattable* ct, gather* g, status* fail) {
+int labelledfile(const batchctx& b, tablefile* tf) {
+  const runopts* o = b.o;
+  result* res = b.res;
+  cattable* ct = b.ct;
+  status* fail = b.fail;
   labelled lt;
   status terr;
   // A sample of --groups may hold no mutants: its group is judged.
@@ -329,8 +357,8 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
     ct->counts = lt.counts;
     ct->labels = lt.labels;
   }
-  if (fitsclassic(lt)) return labelledclassic(type, o, lt, *ct, g, res);
-  return widerun(type, o, lt, *ct, g, res, fail);
+  if (fitsclassic(lt)) return labelledclassic(b, lt);
+  return widerun(b, lt);
 }
 
 // The group test, once the pooled one is done: its own draws from the
@@ -407,9 +435,8 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   }
   cattable ct = {};
   gather g = {};
-  int status = tf.classic
-                   ? classicfile(nSpectraType, o, &tf, &res, &ct, &g, fail)
-                   : labelledfile(nSpectraType, o, &tf, &res, &ct, &g, fail);
+  const batchctx b = {nSpectraType, o, &res, &ct, &g, fail};
+  int status = tf.classic ? classicfile(b, &tf) : labelledfile(b, &tf);
   closetable(&tf);
   if (status == 0 && res.grouped) status = grouppass(o, &res, fail);
   if (status != 0) return status;
