@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/errcodes.h"
 #include "core/version.h"
@@ -47,12 +48,31 @@ void classicfailure(const runopts& o, int16_t errorValue) {
 // What a file of wrong characters is, when it is a table batch mode reads:
 // the way to read it, on the line below the message; else empty.
 std::string spreadsheethint(const char* file) {
+  // Only a file that could be a spreadsheet is read for it: text (no NUL
+  // byte) of at most kHintBytes, so that the message of a huge or binary
+  // file still comes at once.
+  constexpr size_t kHintBytes = size_t{16} << 20;
+  pfile* f = plat()->fileopen(file);
+  if (f == nullptr) return "";
   std::string bytes;
+  std::vector<unsigned char> chunk(65536);
+  bool text = true;
+  for (;;) {
+    long got =
+        plat()->fileread(f, chunk.data(), static_cast<long>(chunk.size()));
+    if (got <= 0) break;
+    size_t n = static_cast<size_t>(got);
+    if (std::memchr(chunk.data(), 0, n) != nullptr ||
+        bytes.size() + n > kHintBytes) {
+      text = false;
+      break;
+    }
+    bytes.append(reinterpret_cast<const char*>(chunk.data()), n);
+  }
+  plat()->fileclose(f);
   status terr;
   labelled lt;
-  if (!readbytes(file, &bytes, &terr) ||
-      !parselabelled(bytes, nullptr, &lt, &terr))
-    return "";
+  if (!text || !parselabelled(bytes, nullptr, &lt, &terr)) return "";
   return " It reads as a spreadsheet's table (" + std::to_string(lt.rows) +
          " categories, " + std::to_string(lt.cols) +
          " spectra): spreadsheets are read\n with -n, as in: mcspectra -n "
