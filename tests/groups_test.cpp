@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "dmsample.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -231,32 +232,6 @@ TEST(GroupsTest, DrawnPValuesHoldTheExactOneWithinTheirLimits) {
     EXPECT_GE(held, 17) << d.strata;
     EXPECT_NEAR(sum / 20, exact.p, 4 * se) << d.strata;
   }
-}
-
-// Samples of one spectrum with strong variation among them: each a
-// multinomial of n mutations over the shares of a Dirichlet draw of mean
-// p and concentration a (a Dirichlet-multinomial).
-std::vector<int64_t> dmsample(std::mt19937_64* gen, const double* p, int C,
-                              double a, int64_t n) {
-  std::vector<double> q(C);
-  double sum = 0;
-  for (int i = 0; i < C; i++) {
-    std::gamma_distribution<double> g(a * p[i], 1.0);
-    q[i] = g(*gen);
-    sum += q[i];
-  }
-  std::vector<int64_t> out(C, 0);
-  double rest = 1;
-  int64_t left = n;
-  for (int i = 0; i < C - 1 && left > 0; i++) {
-    double share = std::min(1.0, q[i] / sum / rest);
-    std::binomial_distribution<int64_t> b(left, share);
-    out[i] = b(*gen);
-    left -= out[i];
-    rest -= q[i] / sum;
-  }
-  out[C - 1] += left;
-  return out;
 }
 
 TEST(GroupsTest, TheSizeHoldsWhenOneGroupCarriesThreeTimesTheMutations) {

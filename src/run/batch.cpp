@@ -29,6 +29,7 @@
 #include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
+#include "stats/groups/spread.h"
 #include "stats/montecarlo/binomci.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/mcparallel.h"
@@ -334,7 +335,9 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
 }
 
 // The group test, once the pooled one is done: its own draws from the
-// generator seeded again with the run's seed, so that -s repeats it.
+// generator seeded again with the run's seed, so that -s repeats it; then
+// each group's heterogeneity, from seeds of its own made from the run's
+// (stats/groups/spread.h).
 int grouppass(const runopts* o, result* res, status* fail) {
   amrset_(res->seed);
   if (!grouptestrun(res->design, kGroupStat, kGroupBudget, o->iterations,
@@ -342,6 +345,7 @@ int grouppass(const runopts* o, result* res, status* fail) {
     failwith(fail, 65, "the samples cannot be compared as groups");
     return 65;
   }
+  groupspreads(res->design, res->seed, o->iterations, o->jobs, &res->spreads);
   return 0;
 }
 

@@ -119,6 +119,19 @@ std::string jsongroups(const result& res) {
       (drawn ? "[" + jsonnumber(t.cplower) + ", " + jsonnumber(t.cpupper) + "]"
              : std::string("null")) +
       ", \"smallest_p\": " + jsonnumber(t.smallestp) + "}";
+  out += ", \"heterogeneity\": [";
+  for (size_t g = 0; g < res.spreads.size(); g++) {
+    const groupspread& h = res.spreads[g];
+    out += (g ? ", " : "") + std::string("{\"name\": ") +
+           jsonstring(res.spectra[g].c_str()) +
+           ", \"samples\": " + std::to_string(h.samples) +
+           ", \"chi_square\": " + jsonnumber(h.x2) +
+           ", \"count\": " + std::to_string(h.count) +
+           ", \"iterations\": " + std::to_string(h.iterations) +
+           ", \"p_value\": " + jsonnumber(h.p) +
+           ", \"dispersion\": " + jsonnumber(h.dispersion) + "}";
+  }
+  out += "]";
   return out;
 }
 

@@ -146,6 +146,47 @@ void catlisting(const result& res) {
   }
 }
 
+// Each group's heterogeneity, and the pooled test's p value beside the
+// group test when the samples within a group differ.
+void textspreads(const result& res) {
+  con_printf(
+      "\nHeterogeneity within groups (the samples of a group against each "
+      "other, Monte Carlo chi-square; theta the Dirichlet-multinomial "
+      "overdispersion by moments):\n");
+  bool differ = false;
+  for (size_t g = 0; g < res.spreads.size(); g++) {
+    const groupspread& h = res.spreads[g];
+    std::string p = "not tested";
+    if (!std::isnan(h.p)) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "p = %.6g (%llu of %llu)", h.p,
+                    static_cast<unsigned long long>(h.count),
+                    static_cast<unsigned long long>(h.iterations));
+      p = buf;
+      differ = differ || h.p <= 0.05;
+    } else if (!std::isnan(h.x2)) {
+      p = "not tested, no iteration was run";
+    } else {
+      p = "not tested, fewer than two samples or categories hold mutants";
+    }
+    std::string theta = "theta not estimated";
+    if (!std::isnan(h.dispersion)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "theta = %.4g", h.dispersion);
+      theta = buf;
+    }
+    con_printf("  %s: %s, %s\n", printable(res.spectra[g]).c_str(), p.c_str(),
+               theta.c_str());
+  }
+  if (differ && res.iterations > 0) {
+    con_printf(
+        "The samples within a group differ (p <= 0.05): the pooled test's p "
+        "value, %f, treats every mutation as independent and is too small; "
+        "the group test's above is the one to read.\n",
+        res.p);
+  }
+}
+
 // The design and the group test of --groups.
 void textgroups(const result& res) {
   const grouptest& t = res.gtest;
@@ -212,6 +253,7 @@ void textgroups(const result& res) {
         strata ? "strata, each with one sample of every group"
                : "samples in every group");
   }
+  textspreads(res);
   con_printf(
       "\nThe pooled test below counts every mutation as independent: "
       "variation among the samples makes its p value too small.\n");
