@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "dmsample.h"
+#include "platform/platform.h"
 #include "stats/rng/ranmar.h"
+#include "testutil.h"
 
 namespace {
 
@@ -199,6 +201,71 @@ TEST(GroupsTest, TheExactCountIsTheSameForEveryNumberOfWorkers) {
     EXPECT_EQ(t.iterations, one.iterations) << jobs;
     EXPECT_EQ(t.observed, one.observed) << jobs;
   }
+}
+
+// The scripted platform's clock, as the run reads it.
+double scriptedclock(void*) { return plat()->monoseconds(); }
+
+class GroupsTimeTest : public ScriptedTest {};
+
+TEST_F(GroupsTimeTest, ExactSecondsStopTheCountForDraws) {
+  // On one worker the calling thread walks every prefix of the count,
+  // reading the clock as it starts and after each prefix. A clock that
+  // stays at 0 lets the count end (and says how many prefixes there are);
+  // one that passes the time allowed after the prefix before the last
+  // stops it, and the answer is the draws' from the generator as seeded,
+  // as though the count were over the budget; passing it only after the
+  // last prefix does not.
+  groupdesign d = largerdesign(4, 4, 3, 3);  // 11550 reassignments
+  grouptest exact, drawn;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, 1, &exact));
+  amrset_(99);
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, 0, 3000, 1, &drawn));
+  ASSERT_FALSE(drawn.exact);
+  grouptimer timer = {10, scriptedclock, nullptr};
+  // (A reading past the list's end repeats its last and moves nothing:
+  // the lists are longer than the readings, so that the position counts.)
+  sp.monosecs.assign(100000, 0.0);
+  grouptest t;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 3000, 1, &t, &timer));
+  EXPECT_TRUE(t.exact);
+  EXPECT_FALSE(t.timedout);
+  EXPECT_EQ(t.count, exact.count);
+  size_t prefixes = sp.monosecpos - 1;
+  ASSERT_GE(prefixes, 64u);
+  const struct {
+    size_t over;  // the reading that is over the time (0: the start)
+    bool exact;
+  } cases[] = {{prefixes, true}, {prefixes - 1, false}, {1, false}};
+  for (const auto& c : cases) {
+    sp.monosecs.assign(c.over + 1000, 10.5);
+    for (size_t k = 0; k < c.over; k++) sp.monosecs[k] = 10.0 * k / c.over;
+    sp.monosecpos = 0;
+    amrset_(99);
+    ASSERT_TRUE(
+        grouptestrun(d, kGroupPooled, kGroupBudget, 3000, 1, &t, &timer));
+    EXPECT_EQ(t.exact, c.exact) << c.over;
+    EXPECT_EQ(t.timedout, !c.exact) << c.over;
+    EXPECT_EQ(sp.monosecpos, c.over + 1) << c.over;
+    EXPECT_EQ(t.count, c.exact ? exact.count : drawn.count) << c.over;
+    EXPECT_EQ(t.iterations, c.exact ? exact.iterations : 3000u) << c.over;
+  }
+  // On several workers a clock out of time at its first reading after the
+  // start stops all of them (unless the others walked every other prefix
+  // meanwhile), and the answer is the draws' or the count's in full.
+  groupdesign big = largerdesign(5, 5, 4, 3);  // 252252 reassignments
+  grouptest bigexact, bigdrawn;
+  ASSERT_TRUE(grouptestrun(big, kGroupPooled, kGroupBudget, 0, 1, &bigexact));
+  amrset_(99);
+  ASSERT_TRUE(grouptestrun(big, kGroupPooled, 0, 2000, 1, &bigdrawn));
+  sp.monosecs.assign(100000, 11.0);
+  sp.monosecs[0] = 0;
+  sp.monosecpos = 0;
+  amrset_(99);
+  ASSERT_TRUE(
+      grouptestrun(big, kGroupPooled, kGroupBudget, 2000, 4, &t, &timer));
+  EXPECT_EQ(t.count, t.timedout ? bigdrawn.count : bigexact.count);
+  EXPECT_EQ(t.exact, !t.timedout);
 }
 
 TEST(GroupsTest, DrawnPValuesHoldTheExactOneWithinTheirLimits) {

@@ -337,11 +337,17 @@ int labelledfile(int16_t type, const runopts* o, tablefile* tf, result* res,
 // The group test, once the pooled one is done: its own draws from the
 // generator seeded again with the run's seed, so that -s repeats it; then
 // each group's heterogeneity, from seeds of its own made from the run's
-// (stats/groups/spread.h).
+// (stats/groups/spread.h). A count out of time draws from the generator as
+// seeded, as a design over the budget would.
+double platclock(void*) { return plat()->monoseconds(); }
+
 int grouppass(const runopts* o, result* res, status* fail) {
   amrset_(res->seed);
+  // The count within the time of --exact-seconds, else drawn.
+  grouptimer timer = {o->exactseconds, platclock, nullptr};
+  res->groupseconds = o->exactseconds;
   if (!grouptestrun(res->design, kGroupStat, kGroupBudget, o->iterations,
-                    o->jobs, &res->gtest)) {
+                    o->jobs, &res->gtest, &timer)) {
     failwith(fail, 65, "the samples cannot be compared as groups");
     return 65;
   }

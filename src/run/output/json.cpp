@@ -118,7 +118,8 @@ std::string jsongroups(const result& res) {
       ", \"exact_limits\": " +
       (drawn ? "[" + jsonnumber(t.cplower) + ", " + jsonnumber(t.cpupper) + "]"
              : std::string("null")) +
-      ", \"smallest_p\": " + jsonnumber(t.smallestp) + "}";
+      ", \"smallest_p\": " + jsonnumber(t.smallestp) +
+      ", \"timed_out\": " + (t.timedout ? "true" : "false") + "}";
   out += ", \"heterogeneity\": [";
   for (size_t g = 0; g < res.spreads.size(); g++) {
     const groupspread& h = res.spreads[g];

@@ -48,6 +48,7 @@ struct result {
   std::vector<std::vector<std::string>> groupsamples;
   std::vector<std::string> strata;
   grouptest gtest;
+  double groupseconds;  // the time the exact count was allowed
   std::vector<groupspread> spreads;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds

@@ -233,6 +233,12 @@ void textgroups(const result& res) {
         static_cast<unsigned long long>(t.count),
         static_cast<unsigned long long>(t.iterations), what, t.observed);
   } else if (t.iterations > 0) {
+    if (t.timedout) {
+      con_printf(
+          "The count of every reassignment ran out of its time (%g s, "
+          "--exact-seconds): the p value is drawn.\n",
+          res.groupseconds);
+    }
     con_printf(
         "Monte Carlo: %llu of %llu random reassignments (of %.6g) reach the "
         "observed statistic (%s, %.6g); (count + 1) / (iterations + 1) = "

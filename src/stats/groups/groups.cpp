@@ -127,33 +127,47 @@ double logfactorial(int64_t n) {
 }
 
 // The exact count on jobs threads: the walk split at a fixed depth into
-// prefixes, taken in turn, their counts added as integers.
-void countall(const frame& f, double limit, int jobs, uint64_t* count,
-              uint64_t* leaves) {
+// prefixes, taken in turn, their counts added as integers. (The sums of a
+// reassignment are made in one order whatever the prefixes.) With a
+// timer the calling thread reads the clock after each prefix it walks and
+// stops every thread once the time is out; false then.
+bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
+              uint64_t* count, uint64_t* leaves) {
   std::vector<std::vector<int32_t>> prefixes;
-  int32_t depth = prefixesfor(f, jobs <= 1 ? 1 : 64 * jobs, &prefixes);
+  size_t want = jobs <= 1 && timer == nullptr ? 1 : 64 * std::max(jobs, 1);
+  int32_t depth = prefixesfor(f, want, &prefixes);
   std::vector<uint64_t> counts(prefixes.size(), 0), seen(prefixes.size(), 0);
   std::atomic<size_t> next{0};
-  auto work = [&]() {
+  std::atomic<size_t> walked{0};
+  std::atomic<bool> stop{false};
+  double start = timer != nullptr ? timer->now(timer->ctx) : 0;
+  auto work = [&](bool timekeeper) {
     walker w(f, limit);
     for (;;) {
+      if (stop.load()) break;
       size_t k = next.fetch_add(1);
       if (k >= prefixes.size()) break;
       w.walkfrom(prefixes[k].data(), depth);
       counts[k] = w.count;
       seen[k] = w.leaves;
+      walked.fetch_add(1);
+      if (timekeeper && timer->now(timer->ctx) - start > timer->seconds) {
+        stop.store(true);
+      }
     }
   };
   int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
   std::vector<std::thread> team;
-  for (int j = 1; j < n; j++) team.emplace_back(work);
-  work();
+  for (int j = 1; j < n; j++) team.emplace_back(work, false);
+  work(timer != nullptr);
   for (std::thread& t : team) t.join();
   *count = *leaves = 0;
   for (size_t k = 0; k < prefixes.size(); k++) {
     *count += counts[k];
     *leaves += seen[k];
   }
+  // Out of time only when some prefix was left unwalked.
+  return walked.load() == prefixes.size();
 }
 
 // Drawn reassignments: within each stratum the groups' places shuffled
@@ -265,7 +279,8 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha) {
 }
 
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
-                  uint64_t iterations, int jobs, grouptest* out) {
+                  uint64_t iterations, int jobs, grouptest* out,
+                  const grouptimer* timer) {
   frame f;
   if (!setup(d, stat, &f)) return false;
   grouptest t = {};
@@ -282,12 +297,17 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.pplusone = t.cplower = t.cpupper = nan;
   if (fits) {
     uint64_t leaves;
-    countall(f, limit, jobs, &t.count, &leaves);
-    if (leaves != whole) return false;
-    t.exact = true;
-    t.iterations = whole;
-    t.p = static_cast<double>(t.count) / static_cast<double>(whole);
-  } else {
+    if (countall(f, limit, jobs, timer, &t.count, &leaves)) {
+      if (leaves != whole) return false;
+      t.exact = true;
+      t.iterations = whole;
+      t.p = static_cast<double>(t.count) / static_cast<double>(whole);
+    } else {
+      t.timedout = true;
+      fits = false;
+    }
+  }
+  if (!fits) {
     t.iterations = iterations;
     t.count = countdrawn(f, limit, iterations);
     t.p = iterations > 0

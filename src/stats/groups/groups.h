@@ -56,6 +56,19 @@ struct grouptest {
   double pplusone;          // (count + 1) / (iterations + 1), drawn only
   double cplower, cpupper;  // Clopper-Pearson 95% limits, drawn only
   double smallestp;         // the smallest p the design can give
+  bool timedout;            // the count ran out of time: drawn instead
+};
+
+// The time the exact count may take: the clock (seconds from any origin)
+// is read by the calling thread alone, as the count starts and after each
+// share of the count it has done (the count is cut into at least 64
+// shares); once more than seconds have passed the count stops and the
+// reassignments are drawn instead, as though they were over the budget.
+typedef double (*groupclock)(void* ctx);
+struct grouptimer {
+  double seconds;
+  groupclock now;
+  void* ctx;
 };
 
 // The statistic of the design with the samples in the groups assign[s].
@@ -80,9 +93,10 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha);
 
 // The test: exact when the reassignments number at most budget, else
 // iterations drawn from the generator as it stands (the caller seeds it).
-// jobs worker threads count the exact one. False when the design breaks
-// its contract.
+// jobs worker threads count the exact one, within timer's time when timer
+// is not null. False when the design breaks its contract.
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
-                  uint64_t iterations, int jobs, grouptest* out);
+                  uint64_t iterations, int jobs, grouptest* out,
+                  const grouptimer* timer = nullptr);
 
 #endif  // MCSPECTRA_STATS_GROUPS_GROUPS_H_
