@@ -4,6 +4,8 @@
 // faults with their place, and the samples left out named once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -191,6 +193,72 @@ TEST(GroupsBatchTest, SamplesThatDifferWithinAGroupWarnOfThePooledP) {
     EXPECT_EQ(t.out.find(line) != std::string::npos, jackpot) << t.out;
     EXPECT_NE(t.out.find("Heterogeneity within groups"), std::string::npos);
   }
+}
+
+TEST(GroupsBatchTest, CategoriesWithSamplesAsTheUnits) {
+  // The shipped example with --categories: each category's shares of the
+  // groups' mutants, and its max-T over the 70 reassignments, alike in
+  // JSON (on 1 and 5 workers) and TSV; the text has the columns.
+  Scratch s;
+  std::string dir = std::string(MCSPECTRA_SOURCE) + "/examples/";
+  std::vector<std::string> args = {"-n",          "1000",
+                                   "-s",          "1",
+                                   "-f",          dir + "groups_matrix.csv",
+                                   "--groups",    dir + "groups_sheet.csv",
+                                   "--categories"};
+  std::string want;
+  JValue v;
+  for (const char* j : {"1", "5"}) {
+    std::vector<std::string> a = args;
+    for (const char* more : {"-j", j, "--format", "json"}) a.push_back(more);
+    Outcome o = runprogram(s.dir(), a, "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (want.empty()) want = untimed(o.out);
+    EXPECT_EQ(untimed(o.out), want) << j;
+    ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  }
+  const JValue& cats = v["categories"];
+  ASSERT_EQ(cats.arr.size(), 6u);
+  double sum[2] = {0, 0};
+  double least = 1;
+  for (const JValue& c : cats.arr) {
+    ASSERT_EQ(c["shares"].arr.size(), 2u);
+    for (int g = 0; g < 2; g++) {
+      EXPECT_DOUBLE_EQ(
+          c["shares"].arr[g].num,
+          c["counts"].arr[g].num / v["design"]["groups"].arr[g]["mutants"].num);
+      sum[g] += c["shares"].arr[g].num;
+    }
+    double p = c["p_group_maxt"].num * 70;
+    EXPECT_NEAR(p, std::round(p), 1e-9) << c["label"].str;
+    // The observed assignment and its mirror always reach the observed
+    // statistic: never below the smallest p the design can give.
+    least = std::min(least, c["p_group_maxt"].num);
+  }
+  EXPECT_NEAR(sum[0], 1, 1e-12);
+  EXPECT_NEAR(sum[1], 1, 1e-12);
+  EXPECT_GE(least, v["group_test"]["smallest_p"].num);
+
+  std::vector<std::string> a = args;
+  a.push_back("--format");
+  a.push_back("tsv");
+  Outcome t = runprogram(s.dir(), a, "");
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::string head = t.out.substr(0, t.out.find('\n'));
+  EXPECT_NE(head.find("\tshare_control\tshare_treated\tp_group_maxt"),
+            std::string::npos)
+      << head;
+  // C>A's line ends in its shares and p as JSON has them.
+  size_t at = t.out.find("\nC>A\t");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = t.out.substr(at + 1, t.out.find('\n', at + 1) - at - 1);
+  std::string tail = line.substr(line.rfind('\t') + 1);
+  EXPECT_EQ(std::stod(tail), cats.arr[0]["p_group_maxt"].num);
+
+  Outcome x = runprogram(s.dir(), args, "");
+  ASSERT_EQ(x.status, 0) << x.err;
+  EXPECT_NE(x.out.find("share1  share2  group max-T"), std::string::npos)
+      << x.out;
 }
 
 TEST(GroupsBatchTest, ALongTableIsItsWideTwin) {

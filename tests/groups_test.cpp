@@ -162,6 +162,83 @@ TEST(GroupsTest, ExactPValuesMatchAListingOfEveryReassignment) {
   }
 }
 
+// Each category's statistic in the pooled table of the samples in the
+// groups assign: the largest over the groups of |o - e| / sqrt(e (1 -
+// R/N) (1 - C/N)), in long double.
+std::vector<long double> handresiduals(const groupdesign& d,
+                                       const std::vector<int32_t>& assign) {
+  std::vector<long double> t(static_cast<size_t>(d.rows) * d.groups, 0);
+  std::vector<long double> r(d.rows, 0), c(d.groups, 0);
+  long double n = 0;
+  for (int32_t i = 0; i < d.rows; i++) {
+    for (int32_t s = 0; s < d.samples; s++) {
+      long double v = d.counts[i * d.samples + s];
+      t[i * d.groups + assign[s]] += v;
+      r[i] += v;
+      c[assign[s]] += v;
+      n += v;
+    }
+  }
+  std::vector<long double> out(d.rows, 0);
+  for (int32_t i = 0; i < d.rows; i++) {
+    for (int32_t g = 0; g < d.groups; g++) {
+      long double e = r[i] * c[g] / n;
+      long double z = std::fabs(t[i * d.groups + g] - e) /
+                      std::sqrt(e * (1 - r[i] / n) * (1 - c[g] / n));
+      out[i] = std::max(out[i], z);
+    }
+  }
+  return out;
+}
+
+TEST(GroupsTest, MaxTCountsMatchAListingOfEveryReassignment) {
+  // Category i counts a reassignment whose largest statistic over all the
+  // categories reaches i's observed one; counted exactly and, over the
+  // budget, drawn (within the drawn count's binomial spread of the exact
+  // share), alike on every count of workers.
+  for (const designcase& c : smalldesigns()) {
+    std::vector<std::vector<int32_t>> all = listing(c.d);
+    std::vector<long double> obs = handresiduals(c.d, c.d.group);
+    std::vector<uint64_t> want(c.d.rows, 0);
+    for (const auto& a : all) {
+      std::vector<long double> z = handresiduals(c.d, a);
+      long double m = *std::max_element(z.begin(), z.end());
+      for (int32_t i = 0; i < c.d.rows; i++) {
+        want[i] += m >= obs[i] * (1 - 1e-9L);
+      }
+    }
+    for (int jobs : {1, 3}) {
+      grouptest t;
+      groupmaxt mt;
+      ASSERT_TRUE(grouptestrun(c.d, kGroupPooled, kGroupBudget, 0, jobs, &t,
+                               nullptr, &mt))
+          << c.name;
+      EXPECT_EQ(mt.iterations, all.size()) << c.name;
+      ASSERT_EQ(mt.count.size(), want.size()) << c.name;
+      for (int32_t i = 0; i < c.d.rows; i++) {
+        EXPECT_EQ(mt.count[i], want[i]) << c.name << " category " << i;
+        EXPECT_NEAR(mt.stat[i], static_cast<double>(obs[i]), 1e-12) << c.name;
+      }
+    }
+    amrset_(31);
+    grouptest t;
+    groupmaxt mt;
+    const uint64_t n = 20000;
+    ASSERT_TRUE(grouptestrun(c.d, kGroupPooled, 0, n, 1, &t, nullptr, &mt));
+    for (int32_t i = 0; i < c.d.rows; i++) {
+      double p = static_cast<double>(want[i]) / all.size();
+      EXPECT_NEAR(static_cast<double>(mt.count[i]) / n, p,
+                  4 * std::sqrt(p * (1 - p) / n) + 1e-12)
+          << c.name << " category " << i;
+    }
+  }
+  // The shares' statistic has no max-T.
+  grouptest t;
+  groupmaxt mt;
+  EXPECT_FALSE(grouptestrun(smalldesigns()[0].d, kGroupShares, kGroupBudget, 0,
+                            1, &t, nullptr, &mt));
+}
+
 TEST(GroupsTest, SmallestPAndTheSamplesItNeeds) {
   // 3 against 3 can give 2 / 20 at best (a split and its mirror share a
   // statistic), 4 against 4 2 / 70; five pairs 2 / 32; with strata of one

@@ -85,8 +85,12 @@ std::string jsoncategories(const result& res) {
            ", \"p_maxt\": " + jsonnumber(c.pmaxt) + ", \"p_maxt_limits\": " +
            (std::isnan(c.pmaxt) ? std::string("null")
                                 : "[" + jsonnumber(c.pmaxtlo) + ", " +
-                                      jsonnumber(c.pmaxthi) + "]") +
-           "}";
+                                      jsonnumber(c.pmaxthi) + "]");
+    if (res.grouped) {
+      out += ", \"shares\": " + jsonnumbers(c.share) +
+             ", \"p_group_maxt\": " + jsonnumber(c.pgroupmaxt);
+    }
+    out += "}";
   }
   return out + "]";
 }

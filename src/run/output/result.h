@@ -49,6 +49,7 @@ struct result {
   std::vector<std::string> strata;
   grouptest gtest;
   double groupseconds;  // the time the exact count was allowed
+  groupmaxt gmaxt;      // the categories' max-T over the reassignments
   std::vector<groupspread> spreads;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds

@@ -65,6 +65,12 @@ void catlisting(const result& res) {
     head.push_back(nres == 1 ? "residual" : "res" + std::to_string(j + 1));
   }
   for (const char* h : {"exact p", "Holm", "BH", "max-T p"}) head.push_back(h);
+  // With samples as the units: the shares and the reassignments' max-T.
+  if (res.grouped) {
+    for (size_t j = 0; j < cols; j++)
+      head.push_back("share" + std::to_string(j + 1));
+    head.push_back("group max-T");
+  }
   rows.push_back(head);
   for (size_t k = 0; k < shown; k++) {
     const catrow& c = res.cats[order[k]];
@@ -86,6 +92,13 @@ void catlisting(const result& res) {
       for (double p : {c.pexact, c.pholm, c.pbh}) row.push_back(pshown(p));
     }
     row.push_back(pshown(c.pmaxt));
+    if (res.grouped) {
+      for (double v : c.share) {
+        std::snprintf(buf, sizeof buf, "%.1f%%", 100 * v);
+        row.push_back(buf);
+      }
+      row.push_back(pshown(c.pgroupmaxt));
+    }
     rows.push_back(row);
   }
   std::vector<size_t> width(head.size(), 0);
@@ -123,6 +136,14 @@ void catlisting(const result& res) {
       "adjusted from the random tables.\n",
       names.c_str(), nres == 1 ? " of the first spectrum" : "s",
       nres == 1 ? "the first" : "that spectrum");
+  if (res.grouped) {
+    con_printf(
+        "With samples as the units: the category's share of each group's "
+        "mutants, and its max-T p value over the reassignments of the "
+        "samples to the groups (%s; family-wise over all %lu categories).\n",
+        res.gtest.exact ? "every one counted" : "drawn",
+        static_cast<unsigned long>(n));
+  }
   int64_t over[3] = {0, 0, 0};
   for (const catrow& c : res.cats)
     over[c.exactwhy == 1 ? 1 : c.exactwhy == 2 ? 2 : 0]++;

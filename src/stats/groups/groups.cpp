@@ -132,7 +132,7 @@ double logfactorial(int64_t n) {
 // timer the calling thread reads the clock after each prefix it walks and
 // stops every thread once the time is out; false then.
 bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
-              uint64_t* count, uint64_t* leaves) {
+              uint64_t* count, uint64_t* leaves, std::vector<uint64_t>* hist) {
   std::vector<std::vector<int32_t>> prefixes;
   size_t want = jobs <= 1 && timer == nullptr ? 1 : 64 * std::max(jobs, 1);
   int32_t depth = prefixesfor(f, want, &prefixes);
@@ -141,7 +141,9 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
   std::atomic<size_t> walked{0};
   std::atomic<bool> stop{false};
   double start = timer != nullptr ? timer->now(timer->ctx) : 0;
-  auto work = [&](bool timekeeper) {
+  int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
+  std::vector<std::vector<uint64_t>> hists(n);
+  auto work = [&](int me, bool timekeeper) {
     walker w(f, limit);
     for (;;) {
       if (stop.load()) break;
@@ -155,16 +157,22 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
         stop.store(true);
       }
     }
+    hists[me].swap(w.hist);
   };
-  int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
   std::vector<std::thread> team;
-  for (int j = 1; j < n; j++) team.emplace_back(work, false);
-  work(timer != nullptr);
+  for (int j = 1; j < n; j++) team.emplace_back(work, j, false);
+  work(0, timer != nullptr);
   for (std::thread& t : team) t.join();
   *count = *leaves = 0;
   for (size_t k = 0; k < prefixes.size(); k++) {
     *count += counts[k];
     *leaves += seen[k];
+  }
+  if (f.maxt) {
+    hist->assign(static_cast<size_t>(f.C) + 1, 0);
+    for (const std::vector<uint64_t>& h : hists) {
+      for (size_t q = 0; q < h.size(); q++) (*hist)[q] += h[q];
+    }
   }
   // Out of time only when some prefix was left unwalked.
   return walked.load() == prefixes.size();
@@ -172,13 +180,16 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
 
 // Drawn reassignments: within each stratum the groups' places shuffled
 // (Fisher and Yates, a uniform number a step), the samples' order kept.
-uint64_t countdrawn(const frame& f, double limit, uint64_t iterations) {
+uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
+                    std::vector<uint64_t>* hist) {
   const groupdesign& d = *f.d;
   std::vector<int32_t> assign(d.group);
   std::vector<std::vector<int32_t>> members(d.strata);
   for (int32_t s = 0; s < f.S; s++) members[d.stratum[s]].push_back(s);
   std::vector<double> scratch;
+  std::vector<const double*> rows(f.G);
   uint64_t count = 0;
+  if (f.maxt) hist->assign(static_cast<size_t>(f.C) + 1, 0);
   for (uint64_t it = 0; it < iterations; it++) {
     for (const std::vector<int32_t>& m : members) {
       for (size_t i = m.size(); i > 1; i--) {
@@ -190,8 +201,26 @@ uint64_t countdrawn(const frame& f, double limit, uint64_t iterations) {
       }
     }
     if (fromscratch(f, assign.data(), &scratch) >= limit) count++;
+    if (f.maxt) {
+      // fromscratch() leaves the groups' sums in scratch, totals last.
+      size_t C = static_cast<size_t>(f.C);
+      for (int32_t g = 0; g < f.G; g++) rows[g] = scratch.data() + g * C;
+      (*hist)[maxtrankof(f, rows.data(), scratch.data() + f.G * C)]++;
+    }
   }
   return count;
+}
+
+// Each category's max-T count from the reassignments by rank: those of
+// rank above its place reach it.
+void maxtcounts(const frame& f, const std::vector<uint64_t>& hist,
+                uint64_t iterations, groupmaxt* out) {
+  out->stat = f.stat;
+  out->iterations = iterations;
+  out->count.assign(f.C, 0);
+  std::vector<uint64_t> above(hist.size() + 1, 0);
+  for (size_t q = hist.size(); q-- > 0;) above[q] = above[q + 1] + hist[q];
+  for (int32_t i = 0; i < f.C; i++) out->count[i] = above[f.pos[i] + 1];
 }
 
 }  // namespace
@@ -280,9 +309,11 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha) {
 
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
                   uint64_t iterations, int jobs, grouptest* out,
-                  const grouptimer* timer) {
+                  const grouptimer* timer, groupmaxt* maxt) {
   frame f;
   if (!setup(d, stat, &f)) return false;
+  if (maxt != nullptr && !maxtsetup(&f, stat)) return false;
+  std::vector<uint64_t> hist;
   grouptest t = {};
   t.stat = stat;
   std::vector<double> scratch;
@@ -297,7 +328,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.pplusone = t.cplower = t.cpupper = nan;
   if (fits) {
     uint64_t leaves;
-    if (countall(f, limit, jobs, timer, &t.count, &leaves)) {
+    if (countall(f, limit, jobs, timer, &t.count, &leaves, &hist)) {
       if (leaves != whole) return false;
       t.exact = true;
       t.iterations = whole;
@@ -309,7 +340,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   }
   if (!fits) {
     t.iterations = iterations;
-    t.count = countdrawn(f, limit, iterations);
+    t.count = countdrawn(f, limit, iterations, &hist);
     t.p = iterations > 0
               ? static_cast<double>(t.count) / static_cast<double>(iterations)
               : nan;
@@ -319,6 +350,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
       clopperpearson(t.count, iterations, 0.95, &t.cplower, &t.cpupper);
     }
   }
+  if (maxt != nullptr) maxtcounts(f, hist, t.iterations, maxt);
   *out = t;
   return true;
 }

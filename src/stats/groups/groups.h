@@ -71,6 +71,22 @@ struct grouptimer {
   void* ctx;
 };
 
+// Which categories differ, with samples as the units (single-step max-T
+// over the same reassignments as the test, the pooled statistic only): a
+// category's statistic is the absolute adjusted standardized residual
+// (stats/categories/categories.h) of its cell in the pooled table of
+// categories x groups, the largest over the groups (for two groups the
+// first's, the second's being its negative); a reassignment's is the
+// largest of its categories', each residual made with that reassignment's
+// group totals. Category i's count is that of the reassignments whose
+// statistic is at least its observed one less 1e-9 of it; its p value,
+// count / iterations, is adjusted family-wise over all the categories.
+struct groupmaxt {
+  std::vector<double> stat;     // each category's observed statistic
+  std::vector<uint64_t> count;  // reassignments reaching it
+  uint64_t iterations = 0;      // the test's (counted or drawn)
+};
+
 // The statistic of the design with the samples in the groups assign[s].
 double groupstatistic(const groupdesign& d, groupstat stat,
                       const int32_t* assign);
@@ -94,9 +110,11 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha);
 // The test: exact when the reassignments number at most budget, else
 // iterations drawn from the generator as it stands (the caller seeds it).
 // jobs worker threads count the exact one, within timer's time when timer
-// is not null. False when the design breaks its contract.
+// is not null. With maxt (kGroupPooled only) the categories' max-T is
+// counted from the same reassignments. False when the design breaks its
+// contract.
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
                   uint64_t iterations, int jobs, grouptest* out,
-                  const grouptimer* timer = nullptr);
+                  const grouptimer* timer = nullptr, groupmaxt* maxt = nullptr);
 
 #endif  // MCSPECTRA_STATS_GROUPS_GROUPS_H_

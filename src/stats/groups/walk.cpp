@@ -10,6 +10,7 @@ walker::walker(const frame& fr, double lim) : f(fr), limit(lim) {
   was.resize(f.S);
   rows.resize(f.G);
   totals.resize(f.G);
+  if (f.maxt) hist.assign(static_cast<size_t>(f.C) + 1, 0);
 }
 
 void walker::place(int32_t k, int32_t g) {
@@ -40,6 +41,7 @@ void walker::descend(int32_t k) {
     }
     leaves++;
     if (tablestat(f, rows.data(), totals.data()) >= limit) count++;
+    if (f.maxt) hist[maxtrankof(f, rows.data(), totals.data())]++;
     return;
   }
   size_t h = static_cast<size_t>(f.d->stratum[f.order[k]]) * f.G;
