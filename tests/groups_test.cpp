@@ -271,6 +271,25 @@ TEST(GroupsTest, TheExactCountIsTheSameForEveryNumberOfWorkers) {
   grouptest one;
   ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, 1, &one));
   EXPECT_EQ(one.iterations, 252252u);
+  // The reassignments' histogram: all of them, alike on every count of
+  // workers, counted as the test counts those that reach the observed.
+  histogram h1;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, 1, &one, nullptr,
+                           nullptr, &h1));
+  EXPECT_EQ(histtotal(h1), 252252u);
+  uint64_t beyond = h1.over;
+  for (int k = kHistBins - 1; k >= 0 && histedge(h1, k) >= one.observed; k--)
+    beyond += h1.count[k];
+  EXPECT_LE(beyond, one.count);
+  for (int jobs : {3, 8}) {
+    grouptest t;
+    histogram h;
+    ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, jobs, &t,
+                             nullptr, nullptr, &h));
+    EXPECT_EQ(h.width, h1.width) << jobs;
+    for (int k = 0; k < kHistBins; k++) EXPECT_EQ(h.count[k], h1.count[k]);
+  }
+  ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, 1, &one));
   for (int jobs : {2, 3, 8, 15}) {
     grouptest t;
     ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, jobs, &t));

@@ -347,8 +347,10 @@ int grouppass(const runopts* o, result* res, status* fail) {
   grouptimer timer = {o->exactseconds, platclock, nullptr};
   res->groupseconds = o->exactseconds;
   groupmaxt* maxt = o->gathercategories ? &res->gmaxt : nullptr;
+  res->hasghist = o->report != nullptr;
+  histogram* hist = res->hasghist ? &res->ghist : nullptr;
   if (!grouptestrun(res->design, kGroupStat, kGroupBudget, o->iterations,
-                    o->jobs, &res->gtest, &timer, maxt)) {
+                    o->jobs, &res->gtest, &timer, maxt, hist)) {
     failwith(fail, 65, "the samples cannot be compared as groups");
     return 65;
   }

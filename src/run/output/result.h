@@ -50,6 +50,8 @@ struct result {
   grouptest gtest;
   double groupseconds;  // the time the exact count was allowed
   groupmaxt gmaxt;      // the categories' max-T over the reassignments
+  bool hasghist;        // ghist holds the reassignments' statistics
+  histogram ghist;
   std::vector<groupspread> spreads;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds

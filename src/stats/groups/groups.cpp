@@ -132,7 +132,8 @@ double logfactorial(int64_t n) {
 // timer the calling thread reads the clock after each prefix it walks and
 // stops every thread once the time is out; false then.
 bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
-              uint64_t* count, uint64_t* leaves, std::vector<uint64_t>* hist) {
+              uint64_t* count, uint64_t* leaves, std::vector<uint64_t>* hist,
+              histogram* stats) {
   std::vector<std::vector<int32_t>> prefixes;
   size_t want = jobs <= 1 && timer == nullptr ? 1 : 64 * std::max(jobs, 1);
   int32_t depth = prefixesfor(f, want, &prefixes);
@@ -143,6 +144,7 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
   double start = timer != nullptr ? timer->now(timer->ctx) : 0;
   int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
   std::vector<std::vector<uint64_t>> hists(n);
+  std::vector<histogram> statses(n, f.hist0);
   auto work = [&](int me, bool timekeeper) {
     walker w(f, limit);
     for (;;) {
@@ -158,6 +160,7 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
       }
     }
     hists[me].swap(w.hist);
+    statses[me] = w.stats;
   };
   std::vector<std::thread> team;
   for (int j = 1; j < n; j++) team.emplace_back(work, j, false);
@@ -167,6 +170,10 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
   for (size_t k = 0; k < prefixes.size(); k++) {
     *count += counts[k];
     *leaves += seen[k];
+  }
+  if (f.hist) {
+    *stats = f.hist0;
+    for (const histogram& h : statses) histmerge(stats, h);
   }
   if (f.maxt) {
     hist->assign(static_cast<size_t>(f.C) + 1, 0);
@@ -181,7 +188,7 @@ bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
 // Drawn reassignments: within each stratum the groups' places shuffled
 // (Fisher and Yates, a uniform number a step), the samples' order kept.
 uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
-                    std::vector<uint64_t>* hist) {
+                    std::vector<uint64_t>* hist, histogram* stats) {
   const groupdesign& d = *f.d;
   std::vector<int32_t> assign(d.group);
   std::vector<std::vector<int32_t>> members(d.strata);
@@ -190,6 +197,7 @@ uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
   std::vector<const double*> rows(f.G);
   uint64_t count = 0;
   if (f.maxt) hist->assign(static_cast<size_t>(f.C) + 1, 0);
+  if (f.hist) *stats = f.hist0;
   for (uint64_t it = 0; it < iterations; it++) {
     for (const std::vector<int32_t>& m : members) {
       for (size_t i = m.size(); i > 1; i--) {
@@ -200,7 +208,9 @@ uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
         std::swap(assign[m[i - 1]], assign[m[j]]);
       }
     }
-    if (fromscratch(f, assign.data(), &scratch) >= limit) count++;
+    double x2 = fromscratch(f, assign.data(), &scratch);
+    if (x2 >= limit) count++;
+    if (f.hist) histadd(stats, x2);
     if (f.maxt) {
       // fromscratch() leaves the groups' sums in scratch, totals last.
       size_t C = static_cast<size_t>(f.C);
@@ -309,7 +319,7 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha) {
 
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
                   uint64_t iterations, int jobs, grouptest* out,
-                  const grouptimer* timer, groupmaxt* maxt) {
+                  const grouptimer* timer, groupmaxt* maxt, histogram* stats) {
   frame f;
   if (!setup(d, stat, &f)) return false;
   if (maxt != nullptr && !maxtsetup(&f, stat)) return false;
@@ -318,6 +328,11 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.stat = stat;
   std::vector<double> scratch;
   t.observed = fromscratch(f, d.group.data(), &scratch);
+  if (stats != nullptr) {
+    f.hist = true;
+    histinit(&f.hist0, t.observed,
+             static_cast<double>(f.C - 1) * static_cast<double>(f.G - 1));
+  }
   bool fits;
   uint64_t whole;
   t.reassignments = countreassignments(d, UINT64_MAX, &fits, &whole);
@@ -328,7 +343,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.pplusone = t.cplower = t.cpupper = nan;
   if (fits) {
     uint64_t leaves;
-    if (countall(f, limit, jobs, timer, &t.count, &leaves, &hist)) {
+    if (countall(f, limit, jobs, timer, &t.count, &leaves, &hist, stats)) {
       if (leaves != whole) return false;
       t.exact = true;
       t.iterations = whole;
@@ -340,7 +355,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   }
   if (!fits) {
     t.iterations = iterations;
-    t.count = countdrawn(f, limit, iterations, &hist);
+    t.count = countdrawn(f, limit, iterations, &hist, stats);
     t.p = iterations > 0
               ? static_cast<double>(t.count) / static_cast<double>(iterations)
               : nan;

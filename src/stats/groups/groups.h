@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/montecarlo/histogram.h"
+
 // The samples and where they belong. Every category has mutants in some
 // sample, and every group has a sample (a sample may have no mutants: it
 // then weighs nothing).
@@ -111,10 +113,13 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha);
 // iterations drawn from the generator as it stands (the caller seeds it).
 // jobs worker threads count the exact one, within timer's time when timer
 // is not null. With maxt (kGroupPooled only) the categories' max-T is
-// counted from the same reassignments. False when the design breaks its
-// contract.
+// counted from the same reassignments; with hist, the reassignments'
+// statistics (histinit() from the observed one with (categories - 1)
+// (groups - 1) degrees of freedom; per worker, merged). False when the
+// design breaks its contract.
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
                   uint64_t iterations, int jobs, grouptest* out,
-                  const grouptimer* timer = nullptr, groupmaxt* maxt = nullptr);
+                  const grouptimer* timer = nullptr, groupmaxt* maxt = nullptr,
+                  histogram* hist = nullptr);
 
 #endif  // MCSPECTRA_STATS_GROUPS_GROUPS_H_

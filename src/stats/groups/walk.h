@@ -31,6 +31,10 @@ struct frame {
   int64_t grand = 0;
   std::vector<double> stat, least;
   std::vector<int32_t> pos;
+  // The histogram of the reassignments' statistics, when asked for: its
+  // empty bins.
+  bool hist = false;
+  histogram hist0 = {};
 };
 
 // Prepares f's max-T from its observed groups; false when the weights are
@@ -66,6 +70,7 @@ struct walker {
   double limit;
   uint64_t count = 0, leaves = 0;
   std::vector<uint64_t> hist;  // with f.maxt: reassignments by their rank
+  histogram stats;             // with f.hist: their statistics
 
  private:
   void place(int32_t k, int32_t g);
