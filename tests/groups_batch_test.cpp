@@ -100,10 +100,12 @@ TEST(GroupsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
     for (const char* j : {"1", "4", "7"}) {
       Scratch s;
       putdesign(s, n);
-      Outcome o = runprogram(s.dir(),
-                             {"-n", "2000", "-s", "17", "-j", j, "-f", "t.csv",
-                              "--groups", "g.csv", "--format", "json"},
-                             "");
+      // With --categories: the max-T over the reassignments too.
+      Outcome o =
+          runprogram(s.dir(),
+                     {"-n", "2000", "-s", "17", "-j", j, "-f", "t.csv",
+                      "--groups", "g.csv", "--categories", "--format", "json"},
+                     "");
       ASSERT_EQ(o.status, 0) << o.err;
       JValue v;
       ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;

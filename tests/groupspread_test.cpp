@@ -162,11 +162,12 @@ TEST(GroupSpreadTest, EachGroupsPValueHoldsItsEnumeratedOne) {
       enumeratedp(3, 3, {6, 2, 1, 1, 5, 2, 2, 1, 6}),
       enumeratedp(2, 2, {8, 3, 2, 7}),
   };
-  const uint64_t n = 40000;
+  // More tables asked for than a group's test draws: kSpreadTables.
+  const uint64_t n = kSpreadTables;
   std::vector<groupspread> one, many, again;
-  groupspreads(d, 4242, n, 1, &one);
-  groupspreads(d, 4242, n, 6, &many);
-  groupspreads(d, 4243, n, 1, &again);
+  groupspreads(d, 4242, 4 * n, 1, &one);
+  groupspreads(d, 4242, 4 * n, 6, &many);
+  groupspreads(d, 4243, 4 * n, 1, &again);
   ASSERT_EQ(one.size(), 2u);
   EXPECT_EQ(one[0].rows, 3);
   EXPECT_EQ(one[0].samples, 3);

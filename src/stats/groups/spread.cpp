@@ -1,5 +1,6 @@
 #include "stats/groups/spread.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -103,10 +104,11 @@ void groupspreads(const groupdesign& d, int32_t seed, uint64_t iterations,
       continue;
     }
     r.x2 = wt.x2;
-    if (iterations == 0) continue;
+    uint64_t n = std::min(iterations, kSpreadTables);
+    if (n == 0) continue;
     amrset_(groupseed(seed, g));
-    r.count = widemcjobs(&wt, iterations, jobs, nullptr, nullptr, nullptr);
-    r.iterations = iterations;
-    r.p = static_cast<double>(r.count) / static_cast<double>(iterations);
+    r.count = widemcjobs(&wt, n, jobs, nullptr, nullptr, nullptr);
+    r.iterations = n;
+    r.p = static_cast<double>(r.count) / static_cast<double>(n);
   }
 }

@@ -53,9 +53,17 @@ int32_t groupseed(int32_t seed, int32_t g);
 // left out. NaN when J < 2 or N = J.
 double dmdispersion(const int64_t* counts, int32_t rows, int32_t samples);
 
-// Every group's heterogeneity, in the groups' order: iterations random
-// tables a group, drawn on jobs workers (the same answer for every jobs).
-// Leaves the generator seeded for the last group tested.
+// The most random tables a group's test draws: its p value serves to tell
+// whether the samples differ at 0.05, where 10^4 tables put its standard
+// error at 0.0022, and a group of many samples over many categories costs
+// much per table (30 samples over 96 contexts: about 0.3 ms by Patefield's
+// algorithm), so that -n 10^6 would spend minutes on this alone.
+constexpr uint64_t kSpreadTables = 10000;
+
+// Every group's heterogeneity, in the groups' order: min(iterations,
+// kSpreadTables) random tables a group, drawn on jobs workers (the same
+// answer for every jobs). Leaves the generator seeded for the last group
+// tested.
 void groupspreads(const groupdesign& d, int32_t seed, uint64_t iterations,
                   int jobs, std::vector<groupspread>* out);
 
