@@ -187,6 +187,8 @@ void textspreads(const result& res) {
       differ = differ || h.p <= 0.05;
     } else if (!std::isnan(h.x2)) {
       p = "not tested, no iteration was run";
+    } else if (h.rows >= 2 && h.samples >= 2) {
+      p = "not tested, a sample's count beyond the tables' widths";
     } else {
       p = "not tested, fewer than two samples or categories hold mutants";
     }
