@@ -313,7 +313,11 @@ void groupnull(std::string* o, const reportinput& in) {
 
 void groupsection(std::string* o, const reportinput& in, const layout& L) {
   if (!in.groups.grouped) return;
-  *o += "<section id=\"groups\"><h2>Samples as the units</h2>\n";
+  // Samples' names may run long without a break: they wrap anywhere (set
+  // here, so that pages without the section keep their bytes).
+  *o +=
+      "<section id=\"groups\" style=\"overflow-wrap:anywhere\"><h2>Samples "
+      "as the units</h2>\n";
   designwords(o, in);
   groupbars(o, in, L);
   groupnull(o, in);

@@ -50,7 +50,6 @@ const char kStyle[] =
     "th[aria-sort=ascending]::after{content:' \\25B2'}"
     "th[aria-sort=descending]::after{content:' \\25BC'}"
     ".l{text-align:left}"
-    "#groups li,#groups p{overflow-wrap:anywhere}"
     "tr.sig td{background:#fff1c2}"
     "@media print{body{max-width:none;font-size:10pt;padding:0}"
     ".scroll,.tablewrap{overflow:visible;max-height:none;border:0}"
