@@ -2,7 +2,9 @@
 //   bench_groups time   seconds for every reassignment of 20 samples in
 //                       two groups of 10 (184,756) over 96 categories, on
 //                       1 worker and on every processor, and for 10^6
-//                       drawn reassignments of 60 samples over 96
+//                       drawn reassignments of 60 samples over 96 (and
+//                       with the categories' max-T), and each group's
+//                       heterogeneity (10^4 tables a group of 30)
 //   bench_groups size   the share of 2000 null designs rejected at 0.05,
 //                       samples drawn from one Dirichlet-multinomial,
 //                       for both statistics, on designs whose groups
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "stats/groups/groups.h"
+#include "stats/groups/spread.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -58,6 +61,18 @@ void timing() {
   double t0 = now();
   grouptestrun(m, kGroupPooled, kGroupBudget, 1000000, 1, &t);
   std::printf("10^6 drawn, 30 vs 30 x 96: %.3f s (p %.6f)\n", now() - t0, t.p);
+  // The same draws with the categories' max-T (--categories).
+  amrset_(1);
+  groupmaxt mt;
+  t0 = now();
+  grouptestrun(m, kGroupPooled, kGroupBudget, 1000000, 1, &t, nullptr, &mt);
+  std::printf("10^6 drawn with max-T: %.3f s (p %.6f)\n", now() - t0, t.p);
+  // Each group's heterogeneity: 10^4 tables of 30 samples x 96 a group.
+  std::vector<groupspread> h;
+  t0 = now();
+  groupspreads(m, 1, kSpreadTables, cores, &h);
+  std::printf("heterogeneity, 2 groups of 30 x 96, %d workers: %.3f s\n", cores,
+              now() - t0);
 }
 
 std::vector<int64_t> dmsample(std::mt19937_64* gen, const double* p, int C,

@@ -4,6 +4,9 @@
 // faults with their place, and the samples left out named once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,11 +54,12 @@ TEST(GroupsBatchTest, TheShippedExample) {
   ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
   // The new keys right after the spectra; the pooled test's keys as ever.
   std::vector<std::string> keys = v.keys();
-  ASSERT_GE(keys.size(), 5u);
+  ASSERT_GE(keys.size(), 6u);
   EXPECT_EQ(keys[1], "spectra");
   EXPECT_EQ(keys[2], "design");
   EXPECT_EQ(keys[3], "group_test");
-  EXPECT_EQ(keys[4], "spectra_type");
+  EXPECT_EQ(keys[4], "heterogeneity");
+  EXPECT_EQ(keys[5], "spectra_type");
   const JValue& g = v["group_test"];
   EXPECT_EQ(g["method"].str, "exact");
   EXPECT_EQ(g["statistic"].str, "pooled_chi_square");
@@ -96,10 +100,12 @@ TEST(GroupsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
     for (const char* j : {"1", "4", "7"}) {
       Scratch s;
       putdesign(s, n);
-      Outcome o = runprogram(s.dir(),
-                             {"-n", "2000", "-s", "17", "-j", j, "-f", "t.csv",
-                              "--groups", "g.csv", "--format", "json"},
-                             "");
+      // With --categories: the max-T over the reassignments too.
+      Outcome o =
+          runprogram(s.dir(),
+                     {"-n", "2000", "-s", "17", "-j", j, "-f", "t.csv",
+                      "--groups", "g.csv", "--categories", "--format", "json"},
+                     "");
       ASSERT_EQ(o.status, 0) << o.err;
       JValue v;
       ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
@@ -114,6 +120,147 @@ TEST(GroupsBatchTest, EveryCountOfWorkersGivesTheSameObject) {
       EXPECT_EQ(got, want) << "n " << n << " -j " << j;
     }
   }
+}
+
+TEST(GroupsBatchTest, EachGroupsHeterogeneityIsItsSamplesOwnRun) {
+  // A group's heterogeneity is the Monte Carlo of its samples against
+  // each other from the seed groupseed(run's seed, g): the same count as a
+  // plain run of those samples' columns with that seed (1 + 1000003 for
+  // the first group, 1 + 2 * 1000003 for the second).
+  Scratch s;
+  std::string dir = std::string(MCSPECTRA_SOURCE) + "/examples/";
+  Outcome o = runprogram(
+      s.dir(),
+      {"-n", "3000", "-s", "1", "-j", "3", "-f", dir + "groups_matrix.csv",
+       "--groups", dir + "groups_sheet.csv", "--format", "json"},
+      "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v;
+  ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  const JValue& h = v["heterogeneity"];
+  ASSERT_EQ(h.arr.size(), 2u);
+  const char* columns[] = {"m1,m2,m3,m4", "t1,t2,t3,t4"};
+  const char* seeds[] = {"1000004", "2000007"};
+  for (int g = 0; g < 2; g++) {
+    Outcome p = runprogram(
+        s.dir(),
+        {"-n", "3000", "-s", seeds[g], "-f", dir + "groups_matrix.csv",
+         "--columns", columns[g], "--format", "json"},
+        "");
+    ASSERT_EQ(p.status, 0) << p.err;
+    JValue w;
+    ASSERT_TRUE(JReader::parse(p.out, &w)) << p.out;
+    EXPECT_EQ(h.arr[g]["count"].num, w["count"].num) << g;
+    EXPECT_EQ(h.arr[g]["chi_square"].num, w["chi_square"].num) << g;
+    EXPECT_EQ(h.arr[g]["p_value"].num, w["count"].num / 3000) << g;
+    EXPECT_EQ(h.arr[g]["samples"].num, 4);
+    EXPECT_GT(h.arr[g]["dispersion"].num, -0.05);
+  }
+}
+
+TEST(GroupsBatchTest, SamplesThatDifferWithinAGroupWarnOfThePooledP) {
+  // Group a's samples split the mutants between categories w and x in
+  // opposite ways (a jackpot in each); group b's agree. Only a's
+  // heterogeneity is small, and the pooled p value is shown beside the
+  // group test with its warning; without such a group, no warning.
+  for (bool jackpot : {true, false}) {
+    Scratch s;
+    s.put("g.csv", "sample,group\na1,a\na2,a\na3,a\nb1,b\nb2,b\nb3,b\n");
+    s.put("t.csv", jackpot ? "c,a1,a2,a3,b1,b2,b3\nw,40,2,20,10,11,9\n"
+                             "x,2,40,20,10,9,11\ny,5,5,5,10,10,10\n"
+                           : "c,a1,a2,a3,b1,b2,b3\nw,20,21,19,10,11,9\n"
+                             "x,20,19,21,10,9,11\ny,5,5,5,10,10,10\n");
+    Outcome o = runprogram(s.dir(),
+                           {"-n", "2000", "-s", "5", "-f", "t.csv", "--groups",
+                            "g.csv", "--format", "json"},
+                           "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    JValue v;
+    ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+    const JValue& h = v["heterogeneity"];
+    ASSERT_EQ(h.arr.size(), 2u);
+    EXPECT_EQ(h.arr[0]["p_value"].num <= 0.05, jackpot);
+    EXPECT_GT(h.arr[1]["p_value"].num, 0.05);
+    EXPECT_EQ(h.arr[0]["dispersion"].num > 0.1, jackpot);
+    Outcome t = runprogram(
+        s.dir(), {"-n", "2000", "-s", "5", "-f", "t.csv", "--groups", "g.csv"},
+        "");
+    ASSERT_EQ(t.status, 0) << t.err;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "The samples within a group differ (p <= 0.05): the "
+                  "pooled test's p value, %f, treats every mutation as "
+                  "independent and is too small",
+                  v["p_value"].num);
+    EXPECT_EQ(t.out.find(line) != std::string::npos, jackpot) << t.out;
+    EXPECT_NE(t.out.find("Heterogeneity within groups"), std::string::npos);
+  }
+}
+
+TEST(GroupsBatchTest, CategoriesWithSamplesAsTheUnits) {
+  // The shipped example with --categories: each category's shares of the
+  // groups' mutants, and its max-T over the 70 reassignments, alike in
+  // JSON (on 1 and 5 workers) and TSV; the text has the columns.
+  Scratch s;
+  std::string dir = std::string(MCSPECTRA_SOURCE) + "/examples/";
+  std::vector<std::string> args = {"-n",          "1000",
+                                   "-s",          "1",
+                                   "-f",          dir + "groups_matrix.csv",
+                                   "--groups",    dir + "groups_sheet.csv",
+                                   "--categories"};
+  std::string want;
+  JValue v;
+  for (const char* j : {"1", "5"}) {
+    std::vector<std::string> a = args;
+    for (const char* more : {"-j", j, "--format", "json"}) a.push_back(more);
+    Outcome o = runprogram(s.dir(), a, "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (want.empty()) want = untimed(o.out);
+    EXPECT_EQ(untimed(o.out), want) << j;
+    ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  }
+  const JValue& cats = v["categories"];
+  ASSERT_EQ(cats.arr.size(), 6u);
+  double sum[2] = {0, 0};
+  double least = 1;
+  for (const JValue& c : cats.arr) {
+    ASSERT_EQ(c["shares"].arr.size(), 2u);
+    for (int g = 0; g < 2; g++) {
+      EXPECT_DOUBLE_EQ(
+          c["shares"].arr[g].num,
+          c["counts"].arr[g].num / v["design"]["groups"].arr[g]["mutants"].num);
+      sum[g] += c["shares"].arr[g].num;
+    }
+    double p = c["p_group_maxt"].num * 70;
+    EXPECT_NEAR(p, std::round(p), 1e-9) << c["label"].str;
+    // The observed assignment and its mirror always reach the observed
+    // statistic: never below the smallest p the design can give.
+    least = std::min(least, c["p_group_maxt"].num);
+  }
+  EXPECT_NEAR(sum[0], 1, 1e-12);
+  EXPECT_NEAR(sum[1], 1, 1e-12);
+  EXPECT_GE(least, v["group_test"]["smallest_p"].num);
+
+  std::vector<std::string> a = args;
+  a.push_back("--format");
+  a.push_back("tsv");
+  Outcome t = runprogram(s.dir(), a, "");
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::string head = t.out.substr(0, t.out.find('\n'));
+  EXPECT_NE(head.find("\tshare_control\tshare_treated\tp_group_maxt"),
+            std::string::npos)
+      << head;
+  // C>A's line ends in its shares and p as JSON has them.
+  size_t at = t.out.find("\nC>A\t");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = t.out.substr(at + 1, t.out.find('\n', at + 1) - at - 1);
+  std::string tail = line.substr(line.rfind('\t') + 1);
+  EXPECT_EQ(std::stod(tail), cats.arr[0]["p_group_maxt"].num);
+
+  Outcome x = runprogram(s.dir(), args, "");
+  ASSERT_EQ(x.status, 0) << x.err;
+  EXPECT_NE(x.out.find("share1  share2  group max-T"), std::string::npos)
+      << x.out;
 }
 
 TEST(GroupsBatchTest, ALongTableIsItsWideTwin) {

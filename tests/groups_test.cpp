@@ -13,7 +13,10 @@
 #include <random>
 #include <vector>
 
+#include "dmsample.h"
+#include "platform/platform.h"
 #include "stats/rng/ranmar.h"
+#include "testutil.h"
 
 namespace {
 
@@ -159,6 +162,83 @@ TEST(GroupsTest, ExactPValuesMatchAListingOfEveryReassignment) {
   }
 }
 
+// Each category's statistic in the pooled table of the samples in the
+// groups assign: the largest over the groups of |o - e| / sqrt(e (1 -
+// R/N) (1 - C/N)), in long double.
+std::vector<long double> handresiduals(const groupdesign& d,
+                                       const std::vector<int32_t>& assign) {
+  std::vector<long double> t(static_cast<size_t>(d.rows) * d.groups, 0);
+  std::vector<long double> r(d.rows, 0), c(d.groups, 0);
+  long double n = 0;
+  for (int32_t i = 0; i < d.rows; i++) {
+    for (int32_t s = 0; s < d.samples; s++) {
+      long double v = d.counts[i * d.samples + s];
+      t[i * d.groups + assign[s]] += v;
+      r[i] += v;
+      c[assign[s]] += v;
+      n += v;
+    }
+  }
+  std::vector<long double> out(d.rows, 0);
+  for (int32_t i = 0; i < d.rows; i++) {
+    for (int32_t g = 0; g < d.groups; g++) {
+      long double e = r[i] * c[g] / n;
+      long double z = std::fabs(t[i * d.groups + g] - e) /
+                      std::sqrt(e * (1 - r[i] / n) * (1 - c[g] / n));
+      out[i] = std::max(out[i], z);
+    }
+  }
+  return out;
+}
+
+TEST(GroupsTest, MaxTCountsMatchAListingOfEveryReassignment) {
+  // Category i counts a reassignment whose largest statistic over all the
+  // categories reaches i's observed one; counted exactly and, over the
+  // budget, drawn (within the drawn count's binomial spread of the exact
+  // share), alike on every count of workers.
+  for (const designcase& c : smalldesigns()) {
+    std::vector<std::vector<int32_t>> all = listing(c.d);
+    std::vector<long double> obs = handresiduals(c.d, c.d.group);
+    std::vector<uint64_t> want(c.d.rows, 0);
+    for (const auto& a : all) {
+      std::vector<long double> z = handresiduals(c.d, a);
+      long double m = *std::max_element(z.begin(), z.end());
+      for (int32_t i = 0; i < c.d.rows; i++) {
+        want[i] += m >= obs[i] * (1 - 1e-9L);
+      }
+    }
+    for (int jobs : {1, 3}) {
+      grouptest t;
+      groupmaxt mt;
+      ASSERT_TRUE(grouptestrun(c.d, kGroupPooled, kGroupBudget, 0, jobs, &t,
+                               nullptr, &mt))
+          << c.name;
+      EXPECT_EQ(mt.iterations, all.size()) << c.name;
+      ASSERT_EQ(mt.count.size(), want.size()) << c.name;
+      for (int32_t i = 0; i < c.d.rows; i++) {
+        EXPECT_EQ(mt.count[i], want[i]) << c.name << " category " << i;
+        EXPECT_NEAR(mt.stat[i], static_cast<double>(obs[i]), 1e-12) << c.name;
+      }
+    }
+    amrset_(31);
+    grouptest t;
+    groupmaxt mt;
+    const uint64_t n = 20000;
+    ASSERT_TRUE(grouptestrun(c.d, kGroupPooled, 0, n, 1, &t, nullptr, &mt));
+    for (int32_t i = 0; i < c.d.rows; i++) {
+      double p = static_cast<double>(want[i]) / all.size();
+      EXPECT_NEAR(static_cast<double>(mt.count[i]) / n, p,
+                  4 * std::sqrt(p * (1 - p) / n) + 1e-12)
+          << c.name << " category " << i;
+    }
+  }
+  // The shares' statistic has no max-T.
+  grouptest t;
+  groupmaxt mt;
+  EXPECT_FALSE(grouptestrun(smalldesigns()[0].d, kGroupShares, kGroupBudget, 0,
+                            1, &t, nullptr, &mt));
+}
+
 TEST(GroupsTest, SmallestPAndTheSamplesItNeeds) {
   // 3 against 3 can give 2 / 20 at best (a split and its mirror share a
   // statistic), 4 against 4 2 / 70; five pairs 2 / 32; with strata of one
@@ -191,6 +271,25 @@ TEST(GroupsTest, TheExactCountIsTheSameForEveryNumberOfWorkers) {
   grouptest one;
   ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, 1, &one));
   EXPECT_EQ(one.iterations, 252252u);
+  // The reassignments' histogram: all of them, alike on every count of
+  // workers, counted as the test counts those that reach the observed.
+  histogram h1;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, 1, &one, nullptr,
+                           nullptr, &h1));
+  EXPECT_EQ(histtotal(h1), 252252u);
+  uint64_t beyond = h1.over;
+  for (int k = kHistBins - 1; k >= 0 && histedge(h1, k) >= one.observed; k--)
+    beyond += h1.count[k];
+  EXPECT_LE(beyond, one.count);
+  for (int jobs : {3, 8}) {
+    grouptest t;
+    histogram h;
+    ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, jobs, &t,
+                             nullptr, nullptr, &h));
+    EXPECT_EQ(h.width, h1.width) << jobs;
+    for (int k = 0; k < kHistBins; k++) EXPECT_EQ(h.count[k], h1.count[k]);
+  }
+  ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, 1, &one));
   for (int jobs : {2, 3, 8, 15}) {
     grouptest t;
     ASSERT_TRUE(grouptestrun(d, kGroupShares, kGroupBudget, 0, jobs, &t));
@@ -198,6 +297,71 @@ TEST(GroupsTest, TheExactCountIsTheSameForEveryNumberOfWorkers) {
     EXPECT_EQ(t.iterations, one.iterations) << jobs;
     EXPECT_EQ(t.observed, one.observed) << jobs;
   }
+}
+
+// The scripted platform's clock, as the run reads it.
+double scriptedclock(void*) { return plat()->monoseconds(); }
+
+class GroupsTimeTest : public ScriptedTest {};
+
+TEST_F(GroupsTimeTest, ExactSecondsStopTheCountForDraws) {
+  // On one worker the calling thread walks every prefix of the count,
+  // reading the clock as it starts and after each prefix. A clock that
+  // stays at 0 lets the count end (and says how many prefixes there are);
+  // one that passes the time allowed after the prefix before the last
+  // stops it, and the answer is the draws' from the generator as seeded,
+  // as though the count were over the budget; passing it only after the
+  // last prefix does not.
+  groupdesign d = largerdesign(4, 4, 3, 3);  // 11550 reassignments
+  grouptest exact, drawn;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 0, 1, &exact));
+  amrset_(99);
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, 0, 3000, 1, &drawn));
+  ASSERT_FALSE(drawn.exact);
+  grouptimer timer = {10, scriptedclock, nullptr};
+  // (A reading past the list's end repeats its last and moves nothing:
+  // the lists are longer than the readings, so that the position counts.)
+  sp.monosecs.assign(100000, 0.0);
+  grouptest t;
+  ASSERT_TRUE(grouptestrun(d, kGroupPooled, kGroupBudget, 3000, 1, &t, &timer));
+  EXPECT_TRUE(t.exact);
+  EXPECT_FALSE(t.timedout);
+  EXPECT_EQ(t.count, exact.count);
+  size_t prefixes = sp.monosecpos - 1;
+  ASSERT_GE(prefixes, 64u);
+  const struct {
+    size_t over;  // the reading that is over the time (0: the start)
+    bool exact;
+  } cases[] = {{prefixes, true}, {prefixes - 1, false}, {1, false}};
+  for (const auto& c : cases) {
+    sp.monosecs.assign(c.over + 1000, 10.5);
+    for (size_t k = 0; k < c.over; k++) sp.monosecs[k] = 10.0 * k / c.over;
+    sp.monosecpos = 0;
+    amrset_(99);
+    ASSERT_TRUE(
+        grouptestrun(d, kGroupPooled, kGroupBudget, 3000, 1, &t, &timer));
+    EXPECT_EQ(t.exact, c.exact) << c.over;
+    EXPECT_EQ(t.timedout, !c.exact) << c.over;
+    EXPECT_EQ(sp.monosecpos, c.over + 1) << c.over;
+    EXPECT_EQ(t.count, c.exact ? exact.count : drawn.count) << c.over;
+    EXPECT_EQ(t.iterations, c.exact ? exact.iterations : 3000u) << c.over;
+  }
+  // On several workers a clock out of time at its first reading after the
+  // start stops all of them (unless the others walked every other prefix
+  // meanwhile), and the answer is the draws' or the count's in full.
+  groupdesign big = largerdesign(5, 5, 4, 3);  // 252252 reassignments
+  grouptest bigexact, bigdrawn;
+  ASSERT_TRUE(grouptestrun(big, kGroupPooled, kGroupBudget, 0, 1, &bigexact));
+  amrset_(99);
+  ASSERT_TRUE(grouptestrun(big, kGroupPooled, 0, 2000, 1, &bigdrawn));
+  sp.monosecs.assign(100000, 11.0);
+  sp.monosecs[0] = 0;
+  sp.monosecpos = 0;
+  amrset_(99);
+  ASSERT_TRUE(
+      grouptestrun(big, kGroupPooled, kGroupBudget, 2000, 4, &t, &timer));
+  EXPECT_EQ(t.count, t.timedout ? bigdrawn.count : bigexact.count);
+  EXPECT_EQ(t.exact, !t.timedout);
 }
 
 TEST(GroupsTest, DrawnPValuesHoldTheExactOneWithinTheirLimits) {
@@ -231,32 +395,6 @@ TEST(GroupsTest, DrawnPValuesHoldTheExactOneWithinTheirLimits) {
     EXPECT_GE(held, 17) << d.strata;
     EXPECT_NEAR(sum / 20, exact.p, 4 * se) << d.strata;
   }
-}
-
-// Samples of one spectrum with strong variation among them: each a
-// multinomial of n mutations over the shares of a Dirichlet draw of mean
-// p and concentration a (a Dirichlet-multinomial).
-std::vector<int64_t> dmsample(std::mt19937_64* gen, const double* p, int C,
-                              double a, int64_t n) {
-  std::vector<double> q(C);
-  double sum = 0;
-  for (int i = 0; i < C; i++) {
-    std::gamma_distribution<double> g(a * p[i], 1.0);
-    q[i] = g(*gen);
-    sum += q[i];
-  }
-  std::vector<int64_t> out(C, 0);
-  double rest = 1;
-  int64_t left = n;
-  for (int i = 0; i < C - 1 && left > 0; i++) {
-    double share = std::min(1.0, q[i] / sum / rest);
-    std::binomial_distribution<int64_t> b(left, share);
-    out[i] = b(*gen);
-    left -= out[i];
-    rest -= q[i] / sum;
-  }
-  out[C - 1] += left;
-  return out;
 }
 
 TEST(GroupsTest, TheSizeHoldsWhenOneGroupCarriesThreeTimesTheMutations) {

@@ -572,6 +572,40 @@ TEST_F(ReportBrowserTest, SvgIsWellFormedXml) {
   }
 }
 
+// The section of samples as the units: its two SVGs well-formed, a long
+// sample name and 96 contexts widening nothing at 1100 or 700 px, and
+// the chart drawn in the DOM with a line for every sample.
+TEST_F(ReportBrowserTest, GroupSectionFitsAndIsWellFormed) {
+  reportinput in = groupedinput(std::string(200, 'z') + "<&>\"'\x01\xFF");
+  std::string path = write("groups.html", in);
+  std::string bytes = slurp(path);
+  for (const char* id : {"groupchart", "groupnull"}) {
+    size_t at = bytes.rfind("<svg", bytes.find("id=\"" + std::string(id)));
+    size_t end = bytes.find("</svg>", at);
+    ASSERT_NE(end, std::string::npos) << id;
+    std::string file = scratch_.dir() + "/group.svg";
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << bytes.substr(at, end + 6 - at) << "\n";
+    std::string out = scratch_.dir() + "/xmllint.out",
+                err = scratch_.dir() + "/xmllint.err";
+    EXPECT_EQ(
+        run({"/usr/bin/xmllint", "--noout", file}, out, err, scratch_.dir()), 0)
+        << slurp(err);
+    EXPECT_EQ(slurp(err), "") << id;
+  }
+  std::string page = dom(path);
+  EXPECT_EQ(occurrences(page, "class=\"samplelines\""), 6u);
+  EXPECT_EQ(occurrences(page, "class=\"groupbars\""), 2u);
+  for (int width : {1100, 700}) {
+    SCOPED_TRACE(width);
+    auto m = measure(path, width);
+    ASSERT_EQ(m["window"].size(), 1u);
+    EXPECT_LE(m["page"][0], m["window"][0]);
+    EXPECT_LE(m["widest"][0], m["window"][0] + 0.5);
+  }
+}
+
 // Categories of k spectra: the 96 contexts, in the file 5 steps apart
 // round the 96 (the chart puts them back in order), or positions; each
 // spectrum has its peak in a class of its own, so that every bar differs.

@@ -157,4 +157,42 @@ inline std::vector<std::string> contexts96() {
   return v;
 }
 
+// Two groups of three samples over the 96 contexts given in a scrambled
+// order (so the chart's order is not the file's), counts made up.
+inline reportinput groupedinput(const std::string& hostile) {
+  std::vector<std::string> labels = contexts96();
+  std::vector<catrow> cats;
+  const size_t S = 6;
+  std::vector<int64_t> counts;
+  for (size_t q = 0; q < labels.size(); q++) {
+    size_t i = (q * 37) % labels.size();  // 37 is prime to 96
+    std::vector<int64_t> row(S);
+    for (size_t s = 0; s < S; s++) row[s] = 1 + (i * 7 + s * 13 + i * s) % 17;
+    counts.insert(counts.end(), row.begin(), row.end());
+    catrow c = category(labels[i], row[0] + row[1] + row[2],
+                        row[3] + row[4] + row[5], 0.5, 0.5);
+    cats.push_back(c);
+  }
+  reportinput in = sampleinput(cats);
+  in.spectra = {"control", "treated"};
+  reportgroups& G = in.groups;
+  G.grouped = true;
+  G.samples = {"m1", hostile, "m3", "t1", "t2", "t3"};
+  G.group = {0, 0, 0, 1, 1, 1};
+  G.counts = counts;
+  G.exact = true;
+  G.reassignments = 20;
+  G.iterations = 20;
+  G.count = 4;
+  G.p = 0.2;
+  G.smallestp = 0.1;
+  G.observed = 150;
+  G.hetp = {0.01, 0.6};
+  G.theta = {0.02, 0.001};
+  G.hashistogram = true;
+  histinit(&G.hist, G.observed, 95);
+  for (int k = 0; k < 20; k++) histadd(&G.hist, 60.0 + 5 * k);
+  return in;
+}
+
 #endif  // MCSPECTRA_TESTS_REPORTPARSE_H_

@@ -29,6 +29,7 @@
 #include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
+#include "stats/groups/spread.h"
 #include "stats/montecarlo/binomci.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/mcparallel.h"
@@ -362,15 +363,44 @@ int labelledfile(const batchctx& b, tablefile* tf) {
 }
 
 // The group test, once the pooled one is done: its own draws from the
-// generator seeded again with the run's seed, so that -s repeats it.
+// generator seeded again with the run's seed, so that -s repeats it; then
+// each group's heterogeneity, from seeds of its own made from the run's
+// (stats/groups/spread.h). A count out of time draws from the generator as
+// seeded, as a design over the budget would.
+double platclock(void*) { return plat()->monoseconds(); }
+
 int grouppass(const runopts* o, result* res, status* fail) {
   amrset_(res->seed);
+  // The count within the time of --exact-seconds, else drawn.
+  grouptimer timer = {o->exactseconds, platclock, nullptr};
+  res->groupseconds = o->exactseconds;
+  groupmaxt* maxt = o->gathercategories ? &res->gmaxt : nullptr;
+  res->hasghist = o->report != nullptr;
+  histogram* hist = res->hasghist ? &res->ghist : nullptr;
   if (!grouptestrun(res->design, kGroupStat, kGroupBudget, o->iterations,
-                    o->jobs, &res->gtest)) {
+                    o->jobs, &res->gtest, &timer, maxt, hist)) {
     failwith(fail, 65, "the samples cannot be compared as groups");
     return 65;
   }
+  groupspreads(res->design, res->seed, o->iterations, o->jobs, &res->spreads);
   return 0;
+}
+
+// The categories' figures with samples as the units: each one's share of
+// each group's mutants, and its max-T p value over the reassignments.
+void groupcategories(result* res) {
+  const groupmaxt& m = res->gmaxt;
+  for (size_t i = 0; i < res->cats.size(); i++) {
+    catrow& c = res->cats[i];
+    c.share.resize(c.counts.size());
+    for (size_t g = 0; g < c.counts.size(); g++) {
+      c.share[g] = static_cast<double>(c.counts[g]) / res->mutants[g];
+    }
+    if (m.iterations > 0 && i < m.count.size()) {
+      c.pgroupmaxt =
+          static_cast<double>(m.count[i]) / static_cast<double>(m.iterations);
+    }
+  }
 }
 
 // What every run adds to its p value: the count plus one over the
@@ -447,6 +477,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
     catfigures(ct, o->jobs, &res);
     gatherdone(&g);
     if (res.iterations > 0) catmaxt(g.acc[0], &res);
+    if (res.grouped) groupcategories(&res);
   }
   // The report is written before the result is printed: a run whose
   // report could not be written ends as a write error, with nothing on

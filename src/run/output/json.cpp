@@ -85,8 +85,12 @@ std::string jsoncategories(const result& res) {
            ", \"p_maxt\": " + jsonnumber(c.pmaxt) + ", \"p_maxt_limits\": " +
            (std::isnan(c.pmaxt) ? std::string("null")
                                 : "[" + jsonnumber(c.pmaxtlo) + ", " +
-                                      jsonnumber(c.pmaxthi) + "]") +
-           "}";
+                                      jsonnumber(c.pmaxthi) + "]");
+    if (res.grouped) {
+      out += ", \"shares\": " + jsonnumbers(c.share) +
+             ", \"p_group_maxt\": " + jsonnumber(c.pgroupmaxt);
+    }
+    out += "}";
   }
   return out + "]";
 }
@@ -118,7 +122,21 @@ std::string jsongroups(const result& res) {
       ", \"exact_limits\": " +
       (drawn ? "[" + jsonnumber(t.cplower) + ", " + jsonnumber(t.cpupper) + "]"
              : std::string("null")) +
-      ", \"smallest_p\": " + jsonnumber(t.smallestp) + "}";
+      ", \"smallest_p\": " + jsonnumber(t.smallestp) +
+      ", \"timed_out\": " + (t.timedout ? "true" : "false") + "}";
+  out += ", \"heterogeneity\": [";
+  for (size_t g = 0; g < res.spreads.size(); g++) {
+    const groupspread& h = res.spreads[g];
+    out += (g ? ", " : "") + std::string("{\"name\": ") +
+           jsonstring(res.spectra[g].c_str()) +
+           ", \"samples\": " + std::to_string(h.samples) +
+           ", \"chi_square\": " + jsonnumber(h.x2) +
+           ", \"count\": " + std::to_string(h.count) +
+           ", \"iterations\": " + std::to_string(h.iterations) +
+           ", \"p_value\": " + jsonnumber(h.p) +
+           ", \"dispersion\": " + jsonnumber(h.dispersion) + "}";
+  }
+  out += "]";
   return out;
 }
 

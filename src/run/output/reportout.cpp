@@ -28,6 +28,38 @@ std::string now() {
   return buf;
 }
 
+// The samples and the group test, for the page's section.
+void groupinput(const result& res, reportgroups* G) {
+  const groupdesign& d = res.design;
+  G->grouped = true;
+  std::vector<size_t> next(res.groupsamples.size(), 0);
+  for (int32_t s = 0; s < d.samples; s++) {
+    int32_t g = d.group[s];
+    G->samples.push_back(res.groupsamples[g][next[g]++]);
+    G->group.push_back(g);
+  }
+  G->counts = d.counts;
+  G->strata = res.strata.size();
+  const grouptest& t = res.gtest;
+  G->exact = t.exact;
+  G->timedout = t.timedout;
+  G->reassignments = t.reassignments;
+  G->observed = t.observed;
+  G->p = t.p;
+  G->pplusone = t.pplusone;
+  G->cplower = t.cplower;
+  G->cpupper = t.cpupper;
+  G->smallestp = t.smallestp;
+  G->count = t.count;
+  G->iterations = t.iterations;
+  for (const groupspread& h : res.spreads) {
+    G->hetp.push_back(h.p);
+    G->theta.push_back(h.dispersion);
+  }
+  G->hashistogram = res.hasghist && t.iterations > 0;
+  if (G->hashistogram) G->hist = res.ghist;
+}
+
 }  // namespace
 
 bool writereport(const char* path, const reportinput& in, std::string* why) {
@@ -79,5 +111,6 @@ bool reportresult(const result& res, const histogram* hist, const char* path,
   in.categories = res.cats;
   in.hashistogram = hist != nullptr && ran;
   if (in.hashistogram) in.hist = *hist;
+  if (res.grouped) groupinput(res, &in.groups);
   return writereport(path, in, why);
 }

@@ -12,6 +12,7 @@
 #include "stats/categories/categories.h"  // catrow
 #include "stats/exact/exact.h"
 #include "stats/groups/groups.h"
+#include "stats/groups/spread.h"
 
 struct result {
   const char* file;  // the data file as named ("-": standard input)
@@ -40,12 +41,18 @@ struct result {
   std::vector<catrow> cats;  // in the file's order
   // --groups: the spectra are the groups, design holds their samples,
   // groupsamples each group's sample names, strata the strata's names
-  // (empty without), and gtest the group test.
+  // (empty without), gtest the group test and spreads each group's
+  // heterogeneity.
   bool grouped;
   groupdesign design;
   std::vector<std::vector<std::string>> groupsamples;
   std::vector<std::string> strata;
   grouptest gtest;
+  double groupseconds;  // the time the exact count was allowed
+  groupmaxt gmaxt;      // the categories' max-T over the reassignments
+  bool hasghist;        // ghist holds the reassignments' statistics
+  histogram ghist;
+  std::vector<groupspread> spreads;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds
 };

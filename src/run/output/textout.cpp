@@ -65,6 +65,12 @@ void catlisting(const result& res) {
     head.push_back(nres == 1 ? "residual" : "res" + std::to_string(j + 1));
   }
   for (const char* h : {"exact p", "Holm", "BH", "max-T p"}) head.push_back(h);
+  // With samples as the units: the shares and the reassignments' max-T.
+  if (res.grouped) {
+    for (size_t j = 0; j < cols; j++)
+      head.push_back("share" + std::to_string(j + 1));
+    head.push_back("group max-T");
+  }
   rows.push_back(head);
   for (size_t k = 0; k < shown; k++) {
     const catrow& c = res.cats[order[k]];
@@ -86,6 +92,13 @@ void catlisting(const result& res) {
       for (double p : {c.pexact, c.pholm, c.pbh}) row.push_back(pshown(p));
     }
     row.push_back(pshown(c.pmaxt));
+    if (res.grouped) {
+      for (double v : c.share) {
+        std::snprintf(buf, sizeof buf, "%.1f%%", 100 * v);
+        row.push_back(buf);
+      }
+      row.push_back(pshown(c.pgroupmaxt));
+    }
     rows.push_back(row);
   }
   std::vector<size_t> width(head.size(), 0);
@@ -123,6 +136,14 @@ void catlisting(const result& res) {
       "adjusted from the random tables.\n",
       names.c_str(), nres == 1 ? " of the first spectrum" : "s",
       nres == 1 ? "the first" : "that spectrum");
+  if (res.grouped) {
+    con_printf(
+        "With samples as the units: the category's share of each group's "
+        "mutants, and its max-T p value over the reassignments of the "
+        "samples to the groups (%s; family-wise over all %lu categories).\n",
+        res.gtest.exact ? "every one counted" : "drawn",
+        static_cast<unsigned long>(n));
+  }
   int64_t over[3] = {0, 0, 0};
   for (const catrow& c : res.cats)
     over[c.exactwhy == 1 ? 1 : c.exactwhy == 2 ? 2 : 0]++;
@@ -143,6 +164,49 @@ void catlisting(const result& res) {
         "\"memory\"; each counts as p = 1 in the others' adjustments): "
         "%s.\n",
         what.c_str());
+  }
+}
+
+// Each group's heterogeneity, and the pooled test's p value beside the
+// group test when the samples within a group differ.
+void textspreads(const result& res) {
+  con_printf(
+      "\nHeterogeneity within groups (the samples of a group against each "
+      "other, Monte Carlo chi-square; theta the Dirichlet-multinomial "
+      "overdispersion by moments):\n");
+  bool differ = false;
+  for (size_t g = 0; g < res.spreads.size(); g++) {
+    const groupspread& h = res.spreads[g];
+    std::string p = "not tested";
+    if (!std::isnan(h.p)) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "p = %.6g (%llu of %llu)", h.p,
+                    static_cast<unsigned long long>(h.count),
+                    static_cast<unsigned long long>(h.iterations));
+      p = buf;
+      differ = differ || h.p <= 0.05;
+    } else if (!std::isnan(h.x2)) {
+      p = "not tested, no iteration was run";
+    } else if (h.rows >= 2 && h.samples >= 2) {
+      p = "not tested, a sample's count beyond the tables' widths";
+    } else {
+      p = "not tested, fewer than two samples or categories hold mutants";
+    }
+    std::string theta = "theta not estimated";
+    if (!std::isnan(h.dispersion)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "theta = %.4g", h.dispersion);
+      theta = buf;
+    }
+    con_printf("  %s: %s, %s\n", printable(res.spectra[g]).c_str(), p.c_str(),
+               theta.c_str());
+  }
+  if (differ && res.iterations > 0) {
+    con_printf(
+        "The samples within a group differ (p <= 0.05): the pooled test's p "
+        "value, %f, treats every mutation as independent and is too small; "
+        "the group test's above is the one to read.\n",
+        res.p);
   }
 }
 
@@ -192,6 +256,12 @@ void textgroups(const result& res) {
         static_cast<unsigned long long>(t.count),
         static_cast<unsigned long long>(t.iterations), what, t.observed);
   } else if (t.iterations > 0) {
+    if (t.timedout) {
+      con_printf(
+          "The count of every reassignment ran out of its time (%g s, "
+          "--exact-seconds): the p value is drawn.\n",
+          res.groupseconds);
+    }
     con_printf(
         "Monte Carlo: %llu of %llu random reassignments (of %.6g) reach the "
         "observed statistic (%s, %.6g); (count + 1) / (iterations + 1) = "
@@ -212,6 +282,7 @@ void textgroups(const result& res) {
         strata ? "strata, each with one sample of every group"
                : "samples in every group");
   }
+  textspreads(res);
   con_printf(
       "\nThe pooled test below counts every mutation as independent: "
       "variation among the samples makes its p value too small.\n");

@@ -55,7 +55,14 @@ void tsvresult(const result& res) {
   for (size_t j = 0; j < cols; j++) line += "\t" + name("residual_", res, j);
   line +=
       "\tp_exact\tp_holm\tp_bh\tp_maxt\tp_maxt_lower\tp_maxt_upper"
-      "\tp_exact_not_made\n";
+      "\tp_exact_not_made";
+  // With samples as the units, the groups' shares and the reassignments'
+  // max-T follow.
+  if (res.grouped) {
+    for (size_t j = 0; j < cols; j++) line += "\t" + name("share_", res, j);
+    line += "\tp_group_maxt";
+  }
+  line += "\n";
   plat()->write(line.data(), line.size());
   for (const catrow& c : res.cats) {
     line = field(c.label);
@@ -66,7 +73,12 @@ void tsvresult(const result& res) {
     line += "\t" + number(c.pexact) + "\t" + number(c.pholm) + "\t" +
             number(c.pbh) + "\t" + number(c.pmaxt) + "\t" + number(c.pmaxtlo) +
             "\t" + number(c.pmaxthi) + "\t" +
-            (c.exactwhy != 0 ? c.why() : "NA") + "\n";
+            (c.exactwhy != 0 ? c.why() : "NA");
+    if (res.grouped) {
+      for (double v : c.share) line += "\t" + number(v);
+      line += "\t" + number(c.pgroupmaxt);
+    }
+    line += "\n";
     plat()->write(line.data(), line.size());
   }
 }

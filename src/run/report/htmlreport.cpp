@@ -73,6 +73,18 @@ void header(std::string* o, const reportinput& in) {
     *o += "; " + std::to_string(in.leftout.size()) +
           " left out with no mutants (named under the table)";
   }
+  if (in.groups.grouped) {
+    const reportgroups& G = in.groups;
+    *o += "<dt>Design<dd>" + std::to_string(in.totals.size()) + " groups, " +
+          std::to_string(G.samples.size()) + " samples as the units";
+    if (G.strata > 0) *o += ", " + std::to_string(G.strata) + " strata";
+    *o += "<dt>Group test<dd>p = " + ptext(G.p) +
+          (G.exact
+               ? ", exact (" + std::to_string(G.iterations) + " reassignments)"
+               : ", Monte Carlo (" + std::to_string(G.iterations) +
+                     " random reassignments)") +
+          "; the smallest p the design can give " + ptext(G.smallestp);
+  }
   *o += "<dt>Date<dd>" + htmlescape(in.date);
   *o += "<dt>Program<dd>" + htmlescape(in.version);
   *o += "<dt>Seed<dd>" + std::to_string(in.seed);
@@ -203,6 +215,7 @@ std::string makepage(const reportinput& in, pagework* w) {
   o += "</style>\n</head>\n<body>\n";
   header(&o, in);
   resultsection(&o, in);
+  groupsection(&o, in, L);
   spectrasection(&o, in, L, w);
   nullsection(&o, in);
   tablesection(&o, in, L, w);

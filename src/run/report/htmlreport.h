@@ -40,6 +40,23 @@ enum reportexact {
   kExactUnavailable,  // asked for, but not computed (the table's shape)
 };
 
+// With samples as the units (--groups): the spectra are the groups, and
+// these their samples and the group test. Shown when grouped.
+struct reportgroups {
+  bool grouped = false;
+  std::vector<std::string> samples;  // every sample's name
+  std::vector<int32_t> group;        // and its group
+  std::vector<int64_t> counts;       // categories x samples, the file's order
+  size_t strata = 0;                 // 0: none
+  bool exact = false, timedout = false;
+  double reassignments = 0, observed = 0, p = NAN, pplusone = NAN;
+  double cplower = NAN, cpupper = NAN, smallestp = NAN;
+  uint64_t count = 0, iterations = 0;
+  std::vector<double> hetp, theta;  // each group's heterogeneity
+  bool hashistogram = false;        // hist holds the reassignments'
+  histogram hist = {};
+};
+
 struct reportinput {
   std::string file;                  // the data file as named
   std::vector<std::string> spectra;  // each spectrum's name
@@ -60,6 +77,7 @@ struct reportinput {
   std::vector<std::string> leftout;  // categories with no mutants, left out
   bool hashistogram;                 // hist holds the random tables' statistics
   histogram hist;
+  reportgroups groups;
 };
 
 // Told the share of the page made (0 to 1) as it is made, for a progress

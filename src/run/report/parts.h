@@ -120,6 +120,11 @@ void spectrasection(std::string* o, const reportinput& in, const layout& L,
 // and the chi-square density (report_null.cpp).
 void nullsection(std::string* o, const reportinput& in);
 
+// With samples as the units: the design and the group test, each group's
+// bar with a line a sample over it, and the reassignments' distribution
+// (groupchart.cpp). Nothing when not grouped.
+void groupsection(std::string* o, const reportinput& in, const layout& L);
+
 // The per-category table in the file's order (report_table.cpp).
 void tablesection(std::string* o, const reportinput& in, const layout& L,
                   pagework* w);

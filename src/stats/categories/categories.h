@@ -71,6 +71,11 @@ struct catrow {
     return exactwhy == 1 ? "time" : exactwhy == 2 ? "memory" : "";
   }
   double pmaxt = NAN, pmaxtlo = NAN, pmaxthi = NAN;  // max-T, its limits
+  // With samples as the units (--groups): the category's share of each
+  // group's mutants, and its max-T p value over the reassignments of the
+  // samples (stats/groups/groups.h; NaN when none was counted or drawn).
+  std::vector<double> share;
+  double pgroupmaxt = NAN;
 };
 
 #endif  // MCSPECTRA_STATS_CATEGORIES_CATEGORIES_H_

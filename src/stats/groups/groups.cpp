@@ -127,44 +127,77 @@ double logfactorial(int64_t n) {
 }
 
 // The exact count on jobs threads: the walk split at a fixed depth into
-// prefixes, taken in turn, their counts added as integers.
-void countall(const frame& f, double limit, int jobs, uint64_t* count,
-              uint64_t* leaves) {
+// prefixes, taken in turn, their counts added as integers. (The sums of a
+// reassignment are made in one order whatever the prefixes.) With a
+// timer the calling thread reads the clock after each prefix it walks and
+// stops every thread once the time is out; false then.
+bool countall(const frame& f, double limit, int jobs, const grouptimer* timer,
+              uint64_t* count, uint64_t* leaves, std::vector<uint64_t>* hist,
+              histogram* stats) {
   std::vector<std::vector<int32_t>> prefixes;
-  int32_t depth = prefixesfor(f, jobs <= 1 ? 1 : 64 * jobs, &prefixes);
+  size_t want = jobs <= 1 && timer == nullptr ? 1 : 64 * std::max(jobs, 1);
+  int32_t depth = prefixesfor(f, want, &prefixes);
   std::vector<uint64_t> counts(prefixes.size(), 0), seen(prefixes.size(), 0);
   std::atomic<size_t> next{0};
-  auto work = [&]() {
+  std::atomic<size_t> walked{0};
+  std::atomic<bool> stop{false};
+  double start = timer != nullptr ? timer->now(timer->ctx) : 0;
+  int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
+  std::vector<std::vector<uint64_t>> hists(n);
+  std::vector<histogram> statses(n, f.hist0);
+  auto work = [&](int me, bool timekeeper) {
     walker w(f, limit);
     for (;;) {
+      if (stop.load()) break;
       size_t k = next.fetch_add(1);
       if (k >= prefixes.size()) break;
       w.walkfrom(prefixes[k].data(), depth);
       counts[k] = w.count;
       seen[k] = w.leaves;
+      walked.fetch_add(1);
+      if (timekeeper && timer->now(timer->ctx) - start > timer->seconds) {
+        stop.store(true);
+      }
     }
+    hists[me].swap(w.hist);
+    statses[me] = w.stats;
   };
-  int n = std::max(1, std::min<int>(jobs, static_cast<int>(prefixes.size())));
   std::vector<std::thread> team;
-  for (int j = 1; j < n; j++) team.emplace_back(work);
-  work();
+  for (int j = 1; j < n; j++) team.emplace_back(work, j, false);
+  work(0, timer != nullptr);
   for (std::thread& t : team) t.join();
   *count = *leaves = 0;
   for (size_t k = 0; k < prefixes.size(); k++) {
     *count += counts[k];
     *leaves += seen[k];
   }
+  if (f.hist) {
+    *stats = f.hist0;
+    for (const histogram& h : statses) histmerge(stats, h);
+  }
+  if (f.maxt) {
+    hist->assign(static_cast<size_t>(f.C) + 1, 0);
+    for (const std::vector<uint64_t>& h : hists) {
+      for (size_t q = 0; q < h.size(); q++) (*hist)[q] += h[q];
+    }
+  }
+  // Out of time only when some prefix was left unwalked.
+  return walked.load() == prefixes.size();
 }
 
 // Drawn reassignments: within each stratum the groups' places shuffled
 // (Fisher and Yates, a uniform number a step), the samples' order kept.
-uint64_t countdrawn(const frame& f, double limit, uint64_t iterations) {
+uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
+                    std::vector<uint64_t>* hist, histogram* stats) {
   const groupdesign& d = *f.d;
   std::vector<int32_t> assign(d.group);
   std::vector<std::vector<int32_t>> members(d.strata);
   for (int32_t s = 0; s < f.S; s++) members[d.stratum[s]].push_back(s);
   std::vector<double> scratch;
+  std::vector<const double*> rows(f.G);
   uint64_t count = 0;
+  if (f.maxt) hist->assign(static_cast<size_t>(f.C) + 1, 0);
+  if (f.hist) *stats = f.hist0;
   for (uint64_t it = 0; it < iterations; it++) {
     for (const std::vector<int32_t>& m : members) {
       for (size_t i = m.size(); i > 1; i--) {
@@ -175,9 +208,29 @@ uint64_t countdrawn(const frame& f, double limit, uint64_t iterations) {
         std::swap(assign[m[i - 1]], assign[m[j]]);
       }
     }
-    if (fromscratch(f, assign.data(), &scratch) >= limit) count++;
+    double x2 = fromscratch(f, assign.data(), &scratch);
+    if (x2 >= limit) count++;
+    if (f.hist) histadd(stats, x2);
+    if (f.maxt) {
+      // fromscratch() leaves the groups' sums in scratch, totals last.
+      size_t C = static_cast<size_t>(f.C);
+      for (int32_t g = 0; g < f.G; g++) rows[g] = scratch.data() + g * C;
+      (*hist)[maxtrankof(f, rows.data(), scratch.data() + f.G * C)]++;
+    }
   }
   return count;
+}
+
+// Each category's max-T count from the reassignments by rank: those of
+// rank above its place reach it.
+void maxtcounts(const frame& f, const std::vector<uint64_t>& hist,
+                uint64_t iterations, groupmaxt* out) {
+  out->stat = f.stat;
+  out->iterations = iterations;
+  out->count.assign(f.C, 0);
+  std::vector<uint64_t> above(hist.size() + 1, 0);
+  for (size_t q = hist.size(); q-- > 0;) above[q] = above[q + 1] + hist[q];
+  for (int32_t i = 0; i < f.C; i++) out->count[i] = above[f.pos[i] + 1];
 }
 
 }  // namespace
@@ -265,13 +318,21 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha) {
 }
 
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
-                  uint64_t iterations, int jobs, grouptest* out) {
+                  uint64_t iterations, int jobs, grouptest* out,
+                  const grouptimer* timer, groupmaxt* maxt, histogram* stats) {
   frame f;
   if (!setup(d, stat, &f)) return false;
+  if (maxt != nullptr && !maxtsetup(&f, stat)) return false;
+  std::vector<uint64_t> hist;
   grouptest t = {};
   t.stat = stat;
   std::vector<double> scratch;
   t.observed = fromscratch(f, d.group.data(), &scratch);
+  if (stats != nullptr) {
+    f.hist = true;
+    histinit(&f.hist0, t.observed,
+             static_cast<double>(f.C - 1) * static_cast<double>(f.G - 1));
+  }
   bool fits;
   uint64_t whole;
   t.reassignments = countreassignments(d, UINT64_MAX, &fits, &whole);
@@ -282,14 +343,19 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
   t.pplusone = t.cplower = t.cpupper = nan;
   if (fits) {
     uint64_t leaves;
-    countall(f, limit, jobs, &t.count, &leaves);
-    if (leaves != whole) return false;
-    t.exact = true;
-    t.iterations = whole;
-    t.p = static_cast<double>(t.count) / static_cast<double>(whole);
-  } else {
+    if (countall(f, limit, jobs, timer, &t.count, &leaves, &hist, stats)) {
+      if (leaves != whole) return false;
+      t.exact = true;
+      t.iterations = whole;
+      t.p = static_cast<double>(t.count) / static_cast<double>(whole);
+    } else {
+      t.timedout = true;
+      fits = false;
+    }
+  }
+  if (!fits) {
     t.iterations = iterations;
-    t.count = countdrawn(f, limit, iterations);
+    t.count = countdrawn(f, limit, iterations, &hist, stats);
     t.p = iterations > 0
               ? static_cast<double>(t.count) / static_cast<double>(iterations)
               : nan;
@@ -299,6 +365,7 @@ bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
       clopperpearson(t.count, iterations, 0.95, &t.cplower, &t.cpupper);
     }
   }
+  if (maxt != nullptr) maxtcounts(f, hist, t.iterations, maxt);
   *out = t;
   return true;
 }

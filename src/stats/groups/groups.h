@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/montecarlo/histogram.h"
+
 // The samples and where they belong. Every category has mutants in some
 // sample, and every group has a sample (a sample may have no mutants: it
 // then weighs nothing).
@@ -56,6 +58,35 @@ struct grouptest {
   double pplusone;          // (count + 1) / (iterations + 1), drawn only
   double cplower, cpupper;  // Clopper-Pearson 95% limits, drawn only
   double smallestp;         // the smallest p the design can give
+  bool timedout;            // the count ran out of time: drawn instead
+};
+
+// The time the exact count may take: the clock (seconds from any origin)
+// is read by the calling thread alone, as the count starts and after each
+// share of the count it has done (the count is cut into at least 64
+// shares); once more than seconds have passed the count stops and the
+// reassignments are drawn instead, as though they were over the budget.
+typedef double (*groupclock)(void* ctx);
+struct grouptimer {
+  double seconds;
+  groupclock now;
+  void* ctx;
+};
+
+// Which categories differ, with samples as the units (single-step max-T
+// over the same reassignments as the test, the pooled statistic only): a
+// category's statistic is the absolute adjusted standardized residual
+// (stats/categories/categories.h) of its cell in the pooled table of
+// categories x groups, the largest over the groups (for two groups the
+// first's, the second's being its negative); a reassignment's is the
+// largest of its categories', each residual made with that reassignment's
+// group totals. Category i's count is that of the reassignments whose
+// statistic is at least its observed one less 1e-9 of it; its p value,
+// count / iterations, is adjusted family-wise over all the categories.
+struct groupmaxt {
+  std::vector<double> stat;     // each category's observed statistic
+  std::vector<uint64_t> count;  // reassignments reaching it
+  uint64_t iterations = 0;      // the test's (counted or drawn)
 };
 
 // The statistic of the design with the samples in the groups assign[s].
@@ -80,9 +111,15 @@ int32_t samplesneeded(int32_t groups, bool strata, double alpha);
 
 // The test: exact when the reassignments number at most budget, else
 // iterations drawn from the generator as it stands (the caller seeds it).
-// jobs worker threads count the exact one. False when the design breaks
-// its contract.
+// jobs worker threads count the exact one, within timer's time when timer
+// is not null. With maxt (kGroupPooled only) the categories' max-T is
+// counted from the same reassignments; with hist, the reassignments'
+// statistics (histinit() from the observed one with (categories - 1)
+// (groups - 1) degrees of freedom; per worker, merged). False when the
+// design breaks its contract.
 bool grouptestrun(const groupdesign& d, groupstat stat, uint64_t budget,
-                  uint64_t iterations, int jobs, grouptest* out);
+                  uint64_t iterations, int jobs, grouptest* out,
+                  const grouptimer* timer = nullptr, groupmaxt* maxt = nullptr,
+                  histogram* hist = nullptr);
 
 #endif  // MCSPECTRA_STATS_GROUPS_GROUPS_H_

@@ -10,6 +10,8 @@ walker::walker(const frame& fr, double lim) : f(fr), limit(lim) {
   was.resize(f.S);
   rows.resize(f.G);
   totals.resize(f.G);
+  if (f.maxt) hist.assign(static_cast<size_t>(f.C) + 1, 0);
+  stats = f.hist0;
 }
 
 void walker::place(int32_t k, int32_t g) {
@@ -39,7 +41,10 @@ void walker::descend(int32_t k) {
       totals[g] = total[cur[g]];
     }
     leaves++;
-    if (tablestat(f, rows.data(), totals.data()) >= limit) count++;
+    double x2 = tablestat(f, rows.data(), totals.data());
+    if (x2 >= limit) count++;
+    if (f.hist) histadd(&stats, x2);
+    if (f.maxt) hist[maxtrankof(f, rows.data(), totals.data())]++;
     return;
   }
   size_t h = static_cast<size_t>(f.d->stratum[f.order[k]]) * f.G;

@@ -22,7 +22,29 @@ struct frame {
   std::vector<double> rn;      // each category's share of all the weight
   std::vector<int32_t> order;  // the samples by stratum: the order of sums
   std::vector<int32_t> cap;    // strata x G: each group's size in a stratum
+  // The categories' max-T (groupmaxt), when asked for: the pooled table's
+  // row totals and grand total, each category's observed statistic, the
+  // thresholds (statistic less 1e-9 of it) ascending, and each category's
+  // place among them (the first of equals).
+  bool maxt = false;
+  std::vector<int64_t> rowtotal;
+  int64_t grand = 0;
+  std::vector<double> stat, least;
+  std::vector<int32_t> pos;
+  // The histogram of the reassignments' statistics, when asked for: its
+  // empty bins.
+  bool hist = false;
+  histogram hist0 = {};
 };
+
+// Prepares f's max-T from its observed groups; false when the weights are
+// not the pooled counts.
+bool maxtsetup(frame* f, groupstat stat);
+
+// The number of thresholds at most the statistic of the reassignment whose
+// group g holds rows[g] of total totals[g].
+int32_t maxtrankof(const frame& f, const double* const* rows,
+                   const double* totals);
 
 // The frame of a design; false when the design breaks its contract.
 bool setup(const groupdesign& d, groupstat stat, frame* f);
@@ -47,6 +69,8 @@ struct walker {
   const frame& f;
   double limit;
   uint64_t count = 0, leaves = 0;
+  std::vector<uint64_t> hist;  // with f.maxt: reassignments by their rank
+  histogram stats;             // with f.hist: their statistics
 
  private:
   void place(int32_t k, int32_t g);
