@@ -1,9 +1,9 @@
 #include <memory>
 #include <string>
 
+#include "core/errors.h"
 #include "input/datafile.h"
 #include "run/entry.h"
-#include "run/errors.h"
 #include "run/phases.h"
 #include "run/run.h"
 #include "stats/rng/ranmar.h"

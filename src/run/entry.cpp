@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/errcodes.h"
+#include "core/errors.h"
 #include "core/version.h"
 #include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"
-#include "run/errors.h"
 #include "run/options.h"
 #include "run/output/json.h"
 #include "run/prompt.h"

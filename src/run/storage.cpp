@@ -1,8 +1,8 @@
 #include "run/storage.h"
 
+#include "core/errors.h"
 #include "core/matrix.h"
 #include "platform/platform.h"
-#include "run/errors.h"
 #include "run/run.h"
 
 namespace {

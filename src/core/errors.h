@@ -1,7 +1,7 @@
 // The message of each failure code and the alert that precedes a message.
 // montab returns a code; main alone turns it into words.
-#ifndef MCSPECTRA_RUN_ERRORS_H_
-#define MCSPECTRA_RUN_ERRORS_H_
+#ifndef MCSPECTRA_CORE_ERRORS_H_
+#define MCSPECTRA_CORE_ERRORS_H_
 
 #include "core/errcodes.h"
 
@@ -12,4 +12,4 @@ extern const char* const ptrError[13];
 // 700 ms.
 void alert();
 
-#endif  // MCSPECTRA_RUN_ERRORS_H_
+#endif  // MCSPECTRA_CORE_ERRORS_H_

@@ -1,4 +1,4 @@
-#include "run/errors.h"
+#include "core/errors.h"
 
 #include "platform/platform.h"
 
