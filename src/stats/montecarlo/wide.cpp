@@ -109,8 +109,8 @@ int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
     *cells = s->cells.data();
     return 1;
   }
-  hyperuniformslanes(s->uniforms.data(),
-                     static_cast<int64_t>(s->uniforms.size()));
+  hyperuniformsclosed(s->uniforms.data(),
+                      static_cast<int64_t>(s->uniforms.size()));
   patefieldlanes(t->rowtot.data(), t->rows, t->coltot.data(), t->cols,
                  s->uniforms.data(), &s->lanework, s->group.data());
   *cells = s->group.data();

@@ -64,7 +64,7 @@ void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
     patefieldlanesplain(rowtot, rows, coltot, cols, u, w, cells);
 }
 
-void hyperuniformslanes(double* out, int64_t count) {
+void hyperuniformsclosed(double* out, int64_t count) {
   if (patefieldlanesfast())
     hyperuniformsavx2(out, count);
   else

@@ -91,13 +91,13 @@ void patefieldlanes(const int64_t* rowtot, int32_t rows, const int64_t* coltot,
 // (stats/rng/ranlag.h): about twice as fast, without the chain of the
 // correction term's double steps. The AVX2 build where the processor has
 // it, else the baseline one.
-void hyperuniformslanes(double* out, int64_t count);
+void hyperuniformsclosed(double* out, int64_t count);
 
 // Whether the AVX2 build runs here (so that patefieldlanes() is worth
 // calling).
 bool patefieldlanesfast();
 
-// Each build by name, for the tests: patefieldlanes(), hyperuniformslanes(),
+// Each build by name, for the tests: patefieldlanes(), hyperuniformsclosed(),
 // x[l] = hyperdraw(N[l],
 // K[l], n[l], u[l]) and p[l] = hyperprob(N[l], K[l], n[l], x[l]) (where X
 // takes more than one value) for l below kPateLanes. The AVX2 ones may be
