@@ -367,3 +367,41 @@ TEST(DmTest, SameForEveryCountOfThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size on sparse null designs (3 vs 3 samples, 96 categories of a
+// spectrum whose shares span a factor of 20, 50 to 2000 mutants a sample,
+// overdispersion 0.2): far too few tables for a measure of the size to
+// two digits (README.md gives that, 200 designs of 99 tables each), but
+// enough to tell a calibrated test (about 3 of 60 designs rejected at
+// 0.05) from the plain ML null's (about 1 in 3 rejected). Also: the
+// bootstrap's mean is shrunk here, where many rows are empty.
+TEST(DmTest, HoldsItsSizeOnSparseSpectra) {
+  std::mt19937_64 gen(11);
+  const int C = 96, per = 3;
+  std::vector<double> p(C);
+  double sum = 0;
+  for (int k = 0; k < C; k++)
+    sum += (p[k] = std::exp(-3.0 * std::fmod(k * 0.618, 1.0)));
+  for (double& v : p) v /= sum;
+  int rejected = 0, shrunk = 0;
+  for (int r = 0; r < 60; r++) {
+    std::vector<std::vector<int64_t>> s;
+    std::vector<int32_t> g;
+    std::uniform_int_distribution<int64_t> n(50, 2000);
+    for (int j = 0; j < 2 * per; j++) {
+      s.push_back(dmsample(&gen, p.data(), C, 4.0, n(gen)));
+      g.push_back(j < per ? 0 : 1);
+    }
+    dmtest t;
+    ASSERT_TRUE(dmtestrun(design(C, s, g), 39, r + 1, 4, &t));
+    if (t.pplusone <= 0.05) rejected++;
+    if (t.shrink > 0) shrunk++;
+  }
+  RecordProperty("rejected", rejected);
+  EXPECT_LE(rejected, 8);
+  EXPECT_GE(shrunk, 50);
+}
+
+}  // namespace

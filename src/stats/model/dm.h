@@ -10,7 +10,7 @@
 // maximum-likelihood estimates. Its p value is a parametric bootstrap:
 // every sample redrawn as DM(n_i, theta_g * q), the statistic refitted on
 // each table, with q the null's mean shrunk toward the uniform spectrum
-// (see dmcalibrate below for why). The chi-square with (G - 1)(K - 1)
+// (see dmbootmean below for why). The chi-square with (G - 1)(K - 1)
 // degrees of freedom is given beside it as an approximation.
 //
 // The fit is maximum likelihood, started from the method of moments:
@@ -67,14 +67,20 @@ struct dmfit {
 // (stats/groups/groups.h) or has no mutants.
 bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out);
 
-// The pseudo-count a category is given in the bootstrap's null mean: q_k
-// = (N p_k + c) / (N + c K), with N the design's mutants. The plain ML
-// null puts (almost) no weight on categories that happen to be empty or
-// nearly so, and with few samples under-states their precision, so its
-// tables vary less than the data do and the test rejects too often on
-// sparse spectra; the pseudo-count is the calibration measured in
+// The bootstrap's null mean over every row of the design, those left out
+// of the fit included: q = (1 - lambda) p + lambda u, the null's mean
+// (0 on rows without mutants) shrunk toward the uniform u, with lambda the
+// smallest in [0, 1] at which tables drawn from q under the null's
+// precisions are expected to have mutants in as many rows as the design
+// has (found by bisection; each row's chance of being empty is the
+// beta-binomial's chance of 0 in every sample). The plain ML null puts no
+// weight on rows that happen to be empty, and the samples, far sparser
+// than their mean, leave many empty: its tables then spread over fewer
+// categories than the data could, their statistic is smaller and the test
+// rejects too often. Returns lambda. The size this reaches is measured in
 // tests/dmmodel_test.cpp and README.md.
-constexpr double kDmPseudoCount = 0.5;
+double dmbootmean(const groupdesign& d, const dmfit& null,
+                  std::vector<double>* q);
 
 // The test. The bootstrap draws its tables on `jobs` threads; table b is
 // drawn from the generator seeded with dmtableseed(seed, b), so the
@@ -84,6 +90,7 @@ struct dmtest {
   double lrt = 0;          // 2 (alt.loglik - null.loglik), at least 0
   int64_t df = 0;          // (G - 1)(K - 1)
   double pchisq = 0;       // the chi-square approximation's p value
+  double shrink = 0;       // the bootstrap mean's lambda (dmbootmean)
   uint64_t bootstrap = 0;  // tables drawn
   uint64_t count = 0;      // those whose statistic reaches the observed
   uint64_t unsettled = 0;  // tables with a fit that did not converge
@@ -97,8 +104,8 @@ struct dmtest {
 int32_t dmtableseed(int32_t seed, uint64_t b);
 
 // One table drawn under DM(n_s, theta_g q) into counts (the design's
-// layout, rows x samples, rows outside q's categories left 0), from the
-// calling thread's generator as it stands. q over fit.used.
+// layout, rows x samples; q over the design's rows, theta from fit), from
+// the calling thread's generator as it stands.
 void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
             std::vector<int64_t>* counts);
 

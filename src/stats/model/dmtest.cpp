@@ -91,7 +91,7 @@ int32_t dmtableseed(int32_t seed, uint64_t b) {
 
 void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
             std::vector<int64_t>* counts) {
-  int32_t K = fit.categories;
+  int32_t K = d.rows;
   counts->assign(static_cast<size_t>(d.rows) * d.samples, 0);
   std::vector<double> share(K), cum(K);
   for (int32_t s = 0; s < d.samples; s++) {
@@ -117,9 +117,55 @@ void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
       int32_t k = static_cast<int32_t>(
           std::upper_bound(cum.begin(), cum.end(), u) - cum.begin());
       k = std::min(k, K - 1);
-      (*counts)[static_cast<size_t>(fit.used[k]) * d.samples + s]++;
+      (*counts)[static_cast<size_t>(k) * d.samples + s]++;
     }
   }
+}
+
+// The count of rows with mutants that tables drawn from q are expected to
+// have: a row is empty in sample s with the beta-binomial's chance of 0,
+// exp(lgshift(1 - q_k, theta, n) - lgshift(1, theta, n)).
+static double occupied(const groupdesign& d, const dmfit& null,
+                       const std::vector<int64_t>& n,
+                       const std::vector<double>& q) {
+  double e = 0;
+  for (int32_t k = 0; k < d.rows; k++) {
+    double logempty = 0;
+    for (int32_t s = 0; s < d.samples; s++) {
+      double theta = null.theta[d.group[s]];
+      logempty += dmlgshift(1 - q[k], theta, n[s]) - dmlgshift(1, theta, n[s]);
+    }
+    e += -std::expm1(logempty);
+  }
+  return e;
+}
+
+double dmbootmean(const groupdesign& d, const dmfit& null,
+                  std::vector<double>* q) {
+  std::vector<int64_t> n(d.samples, 0);
+  for (int32_t k = 0; k < d.rows; k++)
+    for (int32_t s = 0; s < d.samples; s++)
+      n[s] += d.counts[static_cast<size_t>(k) * d.samples + s];
+  std::vector<double> p(d.rows, 0.0);
+  for (int32_t k = 0; k < null.categories; k++) p[null.used[k]] = null.p[k];
+  auto mix = [&](double lambda) {
+    q->resize(d.rows);
+    for (int32_t k = 0; k < d.rows; k++)
+      (*q)[k] = (1 - lambda) * p[k] + lambda / d.rows;
+  };
+  double want = static_cast<double>(null.categories);
+  mix(0);
+  if (occupied(d, null, n, *q) >= want) return 0;
+  mix(1);
+  if (occupied(d, null, n, *q) <= want) return 1;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60; i++) {
+    double mid = 0.5 * (lo + hi);
+    mix(mid);
+    (occupied(d, null, n, *q) < want ? lo : hi) = mid;
+  }
+  mix(hi);
+  return hi;
 }
 
 bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,
@@ -139,12 +185,8 @@ bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
   out->df = static_cast<int64_t>(d.groups - 1) * (K - 1);
   out->pchisq = out->df > 0 ? chisqupper(out->lrt, static_cast<double>(out->df))
                             : std::nan("");
-  // The bootstrap's null mean: the null's, shrunk toward the uniform.
-  double N = 0;
-  for (int64_t c : d.counts) N += static_cast<double>(c);
-  std::vector<double> q(K);
-  for (int32_t k = 0; k < K; k++)
-    q[k] = (N * out->null.p[k] + kDmPseudoCount) / (N + kDmPseudoCount * K);
+  std::vector<double> q;
+  out->shrink = dmbootmean(d, out->null, &q);
   std::vector<double> stat(bootstrap, 0.0);
   std::vector<char> ok(bootstrap, 1);
   raset1 keep = raset1_;
