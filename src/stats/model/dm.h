@@ -21,8 +21,10 @@
 // turn until the log-likelihood changes by at most kDmTolerance of itself
 // from one round to the next. A precision that runs past kDmThetaMax and
 // whose likelihood is no higher than the multinomial's is the multinomial
-// limit, theta = +inf, a converged fit. Categories without mutants in the
-// design are left out before anything is fitted.
+// limit, theta = +inf, a converged fit (as is one still rising past
+// kDmThetaFar, where l's approach to the limit is below its rounding).
+// Categories without mutants in the design are left out before anything is
+// fitted.
 #ifndef MCSPECTRA_STATS_MODEL_DM_H_
 #define MCSPECTRA_STATS_MODEL_DM_H_
 
@@ -35,6 +37,7 @@ constexpr double kDmTolerance = 1e-12;  // relative change of l: converged
 constexpr int32_t kDmRounds = 5000;     // the most rounds a fit may take
 constexpr double kDmThetaMax = 1e12;    // past it, the multinomial limit
 constexpr double kDmThetaMin = 1e-6;
+constexpr double kDmThetaFar = 1e8;  // past it, a rising l: the limit too
 
 // lgamma(theta p + x) - lgamma(theta p) - x log theta, that is the sum of
 // log(p + j / theta) for j from 0 to x - 1: summed so for x up to 64 (to

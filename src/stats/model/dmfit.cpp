@@ -142,6 +142,12 @@ double thetastep(const dmwork& w, dmfit* f, int32_t g) {
       hess += t.q;
     }
   }
+  // Still rising far out, where l differs from the limit's by less than
+  // its rounding: the limit, when it is at least as likely.
+  if (grad > 0 && theta >= kDmThetaFar && atheta(w, f, g, inf) >= l0) {
+    f->theta[g] = inf;
+    return 0;
+  }
   double u = std::log(theta);
   double step = hess < 0 ? -grad / hess : (grad > 0 ? 1.0 : -1.0);
   step = std::max(-3.0, std::min(3.0, step));
