@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
+#include "core/team.h"
 #include "stats/model/dm.h"
 #include "stats/montecarlo/binomci.h"
 #include "stats/rng/ranmar.h"
@@ -202,13 +202,14 @@ bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
       ok[b] = fine;
     }
   };
-  int of = std::max(1, std::min<int>(jobs, static_cast<int>(bootstrap)));
-  if (of == 1) {
-    share(0, 1);
+  // On the program's worker team when there is one to be had, else here.
+  int of = std::max(1, std::min<int>(jobs, static_cast<int>(std::min<uint64_t>(
+                                               bootstrap, 1024))));
+  team crew;
+  if (of > 1 && crew.start(of)) {
+    crew.run([&](int w) { share(w, of); }, [] { return false; });
   } else {
-    std::vector<std::thread> th;
-    for (int w = 0; w < of; w++) th.emplace_back(share, w, of);
-    for (auto& t : th) t.join();
+    share(0, 1);
   }
   raset1_ = keep;
   out->bootstrap = bootstrap;
