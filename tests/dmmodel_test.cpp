@@ -284,6 +284,13 @@ TEST(DmFit, MatchesAnIndependentSearch) {
         &best);
     EXPECT_NEAR(f.loglik, best, 1e-8 * std::fabs(best));
     EXPECT_GE(f.loglik, best - 1e-9 * std::fabs(best));
+    if (!c.shared) {  // the alternative started from the null's fit
+      dmfit null, from;
+      ASSERT_TRUE(dmfitdesign(c.d, true, &null));
+      ASSERT_TRUE(dmfitdesign(c.d, false, &from, &null));
+      EXPECT_TRUE(from.converged);
+      EXPECT_NEAR(from.loglik, best, 1e-8 * std::fabs(best));
+    }
     for (int32_t g = 0; g < c.d.groups; g++)
       EXPECT_NEAR(std::log(f.theta[g]), z[g], 2e-3) << g;
     for (int32_t m = 0; m < M; m++) {
@@ -324,6 +331,21 @@ TEST(DmFit, MultinomialLimit) {
   EXPECT_TRUE(f.converged);
   EXPECT_TRUE(std::isinf(f.theta[0]));
   EXPECT_FALSE(std::isinf(f.theta[1]));
+}
+
+// A fit cut short says so, and keeps the likelihood it reached (at least
+// its start's, every step raising it); given its rounds, it converges.
+TEST(DmFit, ACutShortFitIsNotConverged) {
+  groupdesign d =
+      design(3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}}, {0, 0, 0, 0});
+  dmfit two, all;
+  ASSERT_TRUE(dmfitdesign(d, true, &two, nullptr, 2));
+  ASSERT_TRUE(dmfitdesign(d, true, &all));
+  EXPECT_FALSE(two.converged);
+  EXPECT_EQ(two.rounds, 2);
+  EXPECT_TRUE(all.converged);
+  EXPECT_GT(all.rounds, 2);
+  EXPECT_LT(two.loglik, all.loglik);
 }
 
 TEST(DmTest, ChiSquareTail) {

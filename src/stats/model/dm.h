@@ -66,9 +66,14 @@ struct dmfit {
 };
 
 // The maximum-likelihood fit, shared (one mean: the null) or not (a mean
-// per group: the alternative). False when the design breaks its contract
-// (stats/groups/groups.h) or has no mutants.
-bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out);
+// per group: the alternative), in at most `rounds` rounds, started from
+// the method of moments or, given a null's fit of the same design, from
+// it (every group's mean the null's): every step raising l, the
+// alternative so started ends at least as likely as the null. False when
+// the design breaks its contract (stats/groups/groups.h) or has no
+// mutants.
+bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out,
+                 const dmfit* from = nullptr, int32_t rounds = kDmRounds);
 
 // The bootstrap's null mean over every row of the design, those left out
 // of the fit included: q = (1 - lambda) p + lambda u, the null's mean
@@ -112,7 +117,8 @@ int32_t dmtableseed(int32_t seed, uint64_t b);
 void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
             std::vector<int64_t>* counts);
 
-// The statistic of a design: both fits, 2 (l_alt - l_null) at least 0.
+// The statistic of a design: both fits (the alternative started from the
+// null's), 2 (l_alt - l_null), at least 0 (below it only by rounding).
 // False when a fit fails its contract; *settled false when a fit did not
 // converge.
 bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,

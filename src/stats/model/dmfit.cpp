@@ -321,14 +321,24 @@ double dmloglik(const int64_t* x, int32_t stride, int32_t rows, const double* p,
   return l + std::lgamma(static_cast<double>(n) + 1) - dmlgshift(1.0, theta, n);
 }
 
-bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out) {
+bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out,
+                 const dmfit* from, int32_t rounds) {
   dmwork w;
   if (!setup(d, shared, &w, out)) return false;
-  moments(w, out);
+  if (from != nullptr && from->means == 1 &&
+      from->categories == out->categories &&
+      from->theta.size() == static_cast<size_t>(d.groups)) {
+    out->theta = from->theta;
+    out->p.clear();
+    for (int32_t m = 0; m < out->means; m++)
+      out->p.insert(out->p.end(), from->p.begin(), from->p.end());
+  } else {
+    moments(w, out);
+  }
   double l = partloglik(w, *out, 0);
   if (!shared)
     for (int32_t m = 1; m < out->means; m++) l += partloglik(w, *out, m);
-  for (out->rounds = 1; out->rounds <= kDmRounds; out->rounds++) {
+  for (out->rounds = 1; out->rounds <= rounds; out->rounds++) {
     double far = 0;
     for (int32_t g = 0; g < d.groups; g++)
       far = std::max(far, std::fabs(thetastep(w, out, g)));
@@ -345,7 +355,7 @@ bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out) {
       break;
     }
   }
-  out->rounds = std::min(out->rounds, kDmRounds);
+  out->rounds = std::min(out->rounds, rounds);
   out->loglik = l;
   return true;
 }

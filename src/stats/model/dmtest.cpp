@@ -170,7 +170,8 @@ double dmbootmean(const groupdesign& d, const dmfit& null,
 
 bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,
                  bool* settled) {
-  if (!dmfitdesign(d, true, null) || !dmfitdesign(d, false, alt)) return false;
+  if (!dmfitdesign(d, true, null) || !dmfitdesign(d, false, alt, null))
+    return false;
   *lrt = std::max(0.0, 2 * (alt->loglik - null->loglik));
   *settled = null->converged && alt->converged;
   return true;
