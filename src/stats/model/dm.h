@@ -102,8 +102,8 @@ struct dmtest {
   uint64_t bootstrap = 0;  // tables drawn
   uint64_t count = 0;      // those whose statistic reaches the observed
   uint64_t unsettled = 0;  // tables with a fit that did not converge
-  double p = 0;            // count / bootstrap
-  double pplusone = 0;     // (count + 1) / (bootstrap + 1)
+  double p = 0;            // count / bootstrap (NaN with no table)
+  double pplusone = 0;     // (count + 1) / (bootstrap + 1), NaN too
   double cplower = 0, cpupper = 0;  // Clopper-Pearson 95% for count / B
 };
 

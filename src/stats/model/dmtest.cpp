@@ -226,7 +226,8 @@ bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
     out->p = std::nan("");
     out->cplower = out->cpupper = std::nan("");
   }
-  out->pplusone =
-      static_cast<double>(out->count + 1) / static_cast<double>(bootstrap + 1);
+  out->pplusone = bootstrap > 0 ? static_cast<double>(out->count + 1) /
+                                      static_cast<double>(bootstrap + 1)
+                                : std::nan("");
   return true;
 }
