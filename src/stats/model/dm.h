@@ -13,7 +13,8 @@
 // (see dmbootmean below for why). The chi-square with (G - 1)(K - 1)
 // degrees of freedom is given beside it as an approximation.
 //
-// The fit is maximum likelihood, started from the method of moments:
+// The fit is maximum likelihood, started from the method of moments (or
+// from a null's fit, for the alternative; see dmfitdesign):
 // each group's precision by Newton steps on log theta with step halving,
 // each mean by the fixed-point iteration p_k <- p_k D_k / sum_j p_j D_j
 // (D_k the derivative of the log-likelihood in alpha_k, Minka's for the
