@@ -11,6 +11,7 @@
 #include "run/output/result.h"
 #include "stats/groups/groups.h"
 #include "stats/groups/spread.h"
+#include "stats/model/dm.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -74,8 +75,8 @@ int applygroups(const runopts* o, labelled* lt, result* res, status* fail) {
 // The group test, once the pooled one is done: its own draws from the
 // generator seeded again with the run's seed, so that -s repeats it; then
 // each group's heterogeneity, from seeds of its own made from the run's
-// (stats/groups/spread.h). A count out of time draws from the generator as
-// seeded, as a design over the budget would.
+// (stats/groups/spread.h); with --model dm, its test. A count out of time draws
+// from the generator as seeded, as a design over the budget would.
 
 int grouppass(const runopts* o, result* res, status* fail) {
   amrset_(res->seed);
@@ -91,6 +92,14 @@ int grouppass(const runopts* o, result* res, status* fail) {
     return 65;
   }
   groupspreads(res->design, res->seed, o->iterations, o->jobs, &res->spreads);
+  // The model's bootstrap: each table from a seed of its own made from the
+  // run's (stats/model/dm.h); the generator is left as it was.
+  res->modeled = o->model;
+  if (o->model &&
+      !dmtestrun(res->design, o->iterations, res->seed, o->jobs, &res->model)) {
+    failwith(fail, 65, "the samples cannot be fitted by the model");
+    return 65;
+  }
   return 0;
 }
 

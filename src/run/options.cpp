@@ -9,56 +9,6 @@
 #include "platform/platform.h"
 #include "stats/rng/ranmar.h"
 
-const char kUsage[] =
-    "Usage: mcspectra [OPTION]... [Position | PositionAndType]\n"
-    "Tests whether mutational spectra differ: a Monte Carlo chi-square test\n"
-    "on a table of counts, c5ne491g.d8t in the current folder (in batch\n"
-    "mode also a labelled table: a CSV or TSV with labels, two or more\n"
-    "spectra, any number of mutants).\n"
-    "\n"
-    "Without -n the program asks for the number of iterations and shows its\n"
-    "result on the screen; with -n it runs without asking (batch mode).\n"
-    "\n"
-    "  -f, --file FILE        read the table from FILE instead (\"-\": "
-    "standard\n"
-    "                         input, with -n only)\n"
-    "  -n, --iterations N     run N iterations without asking (0 to "
-    "4294967295)\n"
-    "  -s, --seed SEED        seed the random numbers with SEED (0 to "
-    "942377567,\n"
-    "                         each its own stream), not from the clock\n"
-    "      --format FORMAT    text (the default), json, or tsv (the table of\n"
-    "                         --categories alone); all with -n only\n"
-    "      --categories[=all] the figures of each category: residuals, exact\n"
-    "                         tests, adjusted p values (text: the first 20)\n"
-    "      --columns A,B[,C]  the spectra to compare, by header name or "
-    "column\n"
-    "                         number, in a labelled table (with -n only)\n"
-    "      --groups SHEET     samples as the units: SHEET (CSV or TSV) names "
-    "each\n"
-    "                         sample's group (and stratum); the group test\n"
-    "      --long[=S,C,N]     the table is long: a line a sample, category "
-    "and\n"
-    "                         count (or the columns S, C and N)\n"
-    "      --report FILE.html write a report to look at: the spectra side by\n"
-    "                         side, the null distribution, the categories\n"
-    "      --exact            also the exact p value: every table counted, or\n"
-    "                         certain bounds on it when they are too many\n"
-    "      --exact-seconds S  the time the exact p value may take (default "
-    "10);\n"
-    "                         implies --exact\n"
-    "  -j, --jobs N           worker threads (batch mode: the processors it\n"
-    "                         may use; the prompt: 1); the result is the same\n"
-    "                         for every N\n"
-    "  -h, --help             show this text and exit\n"
-    "  -V, --version          show the version and exit\n"
-    "\n"
-    "The word Position or PositionAndType names what the categories are.\n"
-    "Exit status: 0 success; 1 to 12 the code of a reported error; 64 a "
-    "usage\n"
-    "error; 65 a labelled table that cannot be read; 74 a write error; 1\n"
-    "also when the program cannot go on. See man mcspectra.\n";
-
 namespace {
 
 enum OptId {
@@ -73,6 +23,7 @@ enum OptId {
   OPT_REPORT,
   OPT_GROUPS,
   OPT_LONG,
+  OPT_MODEL,
   OPT_JOBS,
   OPT_H,
   OPT_V
@@ -97,6 +48,7 @@ const optdef kOpts[] = {
     {"report", 0, true, OPT_REPORT},
     {"groups", 0, true, OPT_GROUPS},
     {"long", 0, false, OPT_LONG},
+    {"model", 0, true, OPT_MODEL},
     {"jobs", 'j', true, OPT_JOBS},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
@@ -226,6 +178,13 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_LONG:
       o->longtable = true;
       return true;
+    case OPT_MODEL:
+      // The model runs in batch mode: with no -n, its count of tables.
+      o->model = std::strcmp(value, "dm") == 0;
+      if (o->model && !o->batch) o->batch = true, o->iterations = kModelTables;
+      if (!o->model)
+        *problem = "invalid model '" + std::string(value) + "' (dm)";
+      return o->model;
     case OPT_EXACT:
       o->exact = true;
       return true;
@@ -491,6 +450,10 @@ runopts defaultopts() {
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem) {
   OptResult r = readoptions(argc, argv, o, problem);
+  if (r == OPT_RUN && o->model && o->groups == nullptr) {
+    *problem = "--model dm needs --groups (the model is of the samples)";
+    r = OPT_USAGE;
+  }
   // The workers: -j, or every processor batch mode may use, or the
   // prompt's one.
   if (r == OPT_RUN && o->jobs == 0) o->jobs = o->batch ? plat()->cpus() : 1;

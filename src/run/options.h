@@ -10,6 +10,9 @@
 // How the result is written.
 enum outformat { kFormatText, kFormatJson, kFormatTsv };
 
+// The bootstrap tables of --model dm without -n (which it then implies).
+constexpr uint32_t kModelTables = 999;
+
 // The time the exact p value may take unless --exact-seconds says.
 constexpr double kExactSeconds = 10;
 
@@ -31,6 +34,7 @@ struct runopts {
   const char* groups;     // --groups: the sample sheet, or null
   bool longtable;         // --long: the table is long (sample, category, count)
   const char* longnames;  // --long S,C,N: its three columns, or null
+  bool model;             // --model dm: the Dirichlet-multinomial test
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).
@@ -65,7 +69,8 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
 // JSON object too.
 bool jsonasked(int argc, const char* const* argv);
 
-// The usage text of -h, and the version line of -V ("mcspectra 1.1.0").
+// The usage text of -h (run/entry.cpp), and the version line of -V
+// ("mcspectra 1.1.0").
 extern const char kUsage[];
 
 #endif  // MCSPECTRA_RUN_OPTIONS_H_

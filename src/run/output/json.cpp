@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "run/output/modelout.h"
 #include "run/output/result.h"
 
 std::string jsonstring(const char* text) {
@@ -137,6 +138,7 @@ std::string jsongroups(const result& res) {
            ", \"dispersion\": " + jsonnumber(h.dispersion) + "}";
   }
   out += "]";
+  if (res.modeled) out += jsonmodel(res);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "stats/exact/exact.h"
 #include "stats/groups/groups.h"
 #include "stats/groups/spread.h"
+#include "stats/model/dm.h"
 
 struct result {
   const char* file;  // the data file as named ("-": standard input)
@@ -53,6 +54,8 @@ struct result {
   bool hasghist;        // ghist holds the reassignments' statistics
   histogram ghist;
   std::vector<groupspread> spreads;
+  bool modeled;  // --model dm: model holds the Dirichlet-multinomial test
+  dmtest model;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds
 };

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "run/output/modelout.h"
 #include "run/output/result.h"
 #include "stats/categories/budget.h"
 
@@ -283,6 +284,7 @@ void textgroups(const result& res) {
                : "samples in every group");
   }
   textspreads(res);
+  if (res.modeled) textmodel(res);
   con_printf(
       "\nThe pooled test below counts every mutation as independent: "
       "variation among the samples makes its p value too small.\n");
