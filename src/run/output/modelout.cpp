@@ -22,8 +22,8 @@ void textmodel(const result& res) {
       "sample's counts are DM(n, theta_g p_g): drawn around its group's mean "
       "spectrum p_g, varying more than independent mutations would by the "
       "overdispersion rho_g = 1 / (1 + theta_g) (the heterogeneity lines' "
-      "theta); the null gives all groups "
-      "one mean spectrum, each keeping its own theta.\n");
+      "rho, there by moments); the null gives all groups one mean spectrum, "
+      "each keeping its own theta.\n");
   for (size_t g = 0; g < res.spectra.size() && g < m.alt.theta.size(); g++) {
     double t = m.alt.theta[g];
     con_printf("  %s: theta = %.6g, rho = %.6g%s\n",

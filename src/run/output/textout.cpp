@@ -173,7 +173,7 @@ void catlisting(const result& res) {
 void textspreads(const result& res) {
   con_printf(
       "\nHeterogeneity within groups (the samples of a group against each "
-      "other, Monte Carlo chi-square; theta the Dirichlet-multinomial "
+      "other, Monte Carlo chi-square; rho the Dirichlet-multinomial "
       "overdispersion by moments):\n");
   bool differ = false;
   for (size_t g = 0; g < res.spreads.size(); g++) {
@@ -193,14 +193,14 @@ void textspreads(const result& res) {
     } else {
       p = "not tested, fewer than two samples or categories hold mutants";
     }
-    std::string theta = "theta not estimated";
+    std::string rho = "rho not estimated";
     if (!std::isnan(h.dispersion)) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "theta = %.4g", h.dispersion);
-      theta = buf;
+      std::snprintf(buf, sizeof buf, "rho = %.4g", h.dispersion);
+      rho = buf;
     }
     con_printf("  %s: %s, %s\n", printable(res.spectra[g]).c_str(), p.c_str(),
-               theta.c_str());
+               rho.c_str());
   }
   if (differ && res.iterations > 0) {
     con_printf(
