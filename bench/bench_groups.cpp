@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/dmsample.h"  // the tests' Dirichlet-multinomial samples
 #include "stats/groups/groups.h"
 #include "stats/groups/spread.h"
 #include "stats/rng/ranmar.h"
@@ -73,29 +74,6 @@ void timing() {
   groupspreads(m, 1, kSpreadTables, cores, &h);
   std::printf("heterogeneity, 2 groups of 30 x 96, %d workers: %.3f s\n", cores,
               now() - t0);
-}
-
-std::vector<int64_t> dmsample(std::mt19937_64* gen, const double* p, int C,
-                              double a, int64_t n) {
-  std::vector<double> q(C);
-  double sum = 0;
-  for (int i = 0; i < C; i++) {
-    std::gamma_distribution<double> g(a * p[i], 1.0);
-    q[i] = g(*gen);
-    sum += q[i];
-  }
-  std::vector<int64_t> out(C, 0);
-  double rest = 1;
-  int64_t left = n;
-  for (int i = 0; i < C - 1 && left > 0; i++) {
-    double share = std::min(1.0, q[i] / sum / rest);
-    std::binomial_distribution<int64_t> b(left, share);
-    out[i] = b(*gen);
-    left -= out[i];
-    rest -= q[i] / sum;
-  }
-  out[C - 1] += left;
-  return out;
 }
 
 void size() {

@@ -62,7 +62,8 @@ TEST(LayoutsBatchTest, AmbiguousLayoutsAreReadAsMeantAndSaid) {
        "1024 1025\nA 12 4\nB 3 6\nC 0 3\nD 8 10\nE 5 2\n",
        {},
        {"1024", "1025"},
-       {}},
+       {"line 1 holds numbers only and one field fewer than the lines "
+        "below: read as the header"}},
       {"a commented header above positions",
        "# position,control,treated\n101,12,4\n102,3,6\n110,0,3\n120,8,10\n"
        "130,5,2\n",

@@ -171,6 +171,16 @@ bool reader::nameheader() {
                           " below it holds " + num(static_cast<long>(n)),
                       headerline, 0);
     shifted = true;
+    // A header of numbers alone one field short is R's write.table with
+    // numbered columns, or a line of counts that lost a field: said.
+    bool numbers = true;
+    for (const field& x : first) numbers = numbers && kindof(x.text) == kWhole;
+    if (numbers)
+      warn("line " + num(headerline) +
+           " holds numbers only and one field fewer than the lines below: "
+           "read as the header naming the count columns (as R's "
+           "write.table writes it); if it is a category, give it its "
+           "missing field");
   }
   names.resize(n);
   for (size_t c = 0; c < n; c++) {
