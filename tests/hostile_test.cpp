@@ -482,10 +482,10 @@ TEST(HostileStreamsTest, ShortOfMemoryEndsWithAMessage) {
     EXPECT_EQ(piped.err, unnamed(named.err)) << c.file;
     EXPECT_EQ(piped.out, unnamed(named.out)) << c.file;
   }
-  // A table of 16383 rows in 7 MiB: too little for its storage (the
-  // program itself needs some 6.5 MiB to start).
+  // A table of 16383 rows in 7.5 MiB: too little for its storage (the
+  // program itself needs some 7 MiB to start).
   Surroundings tight;
-  tight.address_limit = 7L << 20;
+  tight.address_limit = 15L << 19;  // 7.5 MiB
   Outcome o = runprogram(s.dir(), {"-n", "10", "-f", "rows.txt"}, "", 60,
                          STDIN_TEXT, tight);
   EXPECT_EQ(o.status, 1);

@@ -198,7 +198,8 @@ TEST(OptionsTest, MisspeltOptionsNameTheClosest) {
       {"--ab", "unrecognized option '--ab'"},
       {"--q", "unrecognized option '--q'"},
       // A beginning of several.
-      {"--e", "ambiguous option '--e' (--exact, --exact-seconds)"},
+      {"--e",
+       "ambiguous option '--e' (--exact, --exact-seconds, --effect-intervals)"},
       {"--exac", "ambiguous option '--exac' (--exact, --exact-seconds)"},
       // A long option with one dash.
       {"-categories", "invalid option -- 'c' (did you mean --categories?)"},

@@ -1,5 +1,6 @@
 #include "input/samplesheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -191,4 +192,53 @@ void poolgroups(const sheetdesign& d, labelled* lt,
   pooled.rows = static_cast<int32_t>(pooled.labels.size());
   pooled.cols = static_cast<int32_t>(G);
   *lt = std::move(pooled);
+}
+
+bool parsecontrasts(const std::string& bytes, std::vector<contrastrow>* out,
+                    status* err) {
+  out->clear();
+  std::vector<span> all, lines;
+  datalines(bytes, &all);
+  for (const span& s : all) {
+    if (!s.comment) lines.push_back(s);
+  }
+  if (lines.empty()) {
+    return failwith(err, kStatusData,
+                    "the contrasts file is empty: it needs a header naming "
+                    "the columns a and b",
+                    0, 0);
+  }
+  const char* p = bytes.data();
+  char sep = separator(p + lines[0].begin, p + lines[0].end);
+  std::vector<field> head, f;
+  if (!splitline(p + lines[0].begin, p + lines[0].end, sep, lines[0].number,
+                 &head, err)) {
+    return false;
+  }
+  long ca = findcolumn(head, "a"), cb = findcolumn(head, "b");
+  if (ca < 0 || cb < 0) {
+    return failwith(err, kStatusData,
+                    std::string("the contrasts file's header names no ") +
+                        (ca < 0 ? "a" : "b") + " column (it needs a and b)",
+                    lines[0].number, 1);
+  }
+  long need = std::max(ca, cb) + 1;
+  for (size_t k = 1; k < lines.size(); k++) {
+    const span& s = lines[k];
+    if (!tableread::headedline(p, s, sep, need, head.size(), &f, err))
+      return false;
+    for (long c : {ca, cb}) {
+      if (f[c].text.empty()) {
+        return failwith(err, kStatusData,
+                        std::string("an empty ") + (c == ca ? "a" : "b"),
+                        s.number, c + 1);
+      }
+    }
+    out->push_back({f[ca].text, f[cb].text, s.number, ca + 1, cb + 1});
+  }
+  if (out->empty()) {
+    return failwith(err, kStatusData, "the contrasts file names no comparison",
+                    lines[0].number, 0);
+  }
+  return true;
 }

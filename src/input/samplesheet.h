@@ -60,4 +60,18 @@ bool matchsheet(const samplesheet& sh, const labelled& lt, sheetdesign* out,
 void poolgroups(const sheetdesign& d, labelled* lt,
                 std::vector<int64_t>* samplecounts);
 
+// The contrasts file of --compare FILE, the other sheet that names
+// samples: read as the sample sheet is, its header names the columns `a`
+// and `b` (without regard to case; others are ignored), and each line
+// below one comparison of the spectrum, group or '+'-joined spectra named
+// in a with those named in b. An empty a or b, and no line, are faults.
+struct contrastrow {
+  std::string a, b;
+  long line;
+  long acol, bcol;
+};
+
+bool parsecontrasts(const std::string& bytes, std::vector<contrastrow>* out,
+                    status* err);
+
 #endif  // MCSPECTRA_INPUT_SAMPLESHEET_H_

@@ -17,6 +17,7 @@
 #include "input/tablehints.h"
 #include "platform/platform.h"
 #include "run/categoryphase.h"
+#include "run/compare/comparephase.h"
 #include "run/gather.h"
 #include "run/groupphase.h"
 #include "run/options.h"
@@ -30,6 +31,7 @@
 #include "run/promptscreen.h"
 #include "run/run.h"
 #include "run/storage.h"
+#include "stats/compare/compare.h"
 #include "stats/groups/spread.h"
 #include "stats/montecarlo/binomci.h"
 #include "stats/montecarlo/chisq.h"
@@ -279,16 +281,39 @@ int labelledfile(const batchctx& b, tablefile* tf) {
   labelled lt;
   status terr;
   // A sample of --groups may hold no mutants: its group is judged.
-  bool grouped = o->groups != nullptr;
+  bool grouped = o->groups != nullptr && o->compare == nullptr;
   bool ok =
       o->longtable
           ? parselong(tf->bytes, o->longnames, o->columns, &lt, &terr, grouped)
           : parselabelled(tf->bytes, o->columns, &lt, &terr, grouped);
   closetable(tf);
+  uint64_t tablehash =
+      o->compare ? fnv1a64(tf->bytes.data(), tf->bytes.size()) : 0;
   std::string().swap(tf->bytes);
   if (!ok) {
     failwith(fail, terr.code, terr.message, terr.line, terr.column);
     return terr.code;
+  }
+  for (const std::string& w : lt.warnings) {
+    if (o->compare != nullptr) warn(res, w);
+  }
+  if (o->compare != nullptr) {
+    compareasked a = {o->file,
+                      o->compare,
+                      o->columns,
+                      o->groups,
+                      o->longtable,
+                      o->longnames,
+                      o->iterations,
+                      seedgenerator(o),
+                      o->jobs,
+                      o->format == kFormatJson  ? kCompareJson
+                      : o->format == kFormatTsv ? kCompareTsv
+                                                : kCompareText,
+                      o->shardk,
+                      o->shardn,
+                      o->effectintervals};
+    return comparerun(&a, lt, tablehash, fail);
   }
   if (o->groups != nullptr) {
     int code = applygroups(o, &lt, res, fail);
@@ -343,8 +368,8 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   result res = {};
   res.file = o->file;
   tablefile tf;
-  bool labelledonly =
-      o->columns != nullptr || o->groups != nullptr || o->longtable;
+  bool labelledonly = o->columns != nullptr || o->groups != nullptr ||
+                      o->longtable || o->compare != nullptr;
   int16_t code = opentable(o->file, labelledonly, &tf);
   if (code != E_OK) {
     if (tf.toolarge) {
@@ -376,6 +401,7 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   const batchctx b = {nSpectraType, o, &res, &ct, &g, fail};
   int status = tf.classic ? classicfile(b, &tf) : labelledfile(b, &tf);
   closetable(&tf);
+  if (o->compare != nullptr) return status;
   if (status == 0 && res.grouped) status = grouppass(o, &res, fail);
   if (status != 0) return status;
   plusoneandexactlimits(&res);

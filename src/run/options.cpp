@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "input/datafile.h"
 #include "platform/platform.h"
+#include "run/compare/comparephase.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -25,6 +26,9 @@ enum OptId {
   OPT_LONG,
   OPT_MODEL,
   OPT_JOBS,
+  OPT_COMPARE,
+  OPT_SHARD,
+  OPT_EFFECTIV,
   OPT_H,
   OPT_V
 };
@@ -50,6 +54,9 @@ const optdef kOpts[] = {
     {"long", 0, false, OPT_LONG},
     {"model", 0, true, OPT_MODEL},
     {"jobs", 'j', true, OPT_JOBS},
+    {"compare", 0, true, OPT_COMPARE},
+    {"shard", 0, true, OPT_SHARD},
+    {"effect-intervals", 0, false, OPT_EFFECTIV},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
 };
@@ -206,6 +213,19 @@ bool take(const optdef& d, const char* value, runopts* o,
       }
       o->columns = value;
       return true;
+    case OPT_COMPARE:
+      o->compare = value;
+      if (*value == '\0')
+        *problem = "--compare needs pairs, rest, vs=NAME or a FILE";
+      return *value != '\0';
+    case OPT_SHARD:
+      if (parseshard(value, &o->shardk, &o->shardn)) return true;
+      *problem = "invalid shard '" + std::string(value) +
+                 "' (K/N: the K-th of N parts, 1 <= K <= N <= 1000000)";
+      return false;
+    case OPT_EFFECTIV:
+      o->effectintervals = true;
+      return true;
     case OPT_H:
     case OPT_V:
       break;
@@ -314,6 +334,21 @@ bool jsonasked(int argc, const char* const* argv) {
 }
 
 namespace {
+
+// What --compare, --shard and --effect-intervals cannot go with, or null.
+const char* comparemisuse(const runopts* o) {
+  if (o->compare == nullptr) {
+    return o->shardn > 0        ? "--shard needs --compare"
+           : o->effectintervals ? "--effect-intervals needs --compare"
+                                : nullptr;
+  }
+  if (!o->batch) return "--compare needs -n (comparisons run in batch mode)";
+  if (o->shardn > 0 && !o->seeded)
+    return "--shard needs -s (every shard of a run draws from its seed)";
+  if (o->categories || o->report != nullptr || o->model || o->exact)
+    return "--compare takes no --categories, --report, --model or --exact";
+  return nullptr;
+}
 
 OptResult readoptions(int argc, const char* const* argv, runopts* o,
                       std::string* problem) {
@@ -425,7 +460,7 @@ OptResult readoptions(int argc, const char* const* argv, runopts* o,
     *problem = "--report needs -n (the report is written in batch mode)";
     return OPT_USAGE;
   }
-  if (o->format == kFormatTsv && !o->categories) {
+  if (o->format == kFormatTsv && !o->categories && o->compare == nullptr) {
     *problem = "--format tsv needs --categories (it is their table)";
     return OPT_USAGE;
   }
@@ -450,6 +485,8 @@ runopts defaultopts() {
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem) {
   OptResult r = readoptions(argc, argv, o, problem);
+  const char* misuse = r == OPT_RUN ? comparemisuse(o) : nullptr;
+  if (misuse != nullptr) *problem = misuse, r = OPT_USAGE;
   if (r == OPT_RUN && o->model && o->groups == nullptr) {
     *problem = "--model dm needs --groups (the model is of the samples)";
     r = OPT_USAGE;

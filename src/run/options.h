@@ -35,6 +35,12 @@ struct runopts {
   bool longtable;         // --long: the table is long (sample, category, count)
   const char* longnames;  // --long S,C,N: its three columns, or null
   bool model;             // --model dm: the Dirichlet-multinomial test
+  // --compare: many comparisons of two (pairs, rest, vs=NAME or a
+  // contrasts file), or null; --shard K/N: the K-th of N parts of them
+  // (shardn 0: all); --effect-intervals: the effect sizes' intervals.
+  const char* compare;
+  int32_t shardk, shardn;
+  bool effectintervals;
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).

@@ -1,12 +1,16 @@
 #include "stats/rng/ranmar.h"
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 __thread raset1 raset1_;
 
 namespace {
 
-int64_t seedings = 0;
+// Atomic: the comparisons of --compare seed their threads' generators at
+// the same time (a seeding elsewhere then only costs a cached draw).
+std::atomic<int64_t> seedings{0};
 
 int16_t max(int16_t value1, int16_t value2) {
   return value1 > value2 ? value1 : value2;
@@ -56,11 +60,11 @@ int amrset_(int32_t iseed) {
   raset1_.j97 = 33;
   raset1_.initialized = 1;
   raset1_.drawn = 0;
-  seedings++;
+  seedings.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 
-int64_t amseedings() { return seedings; }
+int64_t amseedings() { return seedings.load(std::memory_order_relaxed); }
 
 int amrand_(double* y) {
   // A variable of the call's own: threads each draw from their own state.

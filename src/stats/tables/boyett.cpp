@@ -9,8 +9,6 @@ int16_t rc_counter = 0;
 
 namespace {
 
-int32_t rc_nrow, rc_ncol;  // copies of rows and cols, from the preparation
-
 // Cumulative totals are formed in 32 bits and kept in the program's ints;
 // one past 16 bits can only mean far more than 1000 mutants, so it is held
 // at the largest int, which the mutant limit then refuses.
@@ -20,22 +18,23 @@ int16_t clamp16(int32_t v) {
                          : static_cast<int16_t>(v);
 }
 
+}  // namespace
+
 // The first pass copies and tests the totals, in this order, and numbers
 // the labels. Returns 0 or the failure code.
-int16_t prepare(Table* t) {
-  int32_t* nvect = a_1.nvect;
+int16_t rcprepare(a1* labels, Table* t) {
+  int32_t* nvect = labels->nvect;
   int16_t* rc_nrowt = t->rc_nrowt;
   int16_t* rc_ncolt = t->rc_ncolt;
   int16_t* rc_nsubt = t->rc_nsubt;
 
-  rc_nrow = t->rows;
-  rc_ncol = t->cols;
+  int32_t rc_nrow = t->rows;
+  int32_t rc_ncol = t->cols;
   for (int32_t i = 0; i < rc_nrow; i++) rc_nrowt[i] = t->irow[i];
   for (int32_t j = 0; j < rc_ncol; j++) {
     rc_ncolt[j] = t->icol[j];
     rc_nsubt[j] = t->iwork[j];
   }
-  rc_counter = 1;
   if (rc_nrow <= 0) return E_NOROWS;
   if (rc_ncol <= 1) return E_NOCOLS;
   for (int32_t i = 0; i < rc_nrow; i++) {
@@ -47,10 +46,18 @@ int16_t prepare(Table* t) {
     if (rc_ncolt[j] <= 0) return E_COLTOTAL;
     rc_nsubt[j] = clamp16(int32_t{rc_nsubt[j - 1]} + rc_ncolt[j]);
   }
-  a_1.ntotal = rc_nsubt[rc_ncol - 1];
-  if (a_1.ntotal > kMaxMutants || t->toobig) return E_TOOMANY;
-  for (int32_t i = 0; i < a_1.ntotal; i++) nvect[i] = i + 1;
+  labels->ntotal = rc_nsubt[rc_ncol - 1];
+  if (labels->ntotal > kMaxMutants || t->toobig) return E_TOOMANY;
+  for (int32_t i = 0; i < labels->ntotal; i++) nvect[i] = i + 1;
   return E_OK;
+}
+
+namespace {
+
+// The process's labels, prepared once.
+int16_t prepare(Table* t) {
+  rc_counter = 1;
+  return rcprepare(&a_1, t);
 }
 
 // The drawing of a table, for processors without SSE4.1 and FMA.
@@ -80,6 +87,10 @@ bool has_fma() { return kDrawFMABuilt && cpuhas(kCpuAVX2FMA); }
 
 Drawing bestdrawing() {
   return has_fma() ? kDrawFMA : has_sse41() ? kDrawSSE41 : kDrawPlain;
+}
+
+void rcchoose() {
+  if (drawing == nullptr) usedrawing(bestdrawing());
 }
 
 bool usedrawing(Drawing d) {

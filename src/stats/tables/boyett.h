@@ -25,6 +25,13 @@ extern int16_t rc_counter;
 // more than 1000 mutants or counts beyond the program's integers).
 int16_t rcont(Table* t, rcwork* w);
 
+// The preparation of rcont's first table for labels of the caller's own:
+// copies the totals into t->rc_nrowt, rc_ncolt and rc_nsubt, tests them
+// (0, or 3 to 8 as rcont), and numbers the labels 1 to ntotal. For runs
+// that draw with rcdraw() apart from the process's labels, each as a fresh
+// process would (stats/compare/runner.h).
+int16_t rcprepare(a1* labels, Table* t);
+
 // One table drawn from the labels given, in their arrangement, with the
 // drawing rcont uses (chosen at its first table) and the generator of the
 // calling thread: for workers that keep labels, a table and scratch of
@@ -43,6 +50,10 @@ void rcshuffle(a1* labels, rcwork* w);
 // lacks it.
 enum Drawing { kDrawPlain, kDrawSSE41, kDrawFMA };
 bool usedrawing(Drawing d);
+
+// Chooses the fastest drawing unless one is chosen: before threads that
+// call rcdraw() start, so that none of them chooses.
+void rcchoose();
 Drawing bestdrawing();
 
 // Whether this processor has SSE4.1, and FMA with AVX2.

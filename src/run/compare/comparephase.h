@@ -1,0 +1,47 @@
+// Batch mode's --compare: many two-spectrum tests over one labelled table
+// (stats/compare/compare.h says which, in which order, from which seeds),
+// made on worker threads a comparison each (stats/compare/runner.h), and
+// written a line a comparison (run/output/compareout.h) with the q values
+// over all of them. With --shard K/N only the comparisons whose number,
+// from 0, is K - 1 modulo N are made, and their lines are written as they
+// are made, without q values: `mcspectra merge` (run/compare/merge.h)
+// puts the shards together. A whole run holds its lines (a hundred-odd
+// bytes each) until the q values are known, and writes them at the end.
+#ifndef MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_
+#define MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_
+
+#include <cstdint>
+
+#include "core/status.h"
+
+#include "run/output/compareout.h"
+
+struct labelled;
+
+// What the run was asked, from the command line (run/options.h).
+struct compareasked {
+  const char* file;     // the table ("-": standard input)
+  const char* compare;  // pairs, rest, vs=NAME or the contrasts file
+  const char* columns;  // --columns, or null
+  const char* groups;   // --groups, or null
+  bool longtable;
+  const char* longnames;
+  uint32_t iterations;
+  int32_t seed;  // the run's, drawn or given
+  int32_t jobs;
+  compareformat format;
+  int32_t shardk, shardn;  // shardn 0: the whole run
+  bool intervals;
+};
+
+// --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for
+// anything else.
+constexpr int32_t kMaxShards = 1000000;
+bool parseshard(const char* text, int32_t* k, int32_t* n);
+
+// The comparisons of the table lt (read from bytes hashing to tablehash)
+// as asked. Returns 0 or the exit status, with *fail set.
+int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
+               status* fail);
+
+#endif  // MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_

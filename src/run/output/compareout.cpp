@@ -1,0 +1,168 @@
+#include "run/output/compareout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/text.h"
+#include "platform/platform.h"
+#include "run/output/json.h"
+
+namespace {
+
+std::string num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// A name in a TSV field: tabs and line ends would split the line.
+std::string tsvfield(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return out;
+}
+
+const char* const kIntervalNames[] = {
+    "cosine_null_lower", "cosine_null_upper", "tvd_null_lower",
+    "tvd_null_upper",    "cosine_boot_lower", "cosine_boot_upper",
+    "tvd_boot_lower",    "tvd_boot_upper"};
+
+void intervals(const compareline& c, double v[8]) {
+  v[0] = c.nulllo[0], v[1] = c.nullhi[0], v[2] = c.nulllo[1];
+  v[3] = c.nullhi[1], v[4] = c.bootlo[0], v[5] = c.boothi[0];
+  v[6] = c.bootlo[1], v[7] = c.boothi[1];
+}
+
+}  // namespace
+
+std::string comparetsvheader(const comparehead& h) {
+  std::string s =
+      "a\tb\tmutants_a\tmutants_b\tstatistic\tp_value\tp_value_plus_one\t"
+      "lower\tupper\tq_bh\tp_holm\tcosine\ttvd\tseed";
+  if (h.intervals) {
+    for (const char* n : kIntervalNames) s += std::string("\t") + n;
+  }
+  return s + "\tcomparison\tcomparisons\trun\n";
+}
+
+std::string comparetsvline(const comparehead& h, const compareline& c) {
+  std::string s = tsvfield(c.a) + "\t" + tsvfield(c.b) + "\t" +
+                  std::to_string(c.mutantsa) + "\t" +
+                  std::to_string(c.mutantsb) + "\t" + num(c.statistic) + "\t" +
+                  num(c.p) + "\t" + num(c.pplusone) + "\t" + num(c.lower) +
+                  "\t" + num(c.upper) + "\t";
+  s += c.adjusted ? num(c.q) + "\t" + num(c.holm) : std::string("NA\tNA");
+  s += "\t" + num(c.cosine) + "\t" + num(c.tvd) + "\t" + std::to_string(c.seed);
+  if (h.intervals) {
+    double v[8];
+    intervals(c, v);
+    for (double x : v) s += "\t" + num(x);
+  }
+  return s + "\t" + std::to_string(c.index + 1) + "\t" +
+         std::to_string(h.count) + "\t" + h.run + "\n";
+}
+
+std::string comparejsonhead(const comparehead& h) {
+  std::string s = "{\"file\": " + jsonstring(h.file.c_str()) +
+                  ", \"iterations\": " + std::to_string(h.iterations) +
+                  ", \"seed\": " + std::to_string(h.seed) +
+                  ", \"compare\": " + jsonstring(h.mode.c_str()) +
+                  ", \"count\": " + std::to_string(h.count) +
+                  ", \"run\": " + jsonstring(h.run.c_str());
+  if (h.shardn > 0) {
+    s += ", \"shard\": \"" + std::to_string(h.shardk) + "/" +
+         std::to_string(h.shardn) + "\"";
+  }
+  return s + ", \"comparisons\": [\n";
+}
+
+std::string comparejsonline(const comparehead& h, const compareline& c,
+                            bool last) {
+  std::string s = "{\"a\": " + jsonstring(c.a.c_str()) +
+                  ", \"b\": " + jsonstring(c.b.c_str()) +
+                  ", \"mutants_a\": " + std::to_string(c.mutantsa) +
+                  ", \"mutants_b\": " + std::to_string(c.mutantsb) +
+                  ", \"statistic\": " + jsonnumber(c.statistic) +
+                  ", \"p_value\": " + jsonnumber(c.p) +
+                  ", \"p_value_plus_one\": " + jsonnumber(c.pplusone) +
+                  ", \"lower\": " + jsonnumber(c.lower) +
+                  ", \"upper\": " + jsonnumber(c.upper);
+  s += ", \"q_bh\": " + (c.adjusted ? jsonnumber(c.q) : "null");
+  s += ", \"p_holm\": " + (c.adjusted ? jsonnumber(c.holm) : "null");
+  s += ", \"cosine\": " + jsonnumber(c.cosine) +
+       ", \"tvd\": " + jsonnumber(c.tvd) +
+       ", \"seed\": " + std::to_string(c.seed);
+  if (h.intervals) {
+    double v[8];
+    intervals(c, v);
+    for (int k = 0; k < 8; k++) {
+      s += std::string(", \"") + kIntervalNames[k] + "\": " + jsonnumber(v[k]);
+    }
+  }
+  s += ", \"comparison\": " + std::to_string(c.index + 1) +
+       ", \"comparisons\": " + std::to_string(h.count) +
+       ", \"run\": " + jsonstring(h.run.c_str()) + "}";
+  return s + (last ? "\n" : ",\n");
+}
+
+std::string comparejsonfoot(const comparehead& h, int64_t differ) {
+  if (h.shardn > 0) return "]}\n";
+  return "], \"summary\": {\"level\": " + jsonnumber(kCompareLevel) +
+         ", \"differ\": " + std::to_string(differ) +
+         ", \"of\": " + std::to_string(h.count) + "}}\n";
+}
+
+int64_t comparediffer(const std::vector<compareline>& lines) {
+  int64_t n = 0;
+  for (const compareline& c : lines) n += c.adjusted && c.q <= kCompareLevel;
+  return n;
+}
+
+void comparetext(const comparehead& h, std::vector<compareline>* lines) {
+  std::stable_sort(lines->begin(), lines->end(),
+                   [](const compareline& x, const compareline& y) {
+                     return x.pplusone < y.pplusone;
+                   });
+  size_t wa = 1, wb = 1;
+  for (const compareline& c : *lines) {
+    wa = std::max(wa, std::min<size_t>(printable(c.a).size(), 40));
+    wb = std::max(wb, std::min<size_t>(printable(c.b).size(), 40));
+  }
+  const char* what = h.pairs ? "pairs" : "comparisons";
+  std::string s = "Comparisons of " + printable(h.file) + ": " +
+                  std::to_string(h.count) + " " + what + ", " +
+                  std::to_string(h.iterations) +
+                  " random tables each, run seed " + std::to_string(h.seed) +
+                  "\n\n";
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s\n",
+                static_cast<int>(wa), "a", static_cast<int>(wb), "b",
+                "p", "p+1", "q (BH)", "Holm", "cosine", "TVD");
+  s += buf;
+  for (const compareline& c : *lines) {
+    std::snprintf(buf, sizeof buf,
+                  "%-*s  %-*s  %9.6f  %9.6f  %9.6f  %9.6f  %7.4f  %7.4f\n",
+                  static_cast<int>(wa), printable(c.a).substr(0, 40).c_str(),
+                  static_cast<int>(wb), printable(c.b).substr(0, 40).c_str(),
+                  c.p, c.pplusone, c.q, c.holm, c.cosine, c.tvd);
+    s += buf;
+  }
+  s += "\n" + std::to_string(comparediffer(*lines)) + " of " +
+       std::to_string(h.count) + " " + what + " differ at q <= 0.05\n";
+  if (!lines->empty()) {
+    const compareline& c = lines->front();
+    s += "One comparison alone, the first above: " + h.repeat;
+    s += c.single ? " -s " + std::to_string(c.seed) + " --columns " +
+                        shellword(c.a + "," + c.b) + "\n"
+                  : " -s " + std::to_string(h.seed) +
+                        " --compare FILE, FILE holding the lines a,b and " +
+                        printable(c.a) + "," + printable(c.b) + "\n";
+  }
+  compareout(s);
+}
+
+void compareout(const std::string& text) {
+  plat()->write(text.data(), text.size());
+}

@@ -1,0 +1,201 @@
+#include "stats/compare/runner.h"
+
+#include <atomic>
+#include <memory>
+
+#include "core/errcodes.h"
+#include "core/team.h"
+#include "stats/compare/effect.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/wide.h"
+#include "stats/rng/ranmar.h"
+#include "stats/tables/boyett.h"
+
+namespace {
+
+// The classic path's storage for one table of two columns, kept by a
+// thread from one comparison to the next (the Chisq and the scratch are
+// large).
+struct classicroom {
+  std::vector<int16_t> cells;
+  std::vector<int16_t*> itab;
+  std::vector<double> ycells, ecells;
+  std::vector<double*> y, e;
+  std::vector<int16_t> iwork, icol, irow, nrowt, ncolt, nsubt;
+  std::vector<double> n, rowsum;
+  Table t;
+  std::unique_ptr<Chisq> x{new Chisq()};
+  std::unique_ptr<rcwork> w{new rcwork()};
+  std::unique_ptr<a1> labels{new a1()};
+};
+
+// The room cleared for a table of `rows` rows, as allocstorage() of the
+// run frame leaves a fresh one.
+void clearroom(classicroom* r, int32_t rows) {
+  size_t n = static_cast<size_t>(rows);
+  r->cells.assign(2 * n, 0);
+  r->ycells.assign(2 * n, 0);
+  r->ecells.assign(2 * n, 0);
+  r->itab.resize(n);
+  r->y.resize(n);
+  r->e.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    r->itab[i] = &r->cells[2 * i];
+    r->y[i] = &r->ycells[2 * i];
+    r->e[i] = &r->ecells[2 * i];
+  }
+  r->iwork.assign(2, 0);
+  r->icol.assign(2, 0);
+  r->irow.assign(n, 0);
+  r->nrowt.assign(n, 0);
+  r->ncolt.assign(2, 0);
+  r->nsubt.assign(2, 0);
+  r->n.assign(2, 0);
+  r->rowsum.assign(n, 0);
+  Table& t = r->t;
+  t = Table{};
+  t.rows = static_cast<uint16_t>(rows);
+  t.cols = 2;
+  t.itab = r->itab.data();
+  t.y = r->y.data();
+  t.e = r->e.data();
+  t.iwork = r->iwork.data();
+  t.icol = r->icol.data();
+  t.irow = r->irow.data();
+  t.rc_nrowt = r->nrowt.data();
+  t.rc_ncolt = r->ncolt.data();
+  t.rc_nsubt = r->nsubt.data();
+  t.n = r->n.data();
+  t.rowsum = r->rowsum.data();
+  *r->x = Chisq{};
+  *r->w = rcwork{};
+  *r->labels = a1{};
+}
+
+// What the null intervals gather: each random table's cosine and
+// distance.
+struct nullvalues {
+  std::vector<double> cosine, tvd;
+  int32_t rows = 0;  // the tables' (for the wide path's callback)
+  template <typename T>
+  void add(const T* cells, int32_t rows) {
+    double c, d;
+    effectsizes(cells, rows, &c, &d);
+    cosine.push_back(c);
+    tvd.push_back(d);
+  }
+  void into(comparework* w) {
+    w->nulllo[0] = quantile7(&cosine, 0.025);
+    w->nullhi[0] = quantile7(&cosine, 0.975);
+    w->nulllo[1] = quantile7(&tvd, 0.025);
+    w->nullhi[1] = quantile7(&tvd, 0.975);
+  }
+};
+
+// The classic path's Monte Carlo, as montecarlo() of a fresh process:
+// the labels numbered at the first table, every table counted by the
+// fast sum.
+void classicmc(comparework* w, const compareopts& o, classicroom* r,
+               nullvalues* nv) {
+  clearroom(r, w->rows);
+  Table* t = &r->t;
+  for (int32_t i = 0; i < w->rows; i++) {
+    t->y[i][0] = static_cast<double>(w->cells[2 * i]);
+    t->y[i][1] = static_cast<double>(w->cells[2 * i + 1]);
+    t->n[0] += t->y[i][0];
+    t->n[1] += t->y[i][1];
+  }
+  Chisq* x = r->x.get();
+  observed(t, x);
+  w->x2 = x->x2;
+  amrset_(w->seed);
+  if (o.iterations > 0) {
+    w->code = rcprepare(r->labels.get(), t);
+    if (w->code != E_OK) return;
+  }
+  const mcstatistic* stat = statof(x);
+  for (uint32_t m = 0; m < o.iterations; m++) {
+    rcdraw(r->labels.get(), t, r->w.get());
+    stat->count(t, x);
+    if (nv != nullptr) nv->add(r->cells.data(), w->rows);
+  }
+  pvalue(x, o.iterations);
+  w->count = x->axpval;
+  w->p = x->axrat;
+  w->lower = x->lowerConfid;
+  w->upper = x->upperConfid;
+}
+
+void onwidetable(void* ctx, const int32_t* cells, double) {
+  nullvalues* nv = static_cast<nullvalues*>(ctx);
+  nv->add(cells, static_cast<int32_t>(nv->rows));
+}
+
+// The tables of any size, as widemcjobs() gives them on one core.
+void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
+  widetable wt;
+  if (widebuild(&wt, w->cells.data(), w->rows, 2) != kWideOK) {
+    w->code = E_TOOMANY;
+    return;
+  }
+  w->x2 = wt.x2;
+  amrset_(w->seed);
+  uint64_t count = widemc(&wt, o.iterations, nv ? onwidetable : nullptr,
+                          nullptr, nv);
+  std::unique_ptr<Chisq> x(new Chisq());
+  x->axpval = static_cast<double>(count);
+  pvalue(x.get(), o.iterations);
+  w->count = x->axpval;
+  w->p = x->axrat;
+  w->lower = x->lowerConfid;
+  w->upper = x->upperConfid;
+}
+
+void runon(comparework* w, const compareopts& o, classicroom* r) {
+  int64_t total = 0;
+  for (int64_t c : w->cells) total += c;
+  w->classic = total <= kMaxMutants;
+  effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
+  nullvalues nv;
+  nv.rows = w->rows;
+  nullvalues* gather = o.intervals ? &nv : nullptr;
+  if (w->classic) {
+    classicmc(w, o, r, gather);
+  } else {
+    widemcrun(w, o, gather);
+  }
+  if (w->code != E_OK || !o.intervals) return;
+  nv.into(w);
+  bootintervals(w->cells.data(), w->rows, w->bootlo, w->boothi);
+}
+
+}  // namespace
+
+void runcomparison(comparework* w, const compareopts& o) {
+  classicroom r;
+  runon(w, o, &r);
+}
+
+void runcomparisons(comparework* work, int64_t n, const compareopts& o,
+                    team* pool) {
+  // The drawing is chosen once, before threads could race to choose it.
+  rcchoose();
+  if (pool == nullptr) {
+    classicroom r;
+    for (int64_t k = 0; k < n; k++) runon(&work[k], o, &r);
+    return;
+  }
+  std::atomic<int64_t> next{0};
+  int size = pool->size();
+  std::vector<std::unique_ptr<classicroom>> rooms(size);
+  for (auto& r : rooms) r.reset(new classicroom());
+  pool->run(
+      [&](int worker) {
+        for (;;) {
+          int64_t k = next.fetch_add(1, std::memory_order_relaxed);
+          if (k >= n) return;
+          runon(&work[k], o, rooms[worker].get());
+        }
+      },
+      [] { return false; });
+}
