@@ -36,8 +36,8 @@ std::vector<std::vector<std::string>> tsvrows(const std::string& text) {
 }
 
 // A line's fields by column name.
-std::map<std::string, std::string> named(
-    const std::vector<std::string>& head, const std::vector<std::string>& f) {
+std::map<std::string, std::string> named(const std::vector<std::string>& head,
+                                         const std::vector<std::string>& f) {
   std::map<std::string, std::string> m;
   for (size_t k = 0; k < head.size() && k < f.size(); k++) m[head[k]] = f[k];
   return m;
@@ -51,23 +51,24 @@ Outcome run(Scratch* s, std::vector<std::string> args) {
 TEST(CompareBatchTest, EachComparisonIsTheSameAloneInAnyOrderShardAndJobs) {
   Scratch s;
   s.put("t.tsv", kTable);
-  Outcome whole = run(&s, {"-s", "99", "--compare", "pairs", "--format",
-                           "tsv", "-j", "1"});
+  Outcome whole =
+      run(&s, {"-s", "99", "--compare", "pairs", "--format", "tsv", "-j", "1"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   auto rows = tsvrows(whole.out);
   ASSERT_EQ(rows.size(), 11u);  // the header and 10 pairs
   const std::vector<std::string>& head = rows[0];
   ASSERT_EQ(head.size(), 17u);
-  const char* cols[] = {"a",      "b",       "mutants_a",  "mutants_b",
-                        "statistic", "p_value", "p_value_plus_one",
-                        "lower",  "upper",   "q_bh",       "p_holm",
-                        "cosine", "tvd",     "seed"};
+  const char* cols[] = {"a",         "b",       "mutants_a",        "mutants_b",
+                        "statistic", "p_value", "p_value_plus_one", "lower",
+                        "upper",     "q_bh",    "p_holm",           "cosine",
+                        "tvd",       "seed"};
   for (int k = 0; k < 14; k++) EXPECT_EQ(head[k], cols[k]);
   // Every pair alone: the same statistic and p value, to the last digit.
   for (size_t r = 1; r < rows.size(); r++) {
     auto m = named(head, rows[r]);
-    Outcome alone = run(&s, {"-s", m["seed"], "--columns", m["a"] + "," + m["b"],
-                             "--format", "json", "-j", "3"});
+    Outcome alone =
+        run(&s, {"-s", m["seed"], "--columns", m["a"] + "," + m["b"],
+                 "--format", "json", "-j", "3"});
     ASSERT_EQ(alone.status, 0) << alone.err;
     JValue v = json(alone);
     EXPECT_EQ(v["p_value"].num, std::stod(m["p_value"])) << m["a"] << m["b"];
@@ -76,8 +77,8 @@ TEST(CompareBatchTest, EachComparisonIsTheSameAloneInAnyOrderShardAndJobs) {
   }
   // Other counts of workers give the same bytes.
   for (const char* j : {"2", "5"}) {
-    Outcome o = run(&s, {"-s", "99", "--compare", "pairs", "--format", "tsv",
-                         "-j", j});
+    Outcome o =
+        run(&s, {"-s", "99", "--compare", "pairs", "--format", "tsv", "-j", j});
     EXPECT_EQ(o.out, whole.out) << j;
   }
   // The pairs listed backwards in a contrasts file: the same lines.
@@ -85,7 +86,8 @@ TEST(CompareBatchTest, EachComparisonIsTheSameAloneInAnyOrderShardAndJobs) {
   for (size_t r = rows.size() - 1; r >= 1; r--)
     contrasts += rows[r][0] + "," + rows[r][1] + "\n";
   s.put("c.csv", contrasts);
-  Outcome listed = run(&s, {"-s", "99", "--compare", "c.csv", "--format", "tsv"});
+  Outcome listed =
+      run(&s, {"-s", "99", "--compare", "c.csv", "--format", "tsv"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   auto lrows = tsvrows(listed.out);
   ASSERT_EQ(lrows.size(), rows.size());
@@ -124,8 +126,7 @@ TEST(CompareBatchTest, EachComparisonIsTheSameAloneInAnyOrderShardAndJobs) {
 TEST(CompareBatchTest, JsonHoldsTheSameFieldsInOrderAndTextSortsByP) {
   Scratch s;
   s.put("t.tsv", kTable);
-  Outcome tsv =
-      run(&s, {"-s", "5", "--compare", "vs=A", "--format", "tsv"});
+  Outcome tsv = run(&s, {"-s", "5", "--compare", "vs=A", "--format", "tsv"});
   Outcome js = run(&s, {"-s", "5", "--compare", "vs=A", "--format", "json"});
   ASSERT_EQ(js.status, 0) << js.err;
   auto rows = tsvrows(tsv.out);
@@ -135,7 +136,8 @@ TEST(CompareBatchTest, JsonHoldsTheSameFieldsInOrderAndTextSortsByP) {
   for (size_t r = 1; r < rows.size(); r++) {
     const JValue& c = list.arr[r - 1];
     ASSERT_EQ(c.keys().size(), rows[0].size());
-    for (size_t k = 0; k < c.keys().size(); k++) EXPECT_EQ(c.keys()[k], rows[0][k]);
+    for (size_t k = 0; k < c.keys().size(); k++)
+      EXPECT_EQ(c.keys()[k], rows[0][k]);
     EXPECT_EQ(c["b"].str, "A");
     EXPECT_EQ(c["p_value"].num, std::stod(rows[r][5]));
     EXPECT_EQ(c["q_bh"].num, std::stod(rows[r][9]));
@@ -157,11 +159,13 @@ TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
     const char* err;
   } cases[] = {
       {{"--compare", "vs=Q"}, 64, "--compare vs=Q: no spectrum of that name"},
-      {{"--compare", "bad.csv"}, 65,
+      {{"--compare", "bad.csv"},
+       65,
        "bad.csv:3:2: \"Zed\" names no spectrum of the table"},
       {{"--compare", "nohead.csv"}, 65, "nohead.csv:1:1:"},
       {{"--compare", "pairs", "--shard", "1/3"}, 64, "--shard needs -s"},
-      {{"--compare", "pairs", "--shard", "4/3", "-s", "1"}, 64,
+      {{"--compare", "pairs", "--shard", "4/3", "-s", "1"},
+       64,
        "invalid shard '4/3'"},
       {{"--shard", "1/2", "-s", "1"}, 64, "--shard needs --compare"},
       {{"--compare", "pairs", "--categories"}, 64, "takes no --categories"},

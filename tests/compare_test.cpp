@@ -2,6 +2,8 @@
 // BH and Holm over a run, the effect sizes and their quantiles, and a
 // comparison made apart from the process's labels against the classic
 // loop itself.
+#include "stats/compare/compare.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <vector>
 
 #include "core/team.h"
-
-#include "stats/compare/compare.h"
 #include "stats/compare/effect.h"
 #include "stats/compare/runner.h"
 #include "stats/montecarlo/chisq.h"
@@ -84,14 +84,22 @@ TEST(CompareSeedTest, TheHashIsFnv1aAndTheSeedItsRemainder) {
 // sprintf("%.17g", p.adjust(p, "BH")) and p.adjust(p, "holm").
 TEST(CompareAdjustTest, BhAndHolmAreRsPadjust) {
   std::vector<double> p = {0.001, 0.0125, 0.02, 0.02, 0.04, 0.3, 0.5, 0.0005};
-  const double bh[] = {0.0040000000000000001, 0.032000000000000001,
-                       0.032000000000000001,  0.032000000000000001,
-                       0.05333333333333333,   0.3428571428571428,
-                       0.5,                   0.0040000000000000001};
-  const double holm[] = {0.0070000000000000001, 0.075000000000000011,
-                         0.10000000000000001,   0.10000000000000001,
-                         0.12,                  0.59999999999999998,
-                         0.59999999999999998,   0.0040000000000000001};
+  const double bh[] = {0.0040000000000000001,
+                       0.032000000000000001,
+                       0.032000000000000001,
+                       0.032000000000000001,
+                       0.05333333333333333,
+                       0.3428571428571428,
+                       0.5,
+                       0.0040000000000000001};
+  const double holm[] = {0.0070000000000000001,
+                         0.075000000000000011,
+                         0.10000000000000001,
+                         0.10000000000000001,
+                         0.12,
+                         0.59999999999999998,
+                         0.59999999999999998,
+                         0.0040000000000000001};
   std::vector<double> q, h;
   compareadjust(p, &q, &h);
   for (size_t k = 0; k < p.size(); k++) {
@@ -109,8 +117,8 @@ TEST(CompareEffectTest, CosineAndDistanceByHand) {
     double cosine, tvd;
   } cases[] = {
       {{3, 1, 1, 1, 0, 2}, 4 / std::sqrt(60.0), 0.5},
-      {{2, 1, 2, 1}, 1, 0},           // the same shares
-      {{5, 0, 0, 7}, 0, 1},           // nothing in common
+      {{2, 1, 2, 1}, 1, 0},  // the same shares
+      {{5, 0, 0, 7}, 0, 1},  // nothing in common
       // a = (1, 0), b = (1, 3): 1 / sqrt 10; shares (1, 0) and (1/4, 3/4).
       {{1, 1, 0, 3}, 1 / std::sqrt(10.0), 0.75},
   };
@@ -149,9 +157,9 @@ TEST(CompareRunnerTest, AComparisonIsTheClassicLoopsFromItsSeed) {
     int16_t iwork[2] = {0, 0}, icol[2] = {0, 0}, ncolt[2], nsubt[2];
     std::vector<int16_t> irow(rows), nrowt(rows);
     double n[2] = {28, 25}, rowsum[5];  // the columns' totals
-    Table t = {rows,       2,        itab.data(),  y.data(),    e.data(),
-               iwork,      icol,     irow.data(),  nrowt.data(), ncolt,
-               nsubt,      n,        rowsum,       0,           false};
+    Table t = {rows,   2,           itab.data(),  y.data(), e.data(), iwork,
+               icol,   irow.data(), nrowt.data(), ncolt,    nsubt,    n,
+               rowsum, 0,           false};
     std::unique_ptr<Chisq> x(new Chisq());
     std::unique_ptr<rcwork> w(new rcwork());
     observed(&t, x.get());
