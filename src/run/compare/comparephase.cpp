@@ -37,8 +37,7 @@ struct names {
 
 // A side of a contrasts file: a spectrum, a group, or several joined by
 // '+' (a name that holds '+' itself is taken whole first).
-bool resolveside(const names& nm, const std::string& text,
-                 compareside* side) {
+bool resolveside(const names& nm, const std::string& text, compareside* side) {
   side->name = text;
   side->spectra.clear();
   std::vector<std::string> parts;
@@ -153,19 +152,17 @@ int buildlist(const compareasked* o, const labelled& lt, comparelist* l,
 // program's version, hashed (FNV-1a 64) into 16 hex digits.
 std::string fingerprint(const compareasked* o, uint64_t tablehash,
                         uint64_t filehash, int32_t seed) {
-  std::string what = std::string(kVersionLine) + "\n" +
-                     std::to_string(tablehash) + "\n" +
-                     std::to_string(filehash) + "\n" + o->compare + "\n" +
-                     (o->columns ? o->columns : "") + "\n" +
-                     (o->longtable ? "long " : "") +
-                     (o->longnames ? o->longnames : "") + "\n" +
-                     std::to_string(o->iterations) + " " +
-                     std::to_string(seed) + " " +
-                     (o->intervals ? "intervals" : "");
+  std::string what =
+      std::string(kVersionLine) + "\n" + std::to_string(tablehash) + "\n" +
+      std::to_string(filehash) + "\n" + o->compare + "\n" +
+      (o->columns ? o->columns : "") + "\n" + (o->longtable ? "long " : "") +
+      (o->longnames ? o->longnames : "") + "\n" +
+      std::to_string(o->iterations) + " " + std::to_string(seed) + " " +
+      (o->intervals ? "intervals" : "");
   char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx",
-                static_cast<unsigned long long>(
-                    fnv1a64(what.data(), what.size())));
+  std::snprintf(
+      buf, sizeof buf, "%016llx",
+      static_cast<unsigned long long>(fnv1a64(what.data(), what.size())));
   return buf;
 }
 
@@ -191,8 +188,9 @@ void tableof(const labelled& lt, const compareside& a, const compareside& b,
 void fillline(const comparework& w, compareline* c, uint32_t iterations) {
   c->statistic = w.x2;
   c->p = w.p;
-  c->pplusone =
-      iterations == 0 ? 1 : (w.count + 1) / (static_cast<double>(iterations) + 1);
+  c->pplusone = iterations == 0
+                    ? 1
+                    : (w.count + 1) / (static_cast<double>(iterations) + 1);
   c->lower = w.lower;
   c->upper = w.upper;
   c->cosine = w.cosine;
@@ -235,8 +233,9 @@ struct writer {
       return;
     }
     written++;
-    compareout(o->format == kCompareTsv ? comparetsvline(h, c)
-                                       : comparejsonline(h, c, written == mine));
+    compareout(o->format == kCompareTsv
+                   ? comparetsvline(h, c)
+                   : comparejsonline(h, c, written == mine));
   }
   void finish() {
     if (h.shardn == 0) {
@@ -254,8 +253,8 @@ struct writer {
       return;
     }
     if (h.shardn == 0) {
-      std::string s = o->format == kCompareTsv ? comparetsvheader(h)
-                                              : comparejsonhead(h);
+      std::string s =
+          o->format == kCompareTsv ? comparetsvheader(h) : comparejsonhead(h);
       for (size_t k = 0; k < held.size(); k++) {
         s += o->format == kCompareTsv
                  ? comparetsvline(h, held[k])
@@ -264,7 +263,8 @@ struct writer {
       }
       compareout(s);
     }
-    if (o->format == kCompareJson) compareout(comparejsonfoot(h, comparediffer(held)));
+    if (o->format == kCompareJson)
+      compareout(comparejsonfoot(h, comparediffer(held)));
   }
 };
 

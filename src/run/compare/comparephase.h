@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "core/status.h"
-
 #include "run/output/compareout.h"
 
 struct labelled;

@@ -24,10 +24,10 @@ std::string tsvfield(const std::string& s) {
   return out;
 }
 
-const char* const kIntervalNames[] = {
-    "cosine_null_lower", "cosine_null_upper", "tvd_null_lower",
-    "tvd_null_upper",    "cosine_boot_lower", "cosine_boot_upper",
-    "tvd_boot_lower",    "tvd_boot_upper"};
+const char* const kIntervalNames[] = {"cosine_null_lower", "cosine_null_upper",
+                                      "tvd_null_lower",    "tvd_null_upper",
+                                      "cosine_boot_lower", "cosine_boot_upper",
+                                      "tvd_boot_lower",    "tvd_boot_upper"};
 
 void intervals(const compareline& c, double v[8]) {
   v[0] = c.nulllo[0], v[1] = c.nullhi[0], v[2] = c.nulllo[1];
@@ -131,15 +131,14 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
     wb = std::max(wb, std::min<size_t>(printable(c.b).size(), 40));
   }
   const char* what = h.pairs ? "pairs" : "comparisons";
-  std::string s = "Comparisons of " + printable(h.file) + ": " +
-                  std::to_string(h.count) + " " + what + ", " +
-                  std::to_string(h.iterations) +
-                  " random tables each, run seed " + std::to_string(h.seed) +
-                  "\n\n";
+  std::string s =
+      "Comparisons of " + printable(h.file) + ": " + std::to_string(h.count) +
+      " " + what + ", " + std::to_string(h.iterations) +
+      " random tables each, run seed " + std::to_string(h.seed) + "\n\n";
   char buf[512];
   std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s\n",
-                static_cast<int>(wa), "a", static_cast<int>(wb), "b",
-                "p", "p+1", "q (BH)", "Holm", "cosine", "TVD");
+                static_cast<int>(wa), "a", static_cast<int>(wb), "b", "p",
+                "p+1", "q (BH)", "Holm", "cosine", "TVD");
   s += buf;
   for (const compareline& c : *lines) {
     std::snprintf(buf, sizeof buf,

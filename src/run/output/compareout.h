@@ -38,10 +38,10 @@ struct comparehead {
   std::string file;
   uint32_t iterations = 0;
   int32_t seed = 0;
-  std::string mode;     // as --compare gave it
-  bool pairs = false;   // the comparisons are pairs (the summary's word)
-  int64_t count = 0;    // the run's comparisons
-  std::string run;      // its fingerprint
+  std::string mode;    // as --compare gave it
+  bool pairs = false;  // the comparisons are pairs (the summary's word)
+  int64_t count = 0;   // the run's comparisons
+  std::string run;     // its fingerprint
   int32_t shardk = 0, shardn = 0;  // a shard's (shardn 0: none)
   bool intervals = false;
   // The start of the command that repeats one comparison alone

@@ -140,8 +140,8 @@ void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
   }
   w->x2 = wt.x2;
   amrset_(w->seed);
-  uint64_t count = widemc(&wt, o.iterations, nv ? onwidetable : nullptr,
-                          nullptr, nv);
+  uint64_t count =
+      widemc(&wt, o.iterations, nv ? onwidetable : nullptr, nullptr, nv);
   std::unique_ptr<Chisq> x(new Chisq());
   x->axpval = static_cast<double>(count);
   pvalue(x.get(), o.iterations);

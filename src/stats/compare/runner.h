@@ -21,10 +21,10 @@ struct comparework {
   int32_t rows = 0;
   int32_t seed = 0;
 
-  int16_t code = 0;    // 0, or the classic failure code of its table
+  int16_t code = 0;      // 0, or the classic failure code of its table
   bool classic = false;  // drawn by the classic path
-  double x2 = 0;       // the observed statistic
-  double count = 0;    // random tables at least as extreme
+  double x2 = 0;         // the observed statistic
+  double count = 0;      // random tables at least as extreme
   double p = 0, lower = 0, upper = 0;  // count / N and its 95% limits
   double cosine = 0, tvd = 0;          // stats/compare/effect.h
   // With intervals: the null's and the bootstrap's 95% intervals, [0] the
