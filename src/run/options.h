@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct mcstatistic;
+
 // How the result is written.
 enum outformat { kFormatText, kFormatJson, kFormatTsv };
 
@@ -35,6 +37,9 @@ struct runopts {
   bool longtable;         // --long: the table is long (sample, category, count)
   const char* longnames;  // --long S,C,N: its three columns, or null
   bool model;             // --model dm: the Dirichlet-multinomial test
+  // --statistic: what orders the random tables (stats/montecarlo/
+  // statistics.h); null for Pearson's X^2, the default.
+  const mcstatistic* statistic;
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).
