@@ -36,7 +36,6 @@
 #include "stats/montecarlo/mcparallel.h"
 #include "stats/montecarlo/montecarlo.h"
 #include "stats/montecarlo/statistic.h"
-#include "stats/montecarlo/statistics.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
 #include "stats/rng/ranmar.h"
@@ -347,8 +346,6 @@ std::string repeatline(const runopts* o, const result& res) {
   }
   if (o->groups != nullptr) line += " --groups " + shellword(o->groups);
   if (o->exact) line += " --exact";
-  if (o->statistic != nullptr)
-    line += std::string(" --statistic ") + statistickey(o->statistic);
   if (o->word != nullptr) line += " " + shellword(o->word);
   if (std::strcmp(o->file, "-") == 0) line += " < TABLE";
   return line;
