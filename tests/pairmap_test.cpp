@@ -71,9 +71,9 @@ TEST(PairMapTest, TheOrderIsAverageLinkageOfTheCosineDistances) {
 // scale's top (here 2, q = 0.01) and named on hover; names that would be
 // markup are escaped everywhere.
 TEST(PairMapTest, TheMapShadesEachPairAndNamesItEscaped) {
-  const std::vector<std::string> names = {
-      "<script>alert(1)</script>", "Tom & Jerry's", "\"><img onerror=x>",
-      "plain"};
+  const std::vector<std::string> names = {"<script>alert(1)</script>",
+                                          "Tom & Jerry's", "\"><img onerror=x>",
+                                          "plain"};
   // The "linkage" distances above, with q values: 0.01 (the scale's top),
   // 0.1 (half way), 1 (white), 0.05 (outlined), NaN (white, a dash), and
   // one pair left out.
@@ -94,8 +94,9 @@ TEST(PairMapTest, TheMapShadesEachPairAndNamesItEscaped) {
       "<title>&lt;script&gt;alert(1)&lt;/script&gt; and Tom &amp; "
       "Jerry&#39;s: q = 0.01, cosine = 0.900</title>";
   EXPECT_EQ(occurrences(o, first), 2u);
-  EXPECT_EQ(occurrences(o, "<title>Tom &amp; Jerry&#39;s and plain: q = "
-                           "\u2013, cosine = 0.500</title>"),
+  EXPECT_EQ(occurrences(o,
+                        "<title>Tom &amp; Jerry&#39;s and plain: q = "
+                        "\u2013, cosine = 0.500</title>"),
             2u);
   EXPECT_EQ(occurrences(o, "<rect class=\"pair\""), 10u);  // 5 pairs, twice
   // The label of each row, its full name on hover.

@@ -177,10 +177,10 @@ TEST(StatisticBatchTest, PValuesAgreeWithEveryTableEnumerated) {
       // Two workers and one: the same tables, the same count.
       double count[2];
       for (int k = 0; k < 2; k++) {
-        Outcome o = runfile("t.csv", csv(c.table),
-                            {"-n", c.iterations, "-s", "4242", "--statistic",
-                             s.name, "-j", k == 0 ? "1" : "2", "--format",
-                             "json"});
+        Outcome o =
+            runfile("t.csv", csv(c.table),
+                    {"-n", c.iterations, "-s", "4242", "--statistic", s.name,
+                     "-j", k == 0 ? "1" : "2", "--format", "json"});
         ASSERT_EQ(o.status, 0) << o.err;
         JValue v = json(o);
         EXPECT_EQ(v["statistic_name"].str, s.name);
@@ -226,14 +226,14 @@ TEST(StatisticBatchTest, TheChiSquareByNameIsTheRunWithoutIt) {
 // the same tables, so G counts the same there; the output names it and
 // keeps the chi-square beside it.
 TEST(StatisticBatchTest, TheOutputNamesTheStatisticAndKeepsTheChiSquare) {
-  const std::vector<std::string> args = {"-n", "5000", "-s", "99",
-                                         "--statistic", "g"};
+  const std::vector<std::string> args = {"-n", "5000",        "-s",
+                                         "99", "--statistic", "g"};
   std::vector<std::string> j = args;
   j.insert(j.end(), {"--format", "json"});
   Outcome classic = runfile("c.d8t", kClassic, j);
   Outcome labelled = runfile("t.csv", kLabelled, j);
-  Outcome chisq = runfile("t.csv", kLabelled, {"-n", "5000", "-s", "99",
-                                               "--format", "json"});
+  Outcome chisq = runfile("t.csv", kLabelled,
+                          {"-n", "5000", "-s", "99", "--format", "json"});
   ASSERT_EQ(classic.status, 0) << classic.err;
   ASSERT_EQ(labelled.status, 0) << labelled.err;
   JValue a = json(classic), b = json(labelled), c = json(chisq);
@@ -245,8 +245,9 @@ TEST(StatisticBatchTest, TheOutputNamesTheStatisticAndKeepsTheChiSquare) {
   EXPECT_EQ(b["statistic_name"].str, "g");
   Outcome text = runfile("t.csv", kLabelled, args);
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_TRUE(has(text.out, "Random tables ordered by: G (likelihood ratio) "
-                            "= 9.87941 (--statistic g)\n"))
+  EXPECT_TRUE(has(text.out,
+                  "Random tables ordered by: G (likelihood ratio) "
+                  "= 9.87941 (--statistic g)\n"))
       << text.out;
 }
 
@@ -270,9 +271,9 @@ TEST(StatisticBatchTest, WhatCountsByTheChiSquareAloneIsRefusedBeside) {
     EXPECT_TRUE(o.out.empty()) << o.out;
   }
   // With --exact and the chi-square by name, the exact p value is had.
-  Outcome o = runfile("t.csv", kLabelled,
-                      {"-n", "100", "--statistic", "chisq", "--exact",
-                       "--format", "json"});
+  Outcome o = runfile(
+      "t.csv", kLabelled,
+      {"-n", "100", "--statistic", "chisq", "--exact", "--format", "json"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(json(o)["exact"].kind, JValue::OBJ);
 }

@@ -109,8 +109,8 @@ TEST_F(StatisticsTest, WideBatchesAreOneTableAtATimeBitForBit) {
   const std::vector<shape> shapes = {
       {3, 2, {12, 3, 540, 520, 20, 15}},
       {4, 3, {3, 0, 1, 1, 3, 1, 0, 1, 4, 2, 1, 0}},
-      {5, 6, {9, 3, 0, 2, 8, 1, 4, 4, 4, 4, 4, 4, 0, 1, 0, 7, 2, 3,
-              30, 20, 10, 5, 0, 2, 1, 1, 1, 1, 1, 90}},
+      {5, 6, {9, 3, 0, 2,  8,  1,  4, 4, 4, 4, 4, 4, 0, 1, 0,
+              7, 2, 3, 30, 20, 10, 5, 0, 2, 1, 1, 1, 1, 1, 90}},
   };
   for (const mcstatistic* s : {&kLikelihood, &kCosine}) {
     for (const shape& sh : shapes) {

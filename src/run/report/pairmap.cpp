@@ -153,8 +153,7 @@ void pairmapsvg(std::string* o, const std::vector<std::string>& names,
          mid + font * 0.35);
     *o += "<title>" + htmlescape(name) + "</title>" +
           htmlescape(shorten(name, 24)) + "</text>";
-    addf(o,
-         "<text x=\"%.2f\" y=\"%.1f\" transform=\"rotate(-90 %.2f %.1f)\">",
+    addf(o, "<text x=\"%.2f\" y=\"%.1f\" transform=\"rotate(-90 %.2f %.1f)\">",
          mid + font * 0.35, margin - 4, mid + font * 0.35, margin - 4);
     *o += "<title>" + htmlescape(name) + "</title>" +
           htmlescape(shorten(name, 24)) + "</text>";
@@ -180,7 +179,10 @@ void pairmapsvg(std::string* o, const std::vector<std::string>& names,
            "<rect class=\"pair\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
            "height=\"%.2f\" fill=\"%s\"%s>",
            x, y, cell, cell,
-           shade(std::isinf(v) ? 1 : std::isnan(v) ? 0 : v / top).c_str(),
+           shade(std::isinf(v)   ? 1
+                 : std::isnan(v) ? 0
+                                 : v / top)
+               .c_str(),
            marked ? " stroke=\"#000\"" : "");
       *o += "<title>" + pairwords(names, p) + "</title></rect>";
     }
@@ -189,8 +191,8 @@ void pairmapsvg(std::string* o, const std::vector<std::string>& names,
   *o += "</g>\n";
   // The legend: five steps of the scale with their -log10 q.
   const double lx = margin + side + 16;
-  addf(o, "<g font-size=\"10\"><text x=\"%.1f\" y=\"%.1f\">-log10 q</text>",
-       lx, margin - 6);
+  addf(o, "<g font-size=\"10\"><text x=\"%.1f\" y=\"%.1f\">-log10 q</text>", lx,
+       margin - 6);
   for (int s = 0; s <= 4; s++) {
     const double ly = margin + 18.0 * s;
     addf(o,

@@ -191,12 +191,12 @@ const named kNamed[] = {
 
 }  // namespace
 
-const mcstatistic kLikelihood = {"G (likelihood ratio)", gobserved,
-                                 gplain,                 gfast,
-                                 widelikelihood,         widelikelihoods};
+const mcstatistic kLikelihood = {
+    "G (likelihood ratio)", gobserved,      gplain, gfast,
+    widelikelihood,         widelikelihoods};
 
-const mcstatistic kCosine = {"cosine distance", cobserved,  cplain,
-                             cfast,             widecosine, widecosines};
+const mcstatistic kCosine = {"cosine distance", cobserved,  cplain, cfast,
+                             widecosine,        widecosines};
 
 double cosinedistance(long double dot, long double aa, long double bb) {
   if (aa == 0 || bb == 0) return 0;
