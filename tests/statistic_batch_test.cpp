@@ -5,6 +5,7 @@
 // what counts by the chi-square alone is refused beside another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
