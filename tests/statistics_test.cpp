@@ -100,7 +100,8 @@ TEST_F(StatisticsTest, ClassicFastPathsAreThePlainDefinitionsBitForBit) {
 }
 
 // The tables of any size: widevalues() against widevalue() on tables
-// drawn by both samplers, of two and of several spectra.
+// drawn by both samplers, of two and of several spectra, with counts
+// small and large.
 TEST_F(StatisticsTest, WideBatchesAreOneTableAtATimeBitForBit) {
   struct shape {
     int32_t rows, cols;
@@ -108,6 +109,7 @@ TEST_F(StatisticsTest, WideBatchesAreOneTableAtATimeBitForBit) {
   };
   const std::vector<shape> shapes = {
       {3, 2, {12, 3, 540, 520, 20, 15}},
+      {2, 2, {5000, 4000, 3000, 6000}},  // counts past G's table of logs
       {4, 3, {3, 0, 1, 1, 3, 1, 0, 1, 4, 2, 1, 0}},
       {5, 6, {9, 3, 0, 2,  8,  1,  4, 4, 4, 4, 4, 4, 0, 1, 0,
               7, 2, 3, 30, 20, 10, 5, 0, 2, 1, 1, 1, 1, 1, 90}},

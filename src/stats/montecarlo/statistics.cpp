@@ -75,14 +75,26 @@ void gfast(const Table* t, Chisq* x) {
   x2count(x, g);
 }
 
+// ln k for the counts below kLogs, made once: the fast path's, the same
+// long doubles logl() gives.
+constexpr int32_t kLogs = 4096;
+const ext* logs() {
+  static const std::vector<ext> table = [] {
+    std::vector<ext> v(kLogs, 0);
+    for (int32_t k = 1; k < kLogs; k++) v[k] = logl(static_cast<ext>(k));
+    return v;
+  }();
+  return table.data();
+}
+
 double widelikelihood(const widetable* t, const int32_t* cells) {
   const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
-  const ext* e = t->expected.data();
+  const ext* le = t->logexpected.data();
   ext sum = 0;
   for (int64_t q = 0; q < n; q++) {
     if (cells[q] == 0) continue;
     const ext k = cells[q];
-    sum += 2 * k * logl(k / e[q]);
+    sum += 2 * k * (logl(k) - le[q]);
   }
   return static_cast<double>(sum);
 }
@@ -90,8 +102,18 @@ double widelikelihood(const widetable* t, const int32_t* cells) {
 void widelikelihoods(const widetable* t, const int32_t* cells, int32_t tables,
                      double* values) {
   const int64_t n = static_cast<int64_t>(t->rows) * t->cols;
-  for (int32_t k = 0; k < tables; k++) {
-    values[k] = widelikelihood(t, cells + k * n);
+  const ext* le = t->logexpected.data();
+  const ext* lk = logs();
+  for (int32_t m = 0; m < tables; m++) {
+    const int32_t* c = cells + m * n;
+    ext sum = 0;
+    for (int64_t q = 0; q < n; q++) {
+      const int32_t x = c[q];
+      if (x == 0) continue;
+      const ext k = x;
+      sum += 2 * k * ((x < kLogs ? lk[x] : logl(k)) - le[q]);
+    }
+    values[m] = static_cast<double>(sum);
   }
 }
 

@@ -8,7 +8,9 @@
 //   ln(k / e) in long double, added to a double sum cell by cell (column
 //   by column), rounded after each; the fast path looks the terms up, laid
 //   out once (the same long doubles, so the same bits). Tables of any
-//   size: the terms summed row by row in long double, rounded at the end.
+//   size: each cell's 2 k (ln k - ln E) summed row by row in long double,
+//   rounded at the end, ln E laid out by widebuild(); the fast path looks
+//   ln k up for counts below 4096 (again the same long doubles).
 // - The cosine distance 1 - a.b / (|a| |b|) between the count vectors of
 //   the two spectra; for more than two, the mean of the distances of
 //   every pair of spectra. The sums a.b, |a|^2, |b|^2 are whole numbers,
