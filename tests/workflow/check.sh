@@ -17,9 +17,12 @@ if ! command -v snakemake >/dev/null 2>&1; then
   echo "SKIP: snakemake is not installed (Debian: apt-get install snakemake)"
   exit 77
 fi
-help=$("$bin" --help)
+table="$root/examples/cohort.csv"
+# A program without the options says so in its usage error.
+said=$("$bin" -f "$table" --compare pairs -n 0 --format tsv --shard 1/1 \
+  2>&1 >/dev/null || true)
 for option in --compare --shard; do
-  if ! grep -q -e "$option" <<<"$help"; then
+  if grep -q -e "unrecognized option '$option'" <<<"$said"; then
     echo "SKIP: $bin has no $option"
     exit 77
   fi
@@ -27,7 +30,6 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-table="$root/examples/cohort.csv"
 iterations=1000
 seed=7
 
