@@ -223,6 +223,26 @@ TEST(StatisticBatchTest, TheChiSquareByNameIsTheRunWithoutIt) {
   }
 }
 
+// Another statistic orders the same random tables: the categories' max-T
+// p values, gathered from those tables, are those of the chi-square's run
+// to the byte, on the classic tables and on those of three spectra.
+TEST(StatisticBatchTest, AnotherStatisticDrawsTheSameTables) {
+  const char kThree[] = "category,A,B,C\nw,5,1,2\nx,2,6,1\ny,3,3,4\nz,0,4,2\n";
+  for (const char* file : {kLabelled, kThree}) {
+    std::vector<std::string> base = {
+        "-n", "3000", "-s", "12", "-j", "2", "--categories", "--format", "tsv"};
+    Outcome chisq = runfile("t.csv", file, base);
+    ASSERT_EQ(chisq.status, 0) << chisq.err;
+    for (const char* name : {"g", "cosine"}) {
+      std::vector<std::string> args = base;
+      args.insert(args.end(), {"--statistic", name});
+      Outcome other = runfile("t.csv", file, args);
+      ASSERT_EQ(other.status, 0) << other.err;
+      EXPECT_EQ(other.out, chisq.out) << name;
+    }
+  }
+}
+
 // The classic data file and the labelled table of the same counts draw
 // the same tables, so G counts the same there; the output names it and
 // keeps the chi-square beside it.
