@@ -37,6 +37,7 @@
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/mcparallel.h"
 #include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
 #include "stats/rng/ranmar.h"
@@ -90,6 +91,10 @@ int16_t classicpasses(Run* r, const batchctx& b) {
   gather* g = b.g;
   result* res = b.res;
   int workers = o->jobs;
+  // Another statistic orders the tables: its observed value takes the
+  // chi-square's place in the count, the result keeps both.
+  const double pearson = r->x.x2;
+  if (o->statistic != nullptr) o->statistic->observed(&r->t, &r->x);
   gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
              ct.rows, ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
@@ -105,6 +110,11 @@ int16_t classicpasses(Run* r, const batchctx& b) {
   code = afterpasses(r, o);
   if (code != E_OK) return code;
   classicresult(r, o, res);
+  if (o->statistic != nullptr) {
+    res->statistic = o->statistic;
+    res->statvalue = r->x.x2;
+    res->chisq = pearson;
+  }
   return E_OK;
 }
 
@@ -216,6 +226,7 @@ int widerun(const batchctx& b, const labelled& lt) {
   result* res = b.res;
   status* fail = b.fail;
   widetable wt;
+  if (o->statistic != nullptr) wt.stat = o->statistic;
   if (widebuild(&wt, lt.counts.data(), lt.rows, lt.cols) != kWideOK) {
     failwith(fail, 65,
              "the table cannot be compared (a row or a column "
@@ -228,6 +239,11 @@ int widerun(const batchctx& b, const labelled& lt) {
   for (int64_t c : lt.coltotal) res->mutants.push_back(static_cast<double>(c));
   res->ntotal = wt.total;
   res->chisq = wt.x2;
+  if (o->statistic != nullptr) {
+    res->statistic = o->statistic;
+    res->statvalue = wt.x2;
+    res->chisq = widex2(&wt, wt.counts.data());
+  }
   res->iterations = o->iterations;
 
   int workers = o->jobs;

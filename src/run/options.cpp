@@ -8,6 +8,8 @@
 #include "input/datafile.h"
 #include "platform/platform.h"
 #include "run/compare/comparephase.h"
+#include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistics.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -25,6 +27,7 @@ enum OptId {
   OPT_GROUPS,
   OPT_LONG,
   OPT_MODEL,
+  OPT_STATISTIC,
   OPT_JOBS,
   OPT_COMPARE,
   OPT_SHARD,
@@ -53,6 +56,7 @@ const optdef kOpts[] = {
     {"groups", 0, true, OPT_GROUPS},
     {"long", 0, false, OPT_LONG},
     {"model", 0, true, OPT_MODEL},
+    {"statistic", 0, true, OPT_STATISTIC},
     {"jobs", 'j', true, OPT_JOBS},
     {"compare", 0, true, OPT_COMPARE},
     {"shard", 0, true, OPT_SHARD},
@@ -192,6 +196,16 @@ bool take(const optdef& d, const char* value, runopts* o,
       if (!o->model)
         *problem = "invalid model '" + std::string(value) + "' (dm)";
       return o->model;
+    case OPT_STATISTIC: {
+      const mcstatistic* s = statisticnamed(value);
+      if (s == nullptr) {
+        *problem = "invalid statistic '" + std::string(value) +
+                   "' (chisq, g or cosine)";
+        return false;
+      }
+      o->statistic = s == &kPearson ? nullptr : s;
+      return true;
+    }
     case OPT_EXACT:
       o->exact = true;
       return true;
@@ -471,6 +485,23 @@ OptResult readoptions(int argc, const char* const* argv, runopts* o,
   return OPT_RUN;
 }
 
+// Another statistic than Pearson's orders the random tables of the
+// spectra's test in batch mode; what counts by the chi-square of its own
+// (the exact p value, the samples' group test, the report's null
+// distribution) is refused beside it rather than mixed with it.
+bool statisticfits(const runopts* o, std::string* problem) {
+  const char* other = !o->batch               ? "the prompt (without -n)"
+                      : o->exact              ? "--exact"
+                      : o->groups != nullptr  ? "--groups"
+                      : o->report != nullptr  ? "--report"
+                      : o->compare != nullptr ? "--compare"
+                                              : nullptr;
+  if (other == nullptr) return true;
+  *problem = std::string(other) + " counts by the chi-square: it cannot " +
+             "be had with --statistic " + statistickey(o->statistic);
+  return false;
+}
+
 }  // namespace
 
 runopts defaultopts() {
@@ -491,6 +522,8 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
     *problem = "--model dm needs --groups (the model is of the samples)";
     r = OPT_USAGE;
   }
+  if (r == OPT_RUN && o->statistic != nullptr && !statisticfits(o, problem))
+    r = OPT_USAGE;
   // The workers: -j, or every processor batch mode may use, or the
   // prompt's one.
   if (r == OPT_RUN && o->jobs == 0) o->jobs = o->batch ? plat()->cpus() : 1;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct mcstatistic;
+
 // How the result is written.
 enum outformat { kFormatText, kFormatJson, kFormatTsv };
 
@@ -41,6 +43,9 @@ struct runopts {
   const char* compare;
   int32_t shardk, shardn;
   bool effectintervals;
+  // --statistic: what orders the random tables (stats/montecarlo/
+  // statistics.h); null for Pearson's X^2, the default.
+  const mcstatistic* statistic;
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "run/output/modelout.h"
 #include "run/output/result.h"
+#include "stats/montecarlo/statistics.h"
 
 std::string jsonstring(const char* text) {
   std::string out = "\"";
@@ -185,17 +186,25 @@ void jsonresult(const result& res) {
   }
   if (res.exactasked && !res.exactdone) exact = ", \"exact\": null";
   if (res.categories) honest += ", \"categories\": " + jsoncategories(res);
+  // What ordered the random tables, after the chi-square, when it was
+  // not the chi-square.
+  std::string statistic;
+  if (res.statistic != nullptr) {
+    statistic = std::string(", \"statistic_name\": ") +
+                jsonstring(statistickey(res.statistic)) +
+                ", \"statistic_value\": " + jsonnumber(res.statvalue);
+  }
   con_printf(
       "{\"file\": %s%s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
-      "\"chi_square\": %s, \"seed\": %ld, \"iterations\": %lu, "
+      "\"chi_square\": %s%s, \"seed\": %ld, \"iterations\": %lu, "
       "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s%s, "
       "\"seconds\": %s}\n",
       jsonstring(res.file).c_str(), more.c_str(), type,
       static_cast<unsigned>(res.rows), mutants.c_str(),
-      jsonnumber(res.chisq).c_str(), static_cast<long>(res.seed),
-      static_cast<unsigned long>(res.iterations), jsonnumber(res.count).c_str(),
-      p.c_str(), limits.c_str(), honest.c_str(), exact.c_str(),
-      jsonnumber(res.seconds).c_str());
+      jsonnumber(res.chisq).c_str(), statistic.c_str(),
+      static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
+      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), honest.c_str(),
+      exact.c_str(), jsonnumber(res.seconds).c_str());
 }
 
 void jsonerror(int code, const char* message, const char* file, long line,

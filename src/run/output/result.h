@@ -15,6 +15,8 @@
 #include "stats/groups/spread.h"
 #include "stats/model/dm.h"
 
+struct mcstatistic;
+
 struct result {
   const char* file;  // the data file as named ("-": standard input)
   // A labelled table's chosen columns (empty for a classic data file), the
@@ -25,7 +27,11 @@ struct result {
   uint32_t rows;                // categories
   std::vector<double> mutants;  // each spectrum's total
   int64_t ntotal;               // mutants in all
-  double chisq;                 // the observed statistic
+  double chisq;                 // the observed chi-square
+  // --statistic: what ordered the random tables (null: the chi-square)
+  // and its observed value.
+  const mcstatistic* statistic;
+  double statvalue;
   int32_t seed;
   uint32_t iterations;
   double count;              // random tables at least as extreme

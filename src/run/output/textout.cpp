@@ -11,6 +11,8 @@
 #include "run/output/modelout.h"
 #include "run/output/result.h"
 #include "stats/categories/budget.h"
+#include "stats/montecarlo/statistic.h"
+#include "stats/montecarlo/statistics.h"
 
 namespace {
 
@@ -350,6 +352,10 @@ void textresult(const result& res) {
       names += (j ? ", " : "") + printable(res.spectra[j]);
     }
     con_printf("Spectra compared: %s\n", names.c_str());
+  }
+  if (res.statistic != nullptr) {
+    con_printf("Random tables ordered by: %s = %.6g (--statistic %s)\n",
+               res.statistic->name, res.statvalue, statistickey(res.statistic));
   }
   if (res.grouped) textgroups(res);
   textbanners(res.spectratype, false);

@@ -37,12 +37,14 @@ int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
   // r c has at most 64 bits, held exactly in long double.
   t->expected.assign(cells, 0);
   t->inverse.assign(cells, 0);
+  t->logexpected.assign(cells, 0);
   for (int32_t i = 0; i < rows; i++) {
     for (int32_t j = 0; j < cols; j++) {
       ext rc = static_cast<ext>(t->rowtot[i]) * static_cast<ext>(t->coltot[j]);
       int64_t q = static_cast<int64_t>(i) * cols + j;
       t->expected[q] = rc / static_cast<ext>(t->total);
       t->inverse[q] = static_cast<ext>(t->total) / rc;
+      t->logexpected[q] = logl(t->expected[q]);
     }
   }
   t->x2 = t->stat->widevalue(t, t->counts.data());

@@ -67,6 +67,7 @@ struct widetable {
   std::vector<int64_t> coltot;           // cols
   std::vector<long double> expected;     // E of each cell, row-major
   std::vector<long double> inverse;      // 1 / E of each cell
+  std::vector<long double> logexpected;  // ln E of each cell (for G)
   double x2 = 0;                         // the observed statistic
   double x2min = 0;                      // the least random one that counts
   widesampler sampler = kWidePatefield;  // widechoose()'s, or set by tests
@@ -74,7 +75,7 @@ struct widetable {
 };
 
 // Builds the table from rows x cols counts (row-major): totals, expected
-// counts and their inverses, the observed value of t->stat and the
+// counts, their inverses and logarithms, the observed value of t->stat and the
 // sampler. Returns a widecode; the
 // table is usable only after kWideOK.
 int32_t widebuild(widetable* t, const int64_t* counts, int32_t rows,
