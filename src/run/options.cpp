@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "input/datafile.h"
 #include "platform/platform.h"
+#include "stats/montecarlo/sequential.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -25,6 +26,8 @@ enum OptId {
   OPT_LONG,
   OPT_MODEL,
   OPT_JOBS,
+  OPT_ALPHA,
+  OPT_RISK,
   OPT_H,
   OPT_V
 };
@@ -50,6 +53,8 @@ const optdef kOpts[] = {
     {"long", 0, false, OPT_LONG},
     {"model", 0, true, OPT_MODEL},
     {"jobs", 'j', true, OPT_JOBS},
+    {"alpha", 0, true, OPT_ALPHA},
+    {"risk", 0, true, OPT_RISK},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
 };
@@ -206,6 +211,22 @@ bool take(const optdef& d, const char* value, runopts* o,
       }
       o->columns = value;
       return true;
+    case OPT_ALPHA:
+      if (parsedecimal(value, &o->alpha) && o->alpha > 0 && o->alpha < 1) {
+        o->sequential = true;
+        return true;
+      }
+      *problem = "invalid alpha '" + std::string(value) +
+                 "' (a number between 0 and 1, such as 0.05)";
+      return false;
+    case OPT_RISK:
+      if (parsedecimal(value, &o->risk) && o->risk > 0 && o->risk < 0.5) {
+        o->riskset = true;
+        return true;
+      }
+      *problem = "invalid risk '" + std::string(value) +
+                 "' (a number between 0 and 0.5, such as 1e-3)";
+      return false;
     case OPT_H:
     case OPT_V:
       break;
@@ -442,6 +463,7 @@ runopts defaultopts() {
   runopts o = {};
   o.file = kDataFileName;
   o.exactseconds = kExactSeconds;
+  o.risk = kSeqRisk;
   o.format = kFormatText;
   o.jobs = 1;
   return o;
@@ -452,6 +474,14 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   OptResult r = readoptions(argc, argv, o, problem);
   if (r == OPT_RUN && o->model && o->groups == nullptr) {
     *problem = "--model dm needs --groups (the model is of the samples)";
+    r = OPT_USAGE;
+  }
+  if (r == OPT_RUN && o->sequential && !o->batch) {
+    *problem = "--alpha needs -n (the most tables the run may draw)";
+    r = OPT_USAGE;
+  }
+  if (r == OPT_RUN && o->riskset && !o->sequential) {
+    *problem = "--risk needs --alpha (it is the risk of that decision)";
     r = OPT_USAGE;
   }
   // The workers: -j, or every processor batch mode may use, or the

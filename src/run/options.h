@@ -35,6 +35,11 @@ struct runopts {
   bool longtable;         // --long: the table is long (sample, category, count)
   const char* longnames;  // --long S,C,N: its three columns, or null
   bool model;             // --model dm: the Dirichlet-multinomial test
+  // --alpha A: decide whether p <= A, drawing tables until the decision is
+  // certain to the risk of --risk (stats/montecarlo/sequential.h), -n
+  // the most; riskset: --risk given.
+  bool sequential, riskset;
+  double alpha, risk;
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).

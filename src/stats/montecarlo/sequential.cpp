@@ -120,3 +120,18 @@ seqdecision seqdecide(const seqstate* s, uint64_t count) {
   if (s->lower >= 0 && c <= s->lower) return kSeqBelow;
   return s->drawn >= s->plan.most ? kSeqUndecided : kSeqGoOn;
 }
+
+int seqrun(const seqplan* plan, seqdraw draw, void* ctx, seqoutcome* out) {
+  seqstate s;
+  seqstart(&s, plan);
+  *out = {kSeqUndecided, 0, 0};
+  for (uint64_t next; (next = seqnext(&s)) > 0;) {
+    int code = draw(ctx, next, &out->count);
+    if (code != 0) return code;
+    seqadvance(&s);
+    out->tables = s.drawn;
+    out->decision = seqdecide(&s, out->count);
+    if (out->decision != kSeqGoOn) break;
+  }
+  return 0;
+}

@@ -74,9 +74,9 @@ struct seqstate {
   uint64_t drawn;  // n at the last check (0 before the first)
   int64_t upper;   // U and L at the last check (L = -1: none yet)
   int64_t lower;
-  int64_t base;           // the count of f[0]
-  std::vector<double> f;  // f(base + i): not stopped, count base + i
-  long double up, down;   // spent above and below
+  int64_t base;              // the count of f[0]
+  std::vector<double> f;     // f(base + i): not stopped, count base + i
+  long double up, down;      // spent above and below
   std::vector<double> term;  // scratch: the batch's binomial
 };
 
@@ -96,5 +96,21 @@ seqdecision seqdecide(const seqstate* s, uint64_t count);
 
 // The spending at n tables: E n / (n + kSeqSpend).
 double seqspend(double risk, uint64_t n);
+
+// Draws `tables` more tables and sets *count to the count, among all the
+// tables drawn so far, of those that reached the observed statistic;
+// returns 0, or a failure's code (not 0), which ends the run.
+typedef int (*seqdraw)(void* ctx, uint64_t tables, uint64_t* count);
+
+struct seqoutcome {
+  seqdecision decision;  // kSeqBelow, kSeqAbove or kSeqUndecided
+  uint64_t tables;       // drawn
+  uint64_t count;        // of them, those that reached the statistic
+};
+
+// The whole run: batch after batch of the schedule, each drawn by draw,
+// until the count decides or plan->most tables are drawn (most 0: none,
+// undecided). Returns 0 or draw's failure.
+int seqrun(const seqplan* plan, seqdraw draw, void* ctx, seqoutcome* out);
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
