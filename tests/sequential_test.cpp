@@ -139,12 +139,10 @@ TEST(SequentialTest, ChecksFollowTheFixedSchedule) {
   const seqplan plan = {0.05, 1e-3, 5000, 100};
   std::vector<uint64_t> points;
   for (const check& c : checksof(plan)) points.push_back(c.n);
-  const std::vector<uint64_t> want = {100,  200,  300,  400,  500,  600,
-                                      700,  800,  900,  1000, 1100, 1200,
-                                      1300, 1400, 1500, 1600, 1700, 1800,
-                                      1900, 2000, 2200, 2400, 2600, 2800,
-                                      3000, 3300, 3600, 3900, 4200, 4600,
-                                      5000};
+  const std::vector<uint64_t> want = {
+      100,  200,  300,  400,  500,  600,  700,  800,  900,  1000, 1100,
+      1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2200, 2400,
+      2600, 2800, 3000, 3300, 3600, 3900, 4200, 4600, 5000};
   EXPECT_EQ(points, want);
 }
 
