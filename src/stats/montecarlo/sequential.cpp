@@ -62,12 +62,16 @@ void seqstart(seqstate* s, const seqplan* plan) {
   s->up = s->down = 0;
 }
 
-uint64_t seqnext(const seqstate* s) {
-  const uint64_t most = s->plan.most, b = s->plan.batch;
-  if (s->drawn >= most) return 0;
+uint64_t seqbatchafter(uint64_t drawn, uint64_t batch, uint64_t most) {
+  if (drawn >= most) return 0;
+  const uint64_t b = std::max<uint64_t>(1, batch);
   uint64_t size = b;
-  if (s->drawn / 10 >= b) size = s->drawn / 10 / b * b;
-  return std::min(size, most - s->drawn);
+  if (drawn / 10 >= b) size = drawn / 10 / b * b;
+  return std::min(size, most - drawn);
+}
+
+uint64_t seqnext(const seqstate* s) {
+  return seqbatchafter(s->drawn, s->plan.batch, s->plan.most);
 }
 
 void seqadvance(seqstate* s) {

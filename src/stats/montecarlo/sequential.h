@@ -86,6 +86,10 @@ void seqstart(seqstate* s, const seqplan* plan);
 // The size of the next batch: 0 once the most tables are drawn.
 uint64_t seqnext(const seqstate* s);
 
+// The schedule itself: the batch after `drawn` tables, for a first batch
+// size `batch` and the most tables `most`.
+uint64_t seqbatchafter(uint64_t drawn, uint64_t batch, uint64_t most);
+
 // The boundaries at the next check point (drawn + seqnext()), into
 // s->upper and s->lower; s->drawn moves there.
 void seqadvance(seqstate* s);
