@@ -21,12 +21,12 @@ TEST(ManyTestsTest, BenjaminiHochbergByHand) {
     std::vector<char> want;
   } cases[] = {
       {{0.01, 0.02, 0.03, 0.04}, {1, 1, 1, 1}},
-      {{0.04, 0.03, 0.02, 0.05}, {1, 1, 1, 1}},  // 0.05 <= 4/4 0.05
-      {{0.013, 0.5, 0.6, 0.7}, {0, 0, 0, 0}},    // 0.013 > 0.0125
-      {{0.013, 0.024, 0.6, 0.7}, {1, 1, 0, 0}},  // 0.024 <= 0.025
+      {{0.04, 0.03, 0.02, 0.05}, {1, 1, 1, 1}},      // 0.05 <= 4/4 0.05
+      {{0.013, 0.5, 0.6, 0.7}, {0, 0, 0, 0}},        // 0.013 > 0.0125
+      {{0.013, 0.024, 0.6, 0.7}, {1, 1, 0, 0}},      // 0.024 <= 0.025
       {{0.3, 0.001, 0.0376, 0.0374}, {0, 1, 0, 0}},  // 0.0374 > 0.025
       {{0.3, 0.001, 0.0374, 0.024}, {0, 1, 1, 1}},   // 0.0374 <= 0.0375
-      {{0.02, 0.02, 0.02, 0.9}, {1, 1, 1, 0}},  // ties
+      {{0.02, 0.02, 0.02, 0.9}, {1, 1, 1, 0}},       // ties
   };
   for (const auto& c : cases) {
     std::vector<char> got;
@@ -56,7 +56,8 @@ struct world {
 
 int drawbernoulli(void* ctx, int32_t i, uint64_t tables, uint64_t* count) {
   world* w = static_cast<world*>(ctx);
-  for (uint64_t k = 0; k < tables; k++) w->counted[i] += w->g[i].next() < w->p[i];
+  for (uint64_t k = 0; k < tables; k++)
+    w->counted[i] += w->g[i].next() < w->p[i];
   w->drawn[i] += tables;
   *count = w->counted[i];
   return 0;
@@ -73,8 +74,8 @@ TEST(ManyTestsTest, SimulatedTestsAgreeWithBHWithinTheRisk) {
   // BH on these at 0.05 over 12: thresholds 0.05 k / 12; the sixth
   // smallest, 0.02, is under 0.025, the seventh, 0.06, over 0.0292, and no
   // larger one is under its own: the first six are rejected.
-  const std::vector<double> p = {0.0005, 0.5, 0.002, 0.9,  0.009, 0.2,
-                                 0.015,  0.06, 0.02, 0.35, 0.001, 0.7};
+  const std::vector<double> p = {0.0005, 0.5,  0.002, 0.9,  0.009, 0.2,
+                                 0.015,  0.06, 0.02,  0.35, 0.001, 0.7};
   std::vector<char> truth;
   bhreject(p, 0.05, &truth);
   ASSERT_EQ(truth, (std::vector<char>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}));
@@ -90,9 +91,9 @@ TEST(ManyTestsTest, SimulatedTestsAgreeWithBHWithinTheRisk) {
     w.drawn.assign(p.size(), 0);
     w.counted.assign(p.size(), 0);
     std::vector<manytest> out;
-    ASSERT_EQ(manyrun(&plan, static_cast<int32_t>(p.size()), drawbernoulli, &w,
-                      &out),
-              0);
+    ASSERT_EQ(
+        manyrun(&plan, static_cast<int32_t>(p.size()), drawbernoulli, &w, &out),
+        0);
     bool bad = false;
     for (size_t i = 0; i < p.size(); i++) {
       const manytest& t = out[i];

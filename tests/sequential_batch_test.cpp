@@ -50,8 +50,8 @@ std::string without(const std::string& out, std::vector<std::string> keys) {
 // (risk 1e-3 a run: the seeds here were not picked). At p = alpha the
 // run may not say "do not differ".
 TEST(SequentialBatchTest, DecisionsAgreeWithTheExactPValue) {
-  Outcome e = runfile("c.d8t", kClassic,
-                      {"-n", "0", "--exact", "--format", "json"});
+  Outcome e =
+      runfile("c.d8t", kClassic, {"-n", "0", "--exact", "--format", "json"});
   ASSERT_EQ(e.status, 0) << e.err;
   const double p = json(e)["exact"]["p_value"].num;
   ASSERT_GT(p, 0.04);
@@ -115,9 +115,9 @@ TEST(SequentialBatchTest, TheStoppedRunIsTheFixedRunOfItsTables) {
     // The shuffle's tables start each batch afresh: no fixed run has them.
     if (std::string(t.name) == "w.csv") continue;
     const std::string n = number(v["iterations"].num);
-    Outcome f = runfile(t.name, t.bytes,
-                        {"-n", n, "-s", "5", "--format", "json",
-                         "--categories"});
+    Outcome f =
+        runfile(t.name, t.bytes,
+                {"-n", n, "-s", "5", "--format", "json", "--categories"});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(without(o.out, {"seconds", "sequential"}),
               without(f.out, {"seconds"}))
@@ -129,14 +129,16 @@ TEST(SequentialBatchTest, TheStoppedRunIsTheFixedRunOfItsTables) {
 // run; at p close to alpha and a small -n, "undecided" at the limit; -n 0
 // draws nothing and decides nothing. Without --alpha none of it.
 TEST(SequentialBatchTest, TheTextSaysTheDecisionAndTheUndecided) {
-  Outcome o = runfile("c.d8t", kClassic,
-                      {"-n", "100000", "-s", "3", "--alpha", "0.5"});
+  Outcome o =
+      runfile("c.d8t", kClassic, {"-n", "100000", "-s", "3", "--alpha", "0.5"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(has(o.out, "Sequential decision (alpha 0.5, risk 0.001): The "
-                         "spectra differ at alpha 0.5\n"))
+  EXPECT_TRUE(has(o.out,
+                  "Sequential decision (alpha 0.5, risk 0.001): The "
+                  "spectra differ at alpha 0.5\n"))
       << o.out;
-  EXPECT_TRUE(has(o.out, "Tables drawn: 100 (stopped by the boundary; at "
-                         "most 100000)"))
+  EXPECT_TRUE(has(o.out,
+                  "Tables drawn: 100 (stopped by the boundary; at "
+                  "most 100000)"))
       << o.out;
   EXPECT_TRUE(has(o.out, "(b+1)/(B+1) = ")) << o.out;
   EXPECT_FALSE(has(o.out, "REMINDER")) << o.out;
@@ -144,10 +146,10 @@ TEST(SequentialBatchTest, TheTextSaysTheDecisionAndTheUndecided) {
   o = runfile("c.d8t", kClassic,
               {"-n", "1000", "-s", "3", "--alpha", "0.047", "--risk", "0.01"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(has(o.out, "risk 0.01): undecided after 1000 tables\n"))
-      << o.out;
-  EXPECT_TRUE(has(o.out, "Tables drawn: 1000 (the most allowed; at most "
-                         "1000)"))
+  EXPECT_TRUE(has(o.out, "risk 0.01): undecided after 1000 tables\n")) << o.out;
+  EXPECT_TRUE(has(o.out,
+                  "Tables drawn: 1000 (the most allowed; at most "
+                  "1000)"))
       << o.out;
 
   o = runfile("c.d8t", kClassic,

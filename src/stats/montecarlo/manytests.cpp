@@ -30,9 +30,8 @@ void narrow(manytest* t, uint64_t before, double share) {
 }
 
 // Each test's standing from BH on the upper and on the lower limits.
-void classify(std::vector<manytest>* out, double alpha,
-              std::vector<double>* v, std::vector<char>* surely,
-              std::vector<char>* maybe) {
+void classify(std::vector<manytest>* out, double alpha, std::vector<double>* v,
+              std::vector<char>* surely, std::vector<char>* maybe) {
   const size_t m = out->size();
   v->resize(m);
   for (size_t i = 0; i < m; i++) (*v)[i] = (*out)[i].hi;
@@ -41,7 +40,7 @@ void classify(std::vector<manytest>* out, double alpha,
   bhreject(*v, alpha, maybe);
   for (size_t i = 0; i < m; i++) {
     manytest& t = (*out)[i];
-    t.decision = (*surely)[i] ? kSeqBelow
+    t.decision = (*surely)[i]   ? kSeqBelow
                  : !(*maybe)[i] ? kSeqAbove
                                 : kSeqUndecided;
   }
