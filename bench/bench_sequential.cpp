@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::atoi(argv[3]) : 10000;
   const seqplan plan = {alpha, risk, 10000000, kSeqBatch};
   std::printf("alpha %g, risk %g, %d runs a p value\n", alpha, risk, runs);
-  std::printf("%8s %12s %12s %10s %10s %12s\n", "p", "mean tables",
-              "median", "undecided", "wrong", "fixed count");
+  std::printf("%8s %12s %12s %10s %10s %12s\n", "p", "mean tables", "median",
+              "undecided", "wrong", "fixed count");
   for (double p : {0.5, 0.2, 0.1, 0.06, 0.04, 0.025, 0.01}) {
     long double sum = 0;
     int undecided = 0, wrong = 0;

@@ -112,8 +112,6 @@ TEST(SequentialBatchTest, TheStoppedRunIsTheFixedRunOfItsTables) {
     const JValue v = json(o);
     EXPECT_EQ(v["sequential"]["stopped_by"].str, "boundary") << t.name;
     EXPECT_LT(v["iterations"].num, 200000) << t.name;
-    // The shuffle's tables start each batch afresh: no fixed run has them.
-    if (std::string(t.name) == "w.csv") continue;
     const std::string n = number(v["iterations"].num);
     Outcome f =
         runfile(t.name, t.bytes,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errcodes.h"
 #include "core/errors.h"
@@ -253,6 +254,7 @@ struct wideprogress {
   gather* g;
   const widetable* wt;
   int workers;
+  std::vector<int32_t> carry;  // the shuffle's arrangement between batches
 };
 
 void onwidepass(void* ctx, uint64_t m) {
@@ -264,14 +266,13 @@ void onwidetable(void* ctx, int worker, const int32_t* cells, double x2) {
   gatherwide(static_cast<wideprogress*>(ctx)->g, worker, cells, x2);
 }
 
-// A batch of wide tables. Patefield's go on from the generator as one
-// run of all the tables would; the shuffle's start each batch from the
-// first arrangement (still random tables of the same law, and the same
-// for every count of workers).
+// A batch of wide tables, going on from the generator (and the shuffle's
+// arrangement) as one run of all the tables would.
 int drawwide(void* ctx, uint64_t tables, uint64_t* count) {
   wideprogress* p = static_cast<wideprogress*>(ctx);
   *count += widemcjobs(p->wt, tables, p->workers,
-                       gathering(p->g) ? onwidetable : nullptr, onwidepass, p);
+                       gathering(p->g) ? onwidetable : nullptr, onwidepass, p,
+                       0, &p->carry);
   p->line.before += static_cast<uint32_t>(tables);
   return 0;
 }
@@ -309,7 +310,8 @@ int widerun(const batchctx& b, const labelled& lt) {
                            plat()->errterminal(),
                            g,
                            &wt,
-                           workers};
+                           workers,
+                           {}};
   seqoutcome out;
   drawtables(o, res, drawwide, &progress, &out);
   endprogress(progress.line.line.shown);
