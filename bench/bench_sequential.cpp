@@ -8,13 +8,20 @@
 // which comparing count / n with ALPHA decides wrongly with chance at
 // most RISK (from the exact binomial tail, knowing p, which a run cannot
 // know). Defaults: 0.05, 1e-3, 10000.
+//   bench_sequential many [RISK [RUNS]]
+// Twelve tests decided under BH at 0.05 (src/stats/montecarlo/manytests.h)
+// with -n 20000 each, RUNS runs (default 400): each test's mean tables and
+// share undecided, and the runs in which a decided test disagreed with BH
+// on the true p values.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "stats/montecarlo/manytests.h"
 #include "stats/montecarlo/sequential.h"
 
 namespace {
@@ -77,9 +84,55 @@ uint64_t fixedcount(double p, double alpha, double risk) {
   return hi;
 }
 
+struct many {
+  std::vector<trials> t;
+};
+
+int drawmany(void* ctx, int32_t i, uint64_t tables, uint64_t* count) {
+  return draw(&static_cast<many*>(ctx)->t[i], tables, count);
+}
+
+int manymain(double risk, int runs) {
+  const std::vector<double> p = {0.0005, 0.5,  0.002, 0.9,  0.009, 0.2,
+                                 0.015,  0.06, 0.02,  0.35, 0.001, 0.7};
+  std::vector<char> truth;
+  bhreject(p, 0.05, &truth);
+  const manyplan plan = {0.05, risk, 20000, kSeqBatch};
+  std::vector<double> mean(p.size(), 0), open(p.size(), 0);
+  int wrong = 0;
+  for (int r = 0; r < runs; r++) {
+    many m;
+    for (size_t i = 0; i < p.size(); i++)
+      m.t.push_back({{static_cast<uint64_t>(r) * 1000003u + i}, p[i], 0});
+    std::vector<manytest> out;
+    manyrun(&plan, static_cast<int32_t>(p.size()), drawmany, &m, &out);
+    bool bad = false;
+    for (size_t i = 0; i < p.size(); i++) {
+      mean[i] += static_cast<double>(out[i].tables) / runs;
+      if (out[i].decision == kSeqUndecided) {
+        open[i] += 1.0 / runs;
+      } else if ((out[i].decision == kSeqBelow) != (truth[i] != 0)) {
+        bad = true;
+      }
+    }
+    wrong += bad;
+  }
+  std::printf(
+      "12 tests, BH at 0.05, risk %g, %d runs: %d with a wrong "
+      "decision\n%8s %6s %12s %10s\n",
+      risk, runs, wrong, "p", "BH", "mean tables", "undecided");
+  for (size_t i = 0; i < p.size(); i++)
+    std::printf("%8g %6s %12.0f %9.0f%%\n", p[i], truth[i] ? "reject" : "-",
+                mean[i], 100 * open[i]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "many") == 0)
+    return manymain(argc > 2 ? std::atof(argv[2]) : 1e-3,
+                    argc > 3 ? std::atoi(argv[3]) : 400);
   const double alpha = argc > 1 ? std::atof(argv[1]) : 0.05;
   const double risk = argc > 2 ? std::atof(argv[2]) : 1e-3;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 10000;

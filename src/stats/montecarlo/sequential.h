@@ -34,9 +34,15 @@
 // sides, so the boundaries only err towards caution.
 //
 // The schedule does not depend on the run's outcome, on the workers or on
-// the machine: a run given the same seed stops at the same table. The
-// spending does not depend on the most tables, so that a larger -n only
-// adds checks after the ones a smaller one makes.
+// the machine: a run given the same seed stops at the same table. Nor do
+// the spending and the boundaries depend on the most tables (but for the
+// last batch, cut to end there), so a larger -n makes the same checks as
+// a smaller one, and more.
+//
+// The cost: a check convolves the counts still going on (some 9 standard
+// deviations of S_n under alpha) with the batch's terms (some 27 of its
+// own): at 10^6 tables and alpha 0.05 about 2000 by 1900 products, at
+// 10^8 a hundred times as many, small beside drawing the tables.
 #ifndef MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
 #define MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
 
