@@ -24,7 +24,12 @@
 // thus at most E, uniformly in the p values.
 //
 // The rounds depend only on the counts, so with draws that are the same
-// for every count of workers the run is too.
+// for every count of workers the run is too. A caller wiring this to
+// several comparisons gives each its own generator (seeded from the run's
+// seed and the comparison's place, or jumped apart), carried from one of
+// its batches to the next, so that a comparison's tables do not depend on
+// which others are still open; draw may run a batch on worker threads
+// (mcparallel(), widemcjobs() with its carry), one test at a time.
 #ifndef MCSPECTRA_STATS_MONTECARLO_MANYTESTS_H_
 #define MCSPECTRA_STATS_MONTECARLO_MANYTESTS_H_
 
