@@ -286,6 +286,47 @@ TEST(OptionsTest, TheExactValueAndItsTimeLimit) {
   }
 }
 
+// --alpha takes a number strictly between 0 and 1 and needs -n; --risk
+// one strictly between 0 and 0.5 and needs --alpha; 1e-3 unless given.
+TEST(OptionsTest, TheSequentialDecisionsAlphaAndRisk) {
+  Parsed p = parse({"-n", "5"});
+  EXPECT_FALSE(p.o.sequential);
+  EXPECT_EQ(p.o.risk, 1e-3);
+  struct {
+    std::vector<const char*> args;
+    double alpha, risk;
+  } good[] = {
+      {{"-n", "9", "--alpha", "0.05"}, 0.05, 1e-3},
+      {{"-n", "9", "--alpha=.5", "--risk", "1e-2"}, 0.5, 0.01},
+      {{"--risk=0.25", "--alpha", "5E-2", "-n", "9"}, 0.05, 0.25},
+      {{"-n", "9", "--alpha", "0.001", "--risk", "0.0000001"}, 0.001, 1e-7},
+  };
+  for (const auto& c : good) {
+    p = parse(c.args);
+    EXPECT_EQ(p.result, OPT_RUN) << c.args[3] << p.problem;
+    EXPECT_TRUE(p.o.sequential);
+    EXPECT_EQ(p.o.alpha, c.alpha) << c.args[3];
+    EXPECT_EQ(p.o.risk, c.risk) << c.args[3];
+  }
+  for (std::vector<const char*> bad :
+       {std::vector<const char*>{"-n", "9", "--alpha", "0"},
+        {"-n", "9", "--alpha", "1"},
+        {"-n", "9", "--alpha", "-0.05"},
+        {"-n", "9", "--alpha", "0,05"},
+        {"-n", "9", "--alpha", "0.05x"},
+        {"-n", "9", "--alpha", "e-2"},
+        {"-n", "9", "--alpha", "5e"},
+        {"-n", "9", "--alpha", "0.05", "--risk", "0.5"},
+        {"-n", "9", "--alpha", "0.05", "--risk", "0"},
+        {"-n", "9", "--alpha", "25e-3", "--risk", "2.5e+0"},
+        {"-n", "9", "--risk", "0.01"},  // no --alpha
+        {"--alpha", "0.05"}}) {         // no -n
+    p = parse(bad);
+    EXPECT_EQ(p.result, OPT_USAGE) << bad.back();
+    EXPECT_FALSE(p.problem.empty()) << bad.back();
+  }
+}
+
 TEST(OptionsTest, GroupsAndLongTables) {
   // --long takes its three columns after '=' or as the next word when it
   // holds two commas; any other next word is the command word or a file.

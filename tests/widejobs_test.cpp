@@ -201,4 +201,44 @@ TEST(WideJobsTest, NoWorkersIsOneCore) {
   expectsamegenerator(raset1_, want.after);
 }
 
+// Runs one after another with the arrangement carried draw the tables of
+// one run of them all, in the same order, on one core and on workers, for
+// both samplers (Patefield's carry nothing and need not).
+TEST(WideJobsTest, CarriedRunsAreOneRunInPieces) {
+  const widetable tables[] = {
+      maketable(10, 3, 20, kWideShuffle),
+      maketable(12, 3, 60, kWidePatefield),
+  };
+  const uint64_t pieces[] = {1, 300, 7, 1200};
+  for (const widetable& t : tables) {
+    Serial want = serialrun(t, 99, 1 + 300 + 7 + 1200);
+    for (int w : {1, 4}) {
+      SCOPED_TRACE(testing::Message()
+                   << "sampler " << t.sampler << ", " << w << " workers");
+      Seen seen(static_cast<size_t>(t.rows) * t.cols, w);
+      seen.caller = std::this_thread::get_id();
+      std::vector<int32_t> carry;
+      amrset_(99);
+      uint64_t count = 0;
+      for (uint64_t n : pieces)
+        count += widemcjobs(&t, n, w, Seen::table, nullptr, &seen, 1, &carry);
+      EXPECT_EQ(count, want.count);
+      expectsamegenerator(raset1_, want.after);
+      // Every table once, each worker's in order (a piece's tables end
+      // before the next piece's begin, so order holds across pieces).
+      std::map<Cells, size_t> place;
+      for (size_t k = 0; k < want.tables.size(); k++) place[want.tables[k]] = k;
+      ASSERT_EQ(place.size(), want.tables.size());
+      std::vector<int> drawn(want.tables.size(), 0);
+      for (const auto& mine : seen.tables)
+        for (const Cells& c : mine) {
+          auto it = place.find(c);
+          ASSERT_NE(it, place.end());
+          drawn[it->second]++;
+        }
+      for (size_t k = 0; k < drawn.size(); k++) ASSERT_EQ(drawn[k], 1) << k;
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -155,4 +156,46 @@ size_t editdistance(const std::string& a, const std::string& b) {
     }
   }
   return at(m, n);
+}
+
+bool parsedecimal(const char* s, double* v) {
+  long double x = 0;
+  int shift = 0;  // the power of ten the digits are off by
+  bool point = false, digit = false;
+  for (; *s && *s != 'e' && *s != 'E'; s++) {
+    if (*s == '.' && !point) {
+      point = true;
+    } else if (*s >= '0' && *s <= '9') {
+      digit = true;
+      if (x < 1e30L) {
+        x = x * 10 + (*s - '0');
+        if (point) shift--;
+      } else if (!point) {
+        shift++;
+      }
+    } else {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  if (*s != '\0') {
+    s++;
+    bool minus = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    if (*s == '\0') return false;
+    int e = 0;
+    for (; *s; s++) {
+      if (*s < '0' || *s > '9') return false;
+      if (e < 10000) e = e * 10 + (*s - '0');
+    }
+    shift += minus ? -e : e;
+  }
+  // A power of ten to 10^27 is exact in long double: a value such as 0.05
+  // is then one rounding from its digits.
+  long double value = x == 0      ? 0
+                      : shift < 0 ? x / std::pow(10.0L, -shift)
+                                  : x * std::pow(10.0L, shift);
+  if (!(value <= 1e300L)) return false;
+  *v = static_cast<double>(value);
+  return true;
 }

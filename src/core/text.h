@@ -42,4 +42,10 @@ std::string shellword(const std::string& w);
 // are short: the whole table is kept).
 size_t editdistance(const std::string& a, const std::string& b);
 
+// A decimal number as the command line gives one: digits with at most one
+// point among or after them, then at most an exponent ("0.05", ".5",
+// "1e-3", "2.5E+2"); no sign, no blanks, read the same whatever the
+// locale. False for anything else or a value beyond 1e300.
+bool parsedecimal(const char* s, double* v);
+
 #endif  // MCSPECTRA_CORE_TEXT_H_

@@ -1,8 +1,10 @@
 #include "run/batch.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errcodes.h"
 #include "core/errors.h"
@@ -37,6 +39,7 @@
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/mcparallel.h"
 #include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/montecarlo/widejobs.h"
@@ -83,6 +86,60 @@ int zerorow(const Run* r, status* fail) {
   return E_ZEROROW;
 }
 
+// The progress line of a run drawn in batches: the tables before the
+// batch are added to its passes.
+struct batchline {
+  batchprogress line;
+  uint32_t before;
+};
+
+void onbatchline(void* ctx, uint32_t m) {
+  batchline* p = static_cast<batchline*>(ctx);
+  onbatchpass(&p->line, p->before + m);
+}
+
+// The tables of a run: all -n of them, or with --alpha batch after batch
+// until the count decides (stats/montecarlo/sequential.h), the decision
+// into res. draw is given the batchline's context, whose `before` it
+// moves on. Returns 0 or draw's failure; the tables and count into out.
+int drawtables(const runopts* o, result* res, seqdraw draw, void* ctx,
+               seqoutcome* out) {
+  if (!o->sequential) {
+    *out = {kSeqUndecided, o->iterations, 0};
+    return o->iterations > 0 ? draw(ctx, o->iterations, &out->count) : 0;
+  }
+  const seqplan plan = {o->alpha, o->risk, o->iterations, kSeqBatch};
+  int code = seqrun(&plan, draw, ctx, out);
+  res->sequential = true;
+  res->alpha = o->alpha;
+  res->risk = o->risk;
+  res->decision = out->decision;
+  res->byboundary = out->decision != kSeqUndecided;
+  res->most = o->iterations;
+  return code;
+}
+
+struct classicdraw {
+  Run* r;
+  int workers;
+  const mcwatch* watch;
+  bool show;
+  batchline line;
+};
+
+int drawclassic(void* ctx, uint64_t tables, uint64_t* count) {
+  classicdraw* c = static_cast<classicdraw*>(ctx);
+  Run* r = c->r;
+  // The generator and the labels go on from the batch before, as one
+  // run of all the tables would.
+  int16_t code = mcparallel(&r->t, &r->x, &r->rc, static_cast<uint32_t>(tables),
+                            c->workers, c->show ? onbatchline : nullptr,
+                            &c->line, c->watch);
+  c->line.before += static_cast<uint32_t>(tables);
+  *count = static_cast<uint64_t>(r->x.axpval);
+  return code;
+}
+
 // The iterations and the exact p value of a classic run whose observed
 // table is ready, into the result.
 int16_t classicpasses(Run* r, const batchctx& b) {
@@ -98,13 +155,17 @@ int16_t classicpasses(Run* r, const batchctx& b) {
   gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
              ct.rows, ct.cols, r->x.x2, workers);
   r->time1 = plat()->monoticks();
-  batchprogress progress = {r->NUMSIMS, r->time1, r->time1, false};
-  bool show = plat()->errterminal();
-  int16_t code = mcparallel(&r->t, &r->x, &r->rc, r->NUMSIMS, workers,
-                            show ? onbatchpass : nullptr, &progress,
-                            gathering(g) ? &g->watch : nullptr);
-  endprogress(progress.shown);
+  classicdraw c = {r,
+                   workers,
+                   gathering(g) ? &g->watch : nullptr,
+                   plat()->errterminal(),
+                   {{r->NUMSIMS, r->time1, r->time1, false}, 0}};
+  seqoutcome out;
+  int16_t code =
+      static_cast<int16_t>(drawtables(o, res, drawclassic, &c, &out));
+  endprogress(c.line.line.shown);
   if (code != E_OK) return code;
+  r->NUMSIMS = static_cast<uint32_t>(out.tables);
   r->time2 = plat()->monoticks();
 
   code = afterpasses(r, o);
@@ -197,22 +258,35 @@ bool fitsclassic(const labelled& lt) {
   return lt.coltotal[0] + lt.coltotal[1] <= kMaxMutants;
 }
 
-// The wide tables' progress line: the classic one's, counted in 64 bits.
 // What the wide loop's callbacks share: the progress line and the
 // gathering.
 struct wideprogress {
-  batchprogress line;
+  batchline line;
   bool show;
   gather* g;
+  const widetable* wt;
+  int workers;
+  std::vector<int32_t> carry;  // the shuffle's arrangement between batches
 };
 
 void onwidepass(void* ctx, uint64_t m) {
   wideprogress* p = static_cast<wideprogress*>(ctx);
-  if (p->show) onbatchpass(&p->line, static_cast<uint32_t>(m));
+  if (p->show) onbatchline(&p->line, static_cast<uint32_t>(m));
 }
 
 void onwidetable(void* ctx, int worker, const int32_t* cells, double x2) {
   gatherwide(static_cast<wideprogress*>(ctx)->g, worker, cells, x2);
+}
+
+// A batch of wide tables, going on from the generator (and the shuffle's
+// arrangement) as one run of all the tables would.
+int drawwide(void* ctx, uint64_t tables, uint64_t* count) {
+  wideprogress* p = static_cast<wideprogress*>(ctx);
+  *count += widemcjobs(p->wt, tables, p->workers,
+                       gathering(p->g) ? onwidetable : nullptr, onwidepass, p,
+                       0, &p->carry);
+  p->line.before += static_cast<uint32_t>(tables);
+  return 0;
 }
 
 // More than two spectra, or more mutants than the classic tables hold:
@@ -250,19 +324,25 @@ int widerun(const batchctx& b, const labelled& lt) {
   gatherprep(g, o->gathercategories, o->gatherhistogram, ct.counts.data(),
              ct.rows, ct.cols, wt.x2, workers);
   int32_t start = plat()->monoticks();
-  wideprogress progress = {
-      {o->iterations, start, start, false}, plat()->errterminal(), g};
-  uint64_t count =
-      widemcjobs(&wt, o->iterations, workers,
-                 gathering(g) ? onwidetable : nullptr, onwidepass, &progress);
-  endprogress(progress.line.shown);
+  wideprogress progress = {{{o->iterations, start, start, false}, 0},
+                           plat()->errterminal(),
+                           g,
+                           &wt,
+                           workers,
+                           {}};
+  seqoutcome out;
+  drawtables(o, res, drawwide, &progress, &out);
+  endprogress(progress.line.line.shown);
   int32_t end = plat()->monoticks();
+  const uint64_t count = out.count;
+  const uint32_t drawn = static_cast<uint32_t>(out.tables);
+  res->iterations = drawn;
 
   // The p value and its limits by the classic path's own routine (its
   // storage is large: off the stack).
   std::unique_ptr<Chisq> x(new Chisq());
   x->axpval = static_cast<double>(count);
-  pvalue(x.get(), o->iterations);
+  pvalue(x.get(), drawn);
   res->count = x->axpval;
   res->p = x->axrat;
   res->lower = x->lowerConfid;
@@ -371,6 +451,13 @@ std::string repeatline(const runopts* o, const result& res) {
   }
   if (o->groups != nullptr) line += " --groups " + shellword(o->groups);
   if (o->exact) line += " --exact";
+  // -n is the tables drawn: a sequential run given as many stops there.
+  if (o->sequential) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, " --alpha %.17g --risk %.17g", o->alpha,
+                  o->risk);
+    line += buf;
+  }
   if (o->word != nullptr) line += " " + shellword(o->word);
   if (std::strcmp(o->file, "-") == 0) line += " < TABLE";
   return line;

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "run/compare/comparephase.h"
 #include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistics.h"
 #include "stats/rng/ranmar.h"
 
@@ -32,6 +33,8 @@ enum OptId {
   OPT_COMPARE,
   OPT_SHARD,
   OPT_EFFECTIV,
+  OPT_ALPHA,
+  OPT_RISK,
   OPT_H,
   OPT_V
 };
@@ -61,6 +64,8 @@ const optdef kOpts[] = {
     {"compare", 0, true, OPT_COMPARE},
     {"shard", 0, true, OPT_SHARD},
     {"effect-intervals", 0, false, OPT_EFFECTIV},
+    {"alpha", 0, true, OPT_ALPHA},
+    {"risk", 0, true, OPT_RISK},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
 };
@@ -240,6 +245,22 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_EFFECTIV:
       o->effectintervals = true;
       return true;
+    case OPT_ALPHA:
+      if (parsedecimal(value, &o->alpha) && o->alpha > 0 && o->alpha < 1) {
+        o->sequential = true;
+        return true;
+      }
+      *problem = "invalid alpha '" + std::string(value) +
+                 "' (a number between 0 and 1, such as 0.05)";
+      return false;
+    case OPT_RISK:
+      if (parsedecimal(value, &o->risk) && o->risk > 0 && o->risk < 0.5) {
+        o->riskset = true;
+        return true;
+      }
+      *problem = "invalid risk '" + std::string(value) +
+                 "' (a number between 0 and 0.5, such as 1e-3)";
+      return false;
     case OPT_H:
     case OPT_V:
       break;
@@ -359,6 +380,8 @@ const char* comparemisuse(const runopts* o) {
   if (!o->batch) return "--compare needs -n (comparisons run in batch mode)";
   if (o->shardn > 0 && !o->seeded)
     return "--shard needs -s (every shard of a run draws from its seed)";
+  if (o->sequential)
+    return "--compare takes no --alpha (each comparison draws -n tables)";
   if (o->categories || o->report != nullptr || o->model || o->exact)
     return "--compare takes no --categories, --report, --model or --exact";
   return nullptr;
@@ -508,6 +531,7 @@ runopts defaultopts() {
   runopts o = {};
   o.file = kDataFileName;
   o.exactseconds = kExactSeconds;
+  o.risk = kSeqRisk;
   o.format = kFormatText;
   o.jobs = 1;
   return o;
@@ -524,6 +548,14 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   }
   if (r == OPT_RUN && o->statistic != nullptr && !statisticfits(o, problem))
     r = OPT_USAGE;
+  if (r == OPT_RUN && o->sequential && !o->batch) {
+    *problem = "--alpha needs -n (the most tables the run may draw)";
+    r = OPT_USAGE;
+  }
+  if (r == OPT_RUN && o->riskset && !o->sequential) {
+    *problem = "--risk needs --alpha (it is the risk of that decision)";
+    r = OPT_USAGE;
+  }
   // The workers: -j, or every processor batch mode may use, or the
   // prompt's one.
   if (r == OPT_RUN && o->jobs == 0) o->jobs = o->batch ? plat()->cpus() : 1;

@@ -46,6 +46,11 @@ struct runopts {
   // --statistic: what orders the random tables (stats/montecarlo/
   // statistics.h); null for Pearson's X^2, the default.
   const mcstatistic* statistic;
+  // --alpha A: decide whether p <= A, drawing tables until the decision is
+  // certain to the risk of --risk (stats/montecarlo/sequential.h), -n
+  // the most; riskset: --risk given.
+  bool sequential, riskset;
+  double alpha, risk;
   // What is gathered from each random table beside the count: the
   // categories' max-T counts (for --categories and the report) and the
   // histogram of the statistics (for the report).

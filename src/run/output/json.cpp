@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "run/output/modelout.h"
 #include "run/output/result.h"
+#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistics.h"
 
 std::string jsonstring(const char* text) {
@@ -143,6 +144,18 @@ std::string jsongroups(const result& res) {
   return out;
 }
 
+// The decision of --alpha and what stopped it.
+std::string jsonsequential(const result& res) {
+  const char* decision = res.decision == kSeqBelow   ? "differ"
+                         : res.decision == kSeqAbove ? "not_differ"
+                                                     : "undecided";
+  return ", \"sequential\": {\"alpha\": " + jsonnumber(res.alpha) +
+         ", \"risk\": " + jsonnumber(res.risk) + ", \"decision\": \"" +
+         decision + "\", \"tables\": " + std::to_string(res.iterations) +
+         ", \"most\": " + std::to_string(res.most) + ", \"stopped_by\": \"" +
+         (res.byboundary ? "boundary" : "limit") + "\"}";
+}
+
 }  // namespace
 
 void jsonresult(const result& res) {
@@ -185,6 +198,7 @@ void jsonresult(const result& res) {
     more += ", \"warnings\": " + jsonstrings(res.warnings);
   }
   if (res.exactasked && !res.exactdone) exact = ", \"exact\": null";
+  if (res.sequential) honest += jsonsequential(res);
   if (res.categories) honest += ", \"categories\": " + jsoncategories(res);
   // What ordered the random tables, after the chi-square, when it was
   // not the chi-square.

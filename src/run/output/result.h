@@ -62,6 +62,15 @@ struct result {
   std::vector<groupspread> spreads;
   bool modeled;  // --model dm: model holds the Dirichlet-multinomial test
   dmtest model;
+  // --alpha: the decision of the sequential run (a seqdecision of
+  // stats/montecarlo/sequential.h: kSeqBelow, kSeqAbove or kSeqUndecided),
+  // whether a boundary stopped it (else the most tables, most); the
+  // iterations are the tables it drew.
+  bool sequential;
+  double alpha, risk;
+  int32_t decision;
+  bool byboundary;
+  uint32_t most;
   int32_t ticks;   // the iterations' time in clock ticks
   double seconds;  // and in seconds
 };

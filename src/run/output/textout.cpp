@@ -11,6 +11,7 @@
 #include "run/output/modelout.h"
 #include "run/output/result.h"
 #include "stats/categories/budget.h"
+#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/statistics.h"
 
@@ -292,6 +293,33 @@ void textgroups(const result& res) {
       "variation among the samples makes its p value too small.\n");
 }
 
+// The decision of --alpha, the tables it took and the figures of the
+// stopped run, which are not estimates to quote to many digits.
+void textdecision(const result& res) {
+  const char* what = res.decision == kSeqBelow   ? "The spectra differ"
+                     : res.decision == kSeqAbove ? "The spectra do not differ"
+                                                 : nullptr;
+  con_printf("\nSequential decision (alpha %g, risk %g): ", res.alpha,
+             res.risk);
+  if (what != nullptr) {
+    con_printf("%s at alpha %g\n", what, res.alpha);
+  } else {
+    con_printf("undecided after %u tables\n",
+               static_cast<unsigned>(res.iterations));
+  }
+  con_printf(
+      "Tables drawn: %u (%s; at most %u), %.0f of them at least as "
+      "extreme\n",
+      static_cast<unsigned>(res.iterations),
+      res.byboundary ? "stopped by the boundary" : "the most allowed",
+      static_cast<unsigned>(res.most), res.count);
+  if (res.iterations == 0) return;
+  con_printf(
+      "p = %.3g, (b+1)/(B+1) = %.3g, exact 95%% limits %.3g - %.3g (a "
+      "stopped run's p: quote the limits, not its digits)\n",
+      res.p, res.pplusone, res.cplower, res.cpupper);
+}
+
 }  // namespace
 
 void textbanners(int16_t spectratype, bool screen) {
@@ -387,14 +415,16 @@ void textresult(const result& res) {
         res.cpupper);
   }
   con_printf("\nA p value of <= 0.05 means that the spectra are different.\n");
-  if (res.iterations != 0 && res.lower < 0.05 && res.upper > 0.05) {
+  if (res.sequential) {
+    textdecision(res);
+  } else if (res.iterations != 0 && res.lower < 0.05 && res.upper > 0.05) {
     con_printf(
         "The 95%% limits lie on both sides of 0.05: run more iterations "
         "before you decide.\n");
   }
   con_printf("\nYour value is based on %u iterations.\n",
              static_cast<unsigned>(res.iterations));
-  if (res.iterations < 1700) {
+  if (res.iterations < 1700 && !res.sequential) {
     con_printf("REMINDER - 1700 iterations are recommended for accurracy.\n");
   }
   // The clock ticks 18.2 times a second: a run within one tick took less

@@ -120,9 +120,11 @@ int32_t widedrawsome(const widetable* t, widestate* s, uint64_t most,
 }
 
 uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
-                widepass pass, void* ctx) {
+                widepass pass, void* ctx, std::vector<int32_t>* carry) {
   widestate s;
   widestart(t, &s);
+  const bool carried = carry != nullptr && t->sampler == kWideShuffle;
+  if (carried && carry->size() == s.labels.size()) s.labels = *carry;
   const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
   uint64_t count = 0;
   for (uint64_t done = 0; done < iterations;) {
@@ -137,5 +139,6 @@ uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
       if (table != nullptr) table(ctx, cells, x2);
     }
   }
+  if (carried) *carry = s.labels;
   return count;
 }

@@ -134,8 +134,12 @@ typedef void (*wideobserve)(void* ctx, const int32_t* cells, double x2);
 
 // The Monte Carlo: iterations random tables from the generator as the
 // caller seeded it, starting from widestart(); returns how many counted.
-// pass and table may be null.
+// pass and table may be null. carry, when not null, is the shuffle's
+// arrangement to start from instead (empty: widestart's), and is left
+// holding the one after the last table, so that runs one after another
+// draw the tables of one run of them all (Patefield's need no carry).
 uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
-                widepass pass, void* ctx);
+                widepass pass, void* ctx,
+                std::vector<int32_t>* carry = nullptr);
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_WIDE_H_

@@ -27,6 +27,7 @@ struct engine {
   wideobserve2 table;
   void* ctx;
   std::vector<worker> ws;
+  std::vector<int32_t>* carry;  // the arrangement after the last table
 };
 
 int32_t* labelsof(void* ctx, int k) {
@@ -64,6 +65,12 @@ void replaypasses(void* ctx, int k, int64_t count) {
   }
 }
 
+// After the last table, on its worker: the arrangement it leaves.
+void lastlabels(void* ctx, int k) {
+  engine* g = static_cast<engine*>(ctx);
+  *g->carry = g->ws[k].s.labels;
+}
+
 // widemc's loop itself, its tables shown as worker 0's.
 struct asone {
   wideobserve2 table;
@@ -82,10 +89,10 @@ void asonepass(void* ctx, uint64_t m) {
 }
 
 uint64_t serial(const widetable* t, uint64_t iterations, wideobserve2 table,
-                widepass pass, void* ctx) {
+                widepass pass, void* ctx, std::vector<int32_t>* carry) {
   asone a = {table, pass, ctx};
   return widemc(t, iterations, table != nullptr ? asonetable : nullptr,
-                pass != nullptr ? asonepass : nullptr, &a);
+                pass != nullptr ? asonepass : nullptr, &a, carry);
 }
 
 // pass for every m up to the share of the work done, in order.
@@ -125,7 +132,7 @@ bool setup(engine* g, int workers, bool shuffle) {
 
 uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
                     wideobserve2 table, widepass pass, void* ctx,
-                    uint64_t minblock) {
+                    uint64_t minblock, std::vector<int32_t>* carry) {
   const uint64_t cost =
       widedrawsper(t) + static_cast<uint64_t>(t->rows) * t->cols;
   if (minblock == 0) minblock = cost < kMinWork ? kMinWork / cost : 1;
@@ -140,13 +147,15 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
     lim.maxblocks = room - 3 * static_cast<int64_t>(lim.workers);
   }
   if (iterations > static_cast<uint64_t>(INT64_MAX))
-    return serial(t, iterations, table, pass, ctx);
+    return serial(t, iterations, table, pass, ctx, carry);
   const int64_t passes = static_cast<int64_t>(iterations);
 
   engine g;
   g.t = t;
   g.table = table;
   g.ctx = ctx;
+  const bool carried = shuffle && carry != nullptr;
+  g.carry = carry;
   // A composed table's time as a share of a replayed one, for the
   // scheduler's plan only, and only a rough guess: about 6 ns a label to
   // shuffle (bench/README.md), and guessed, 1 a label to fill the cells
@@ -164,19 +173,22 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
                    composingof,
                    composepasses,
                    replaypasses,
-                   nullptr};
+                   carried ? lastlabels : nullptr};
   lim.workers = blockworkers(&e, passes, &lim);
   if (lim.workers < 2 || !setup(&g, lim.workers, shuffle))
-    return serial(t, iterations, table, pass, ctx);
+    return serial(t, iterations, table, pass, ctx, carry);
   // The tables drawn in lanes come whole in a call.
   const int64_t lanes = g.ws[0].s.lanes;
   if (lanes > 1) e.tick = (tick + lanes - 1) / lanes * lanes;
   teller said = {pass, ctx, iterations, 0};
   const blockprogress progress = {teller::tell, &said};
-  // The first arrangement: widestart's, as every worker's is now.
+  // The first arrangement: the one carried, or widestart's, as every
+  // worker's is now.
   const int32_t* first = shuffle ? g.ws[0].s.labels.data() : nullptr;
+  if (carried && carry->size() == g.ws[0].s.labels.size())
+    first = carry->data();
   if (!runblocks(&e, passes, &lim, first, &progress))
-    return serial(t, iterations, table, pass, ctx);
+    return serial(t, iterations, table, pass, ctx, carry);
   said.upto(iterations);
   uint64_t count = 0;
   for (const worker& k : g.ws) count += k.count;  // whole numbers: any order

@@ -11,6 +11,7 @@
 #define MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "stats/montecarlo/wide.h"
 
@@ -34,9 +35,11 @@ constexpr int64_t kWideJobsMemory = int64_t{512} << 20;
 // minblock: the fewest tables a block (0: enough that a block's work
 // outweighs the jump to its start by far, from the table's size; tests
 // give fewer); runs too short for two blocks take one core. Where threads
-// or their memory cannot be had, one core does the work.
+// or their memory cannot be had, one core does the work. carry: as
+// widemc's, the shuffle's arrangement from one run to the next.
 uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
                     wideobserve2 table, widepass pass, void* ctx,
-                    uint64_t minblock = 0);
+                    uint64_t minblock = 0,
+                    std::vector<int32_t>* carry = nullptr);
 
 #endif  // MCSPECTRA_STATS_MONTECARLO_WIDEJOBS_H_
