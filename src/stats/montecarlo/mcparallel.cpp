@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errcodes.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/scheduler.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
@@ -58,6 +59,7 @@ int32_t* composingof(void* ctx, int k) {
 
 void composepasses(void* ctx, int k, int64_t count) {
   worker& v = static_cast<engine*>(ctx)->ws[k];
+  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++) rcshuffle(&v.composing->v, &v.w->v);
 }
 
@@ -69,6 +71,7 @@ void replaypasses(void* ctx, int k, int64_t count) {
   Chisq* x = &v.x->v;
   const mcwatch* watch = g->watch;
   const mcstatistic* stat = statof(x);
+  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++) {
     rcdraw(labels, &v.t, w);
     stat->count(&v.t, x);
@@ -126,7 +129,7 @@ int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
     if (code != E_OK) return code;
     stat->count(t, x);
     if (watch != nullptr) watch->table(watch->ctx, 0, t, x->x2m);
-    if (m == NUMSIMS) return E_OK;
+    if (m == NUMSIMS || cancelasked()) return E_OK;
   }
 }
 

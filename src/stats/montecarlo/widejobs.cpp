@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/scheduler.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/wideshuffle.h"
@@ -40,6 +41,7 @@ int32_t* composingof(void* ctx, int k) {
 void composepasses(void* ctx, int k, int64_t count) {
   engine* g = static_cast<engine*>(ctx);
   worker& v = g->ws[k];
+  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++)
     shufflelabels(v.perm.data(), v.s.scratch.data(), g->t->total);
 }
@@ -50,6 +52,7 @@ void replaypasses(void* ctx, int k, int64_t count) {
   worker& v = g->ws[k];
   widestate* s = &v.s;
   const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
+  if (cancelasked()) return;
   for (int64_t m = 0; m < count;) {
     const int32_t* group;
     const int32_t drawn =
