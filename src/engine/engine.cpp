@@ -14,6 +14,7 @@
 #include "run/options.h"
 #include "run/output/json.h"
 #include "stats/montecarlo/cancel.h"
+#include "stats/montecarlo/montecarlo.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -42,16 +43,21 @@ bool resolve(const engineopts& e, bool grouped, runopts* o, status* err) {
                           std::to_string(kMaxJobs) + ", or 0 for all)");
   o->jobs = e.jobs == 0 ? plat()->cpus() : e.jobs;
   if (!(e.exactseconds > 0) || !std::isfinite(e.exactseconds))
-    return usage(err, "invalid time limit for the exact p value (seconds "
-                      "above 0)");
+    return usage(err,
+                 "invalid time limit for the exact p value (seconds "
+                 "above 0)");
   o->exact = e.exact;
   o->exactseconds = e.exactseconds;
   o->categories = e.categories;
   o->gathercategories = e.categories;
   o->model = e.model;
+  // The design's faults are placed in it: "design" names it (its sheet is
+  // given in memory, never read from a file of that name).
+  o->groups = grouped ? "design" : nullptr;
   if (e.model && !grouped)
-    return usage(err, "the model dm needs a design (the model is of the "
-                      "samples)");
+    return usage(err,
+                 "the model dm needs a design (the model is of the "
+                 "samples)");
   return true;
 }
 
@@ -62,8 +68,7 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
   runopts o;
   labelled lt;
   samplesheet sheet;
-  if (!resolve(e, grouped, &o, err) ||
-      !tablelabelled(t, grouped, &lt, err)) {
+  if (!resolve(e, grouped, &o, err) || !tablelabelled(t, grouped, &lt, err)) {
     return false;
   }
   if (grouped && !tablesheet(t, &sheet, err)) {
@@ -71,8 +76,8 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
     return false;
   }
   int16_t type = e.spectratype == 1 || e.spectratype == 2 ? e.spectratype : 0;
-  int code = comparelabelled(type, &o, &lt, grouped ? &sheet : nullptr, res,
-                             err);
+  int code =
+      comparelabelled(type, &o, &lt, grouped ? &sheet : nullptr, res, err);
   if (cancelasked()) {
     *res = result{};
     return failwith(err, kEngineCancelled, "interrupted");
@@ -83,7 +88,6 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
     std::string m = code > 0 && code < 13 ? ptrError[code] : "failed";
     failwith(err, code, m);
   }
-  if (err->file != nullptr) err->file = "design";  // the only other file
   return false;
 }
 
@@ -97,6 +101,9 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
   res->file = e.name != nullptr ? e.name : "table";
   // The host's threads may have had their precision lowered.
   ensure_extended_precision();
+  // Each run from the state a fresh process has (the generator, the
+  // labels the classic tables shuffle), as each run of the program does.
+  mcreset();
   bool ok = false;
   {
     quietscope quiet;
@@ -107,6 +114,8 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
     } catch (const quitasked& q) {
       ok = failwith(err, q.status, "the engine could not go on");
     }
+    // What a stopped run did after its stop is not its failure.
+    if (!ok && cancelasked()) failwith(err, kEngineCancelled, "interrupted");
   }
   if (!ok) *res = result{};
   res->file = e.name != nullptr ? e.name : "table";

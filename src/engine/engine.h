@@ -29,9 +29,9 @@
 // A table of rows categories x cols spectra.
 struct enginetable {
   int32_t rows = 0, cols = 0;
-  std::vector<int64_t> counts;        // row-major: counts[i * cols + j]
-  std::vector<std::string> labels;    // rows labels, or none: "1" to rows
-  std::vector<std::string> spectra;   // cols names, or none: "column N"
+  std::vector<int64_t> counts;       // row-major: counts[i * cols + j]
+  std::vector<std::string> labels;   // rows labels, or none: "1" to rows
+  std::vector<std::string> spectra;  // cols names, or none: "column N"
   // The design, when the spectra are samples to be put in groups (the
   // program's --groups): each sample (a spectrum's name), its group and,
   // when strata is not empty, its stratum. Spectra not named are left out.

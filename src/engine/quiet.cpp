@@ -59,8 +59,9 @@ class QuietPlatform : public Platform {
 
 }  // namespace
 
-quietscope::quietscope() : before_(plat()), quiet_(new QuietPlatform(plat())) {
-  setplat(quiet_);
+quietscope::quietscope()
+    : before_(nullptr), quiet_(new QuietPlatform(hosted_platform())) {
+  before_ = setplat(quiet_);
 }
 
 quietscope::~quietscope() {

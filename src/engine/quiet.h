@@ -1,8 +1,9 @@
-// The platform while the engine runs for a package: the native one
-// (or whichever was in use) for the clocks, the memory, the processors
-// and the files, but with nothing written to the console or to standard
-// error, no terminal to show a progress line on, nothing typed and no
-// end of the process (a package's host, R or Python, keeps it).
+// The platform while the engine runs for a package: the hosted one
+// (platform/platform.h: no signal handlers, the host's streams and heap as
+// they are) for the clocks, the memory, the processors and the files, but
+// with nothing written to the console or to standard error, no terminal
+// to show a progress line on, nothing typed and no end of the process (a
+// package's host, R or Python, keeps it).
 #ifndef MCSPECTRA_ENGINE_QUIET_H_
 #define MCSPECTRA_ENGINE_QUIET_H_
 

@@ -98,8 +98,9 @@ bool tablesheet(const enginetable& t, samplesheet* out, status* err) {
   *out = samplesheet{};
   const size_t n = t.samples.size();
   if (t.groups.size() != n || (!t.strata.empty() && t.strata.size() != n))
-    return shapefault(err, "the design's samples, groups and strata differ "
-                           "in length");
+    return shapefault(err,
+                      "the design's samples, groups and strata differ "
+                      "in length");
   out->strata = !t.strata.empty();
   out->groupcol = 2;
   std::map<std::string, long> seen;  // each sample's number
@@ -135,8 +136,9 @@ bool enginewiden(const std::vector<std::string>& sample,
   *out = enginetable{};
   const size_t n = count.size();
   if (sample.size() != n || category.size() != n)
-    return shapefault(err, "the samples, categories and counts differ in "
-                           "length");
+    return shapefault(err,
+                      "the samples, categories and counts differ in "
+                      "length");
   std::map<std::string, int32_t> col, row;
   std::vector<int32_t> ci(n), ri(n);
   for (size_t k = 0; k < n; k++) {

@@ -59,7 +59,6 @@ int32_t* composingof(void* ctx, int k) {
 
 void composepasses(void* ctx, int k, int64_t count) {
   worker& v = static_cast<engine*>(ctx)->ws[k];
-  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++) rcshuffle(&v.composing->v, &v.w->v);
 }
 
@@ -71,7 +70,6 @@ void replaypasses(void* ctx, int k, int64_t count) {
   Chisq* x = &v.x->v;
   const mcwatch* watch = g->watch;
   const mcstatistic* stat = statof(x);
-  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++) {
     rcdraw(labels, &v.t, w);
     stat->count(&v.t, x);
@@ -187,6 +185,7 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS, int workers,
   const blockprogress progress = {teller::tell, &said};
   if (!runblocks(&e, passes, &lim, a_1.nvect, &progress))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
+  if (cancelasked()) return E_OK;  // what it made is to be thrown away
   said.upto(NUMSIMS);
 
   // What one core would have left.

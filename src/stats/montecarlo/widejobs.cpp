@@ -41,7 +41,6 @@ int32_t* composingof(void* ctx, int k) {
 void composepasses(void* ctx, int k, int64_t count) {
   engine* g = static_cast<engine*>(ctx);
   worker& v = g->ws[k];
-  if (cancelasked()) return;
   for (int64_t m = 0; m < count; m++)
     shufflelabels(v.perm.data(), v.s.scratch.data(), g->t->total);
 }
@@ -52,7 +51,6 @@ void replaypasses(void* ctx, int k, int64_t count) {
   worker& v = g->ws[k];
   widestate* s = &v.s;
   const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
-  if (cancelasked()) return;
   for (int64_t m = 0; m < count;) {
     const int32_t* group;
     const int32_t drawn =
@@ -180,6 +178,7 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
   const int32_t* first = shuffle ? g.ws[0].s.labels.data() : nullptr;
   if (!runblocks(&e, passes, &lim, first, &progress))
     return serial(t, iterations, table, pass, ctx);
+  if (cancelasked()) return 0;  // what it made is to be thrown away
   said.upto(iterations);
   uint64_t count = 0;
   for (const worker& k : g.ws) count += k.count;  // whole numbers: any order
