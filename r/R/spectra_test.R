@@ -112,8 +112,10 @@ as_htest <- function(r, dname, columns, design) {
   grouped <- !is.null(design$sample)
   spectra <- if (grouped) length(r$spectra) else columns
   df <- (r$rows - 1) * (spectra - 1)
+  # (A group test that counted every reassignment has no limits: its p
+  # value is exact.)
   conf <- if (grouped) r$group_test$exact_limits else r$exact_limits
-  attr(conf, "conf.level") <- 0.95
+  if (anyNA(conf)) conf <- NULL else attr(conf, "conf.level") <- 0.95
   method <- if (grouped) {
     paste("Group test of spectra, samples as the units (mcspectra,",
           if (isTRUE(r$group_test$exact)) "every reassignment)" else
