@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test install clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows format format-check
+.PHONY: all build run test install clean test-sanitize fuzz fuzz-build fuzz-corpus windows test-windows format format-check test-r check-r test-python test-packages
 
 all: build
 
@@ -68,6 +68,32 @@ windows:
 
 test-windows: windows build
 	tests/windows/run.sh build-windows
+
+# The packages over the engine. The R package (r/) installed into
+# $(BUILD)/r-lib, then its testthat tests; R CMD check on its tarball.
+# The Python package (python/) built in place with Debian's Python, then
+# its pytest tests. Then the same tables through the program, R and Python
+# under one seed: the same JSON figures (tests/packages/compare.py).
+RLIB = $(BUILD)/r-lib
+PYTHON ?= /usr/bin/python3
+test-r:
+	mkdir -p $(RLIB)
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL -l $(RLIB) r
+	cd r/tests && R_LIBS=$(abspath $(RLIB)) Rscript testthat.R
+
+check-r:
+	cd r && ./configure
+	rm -rf $(BUILD)/r-check && mkdir -p $(BUILD)/r-check
+	cd $(BUILD)/r-check && R CMD build $(CURDIR)/r && \
+	  MAKEFLAGS=-j$(JOBS) R_LIBS=$(abspath $(RLIB)) _R_CHECK_FORCE_SUGGESTS_=false \
+	  R CMD check --no-manual mcspectra_*.tar.gz
+
+test-python:
+	cd python && $(PYTHON) setup.py -q build_ext --inplace -j $(JOBS)
+	cd python && $(PYTHON) -m pytest -q tests
+
+test-packages: build test-r test-python
+	$(PYTHON) tests/packages/compare.py $(BUILD)/mcspectra $(RLIB)
 
 # The code as the repository's .clang-format has it: `make format` writes
 # it so, `make format-check` fails (and names the files) where it is not.

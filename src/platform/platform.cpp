@@ -15,7 +15,11 @@ Platform* plat() {
   return current;
 }
 
-void setplat(Platform* p) { current = p; }
+Platform* setplat(Platform* p) {
+  Platform* before = current;
+  current = p;
+  return before;
+}
 
 int32_t daytick(int64_t us) {
   int64_t t = us * kTicksPerDay / (86400LL * 1000000);

@@ -182,9 +182,19 @@ void* zeroblock(size_t count, size_t size);
 // The platform of this system (POSIX or Windows), created on first use.
 Platform* default_platform();
 
-// The platform in use, and the call that replaces it (tests).
+// The same system's platform for a library inside another program's
+// process (the engine in the R and Python packages, src/engine), created
+// on first use: its clocks, memory, processors, entropy and files, but
+// nothing the program takes for its own process: no signal handlers, no
+// change to the standard streams or to the heap. (On Windows it is
+// default_platform(), whose console handler only erases a progress line.)
+Platform* hosted_platform();
+
+// The platform in use, and the call that replaces it (tests, the engine),
+// which returns the one it replaces (null when none was in use yet: the
+// next plat() then makes the default one).
 Platform* plat();
-void setplat(Platform* p);
+Platform* setplat(Platform* p);
 
 // Whether long double arithmetic keeps its 64 significant bits here, as
 // the statistics require (the x87 precision control can cut it to 53).

@@ -132,3 +132,9 @@ Platform* default_platform() {
   }
   return p;
 }
+
+Platform* hosted_platform() {
+  static PosixPlatform* p = nullptr;
+  if (p == nullptr) p = new PosixPlatform(false);
+  return p;
+}

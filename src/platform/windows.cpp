@@ -480,3 +480,5 @@ Platform* default_platform() {
   }
   return p;
 }
+
+Platform* hosted_platform() { return default_platform(); }

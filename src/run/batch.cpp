@@ -369,10 +369,36 @@ std::string leftoutnote(const labelled& lt) {
   return note;
 }
 
-int labelledfile(const batchctx& b, tablefile* tf) {
+// A labelled table read (or held in memory), with the sample sheet given
+// in memory when not null: its design, then its comparison.
+int comparetable(const batchctx& b, labelled* lt, const samplesheet* sheet) {
   const runopts* o = b.o;
   result* res = b.res;
   cattable* ct = b.ct;
+  status* fail = b.fail;
+  if (o->groups != nullptr || sheet != nullptr) {
+    int code = applygroups(o, lt, res, fail, sheet);
+    if (code != 0) return code;
+  }
+  res->spectra = lt->spectra;
+  res->leftout = lt->leftout;
+  // How an ambiguous layout was read: a total left out, a '#' line taken.
+  for (const std::string& w : lt->warnings) warn(res, w);
+  if (!lt->leftout.empty()) {
+    err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(*lt).c_str());
+  }
+  ct->rows = lt->rows;
+  ct->cols = lt->cols;
+  if (o->gathercategories) {
+    ct->counts = lt->counts;
+    ct->labels = lt->labels;
+  }
+  if (fitsclassic(*lt)) return labelledclassic(b, *lt);
+  return widerun(b, *lt);
+}
+
+int labelledfile(const batchctx& b, tablefile* tf) {
+  const runopts* o = b.o;
   status* fail = b.fail;
   labelled lt;
   status terr;
@@ -390,10 +416,8 @@ int labelledfile(const batchctx& b, tablefile* tf) {
     failwith(fail, terr.code, terr.message, terr.line, terr.column);
     return terr.code;
   }
-  for (const std::string& w : lt.warnings) {
-    if (o->compare != nullptr) warn(res, w);
-  }
   if (o->compare != nullptr) {
+    for (const std::string& w : lt.warnings) warn(b.res, w);
     compareasked a = {o->file,
                       o->compare,
                       o->columns,
@@ -411,25 +435,7 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                       o->effectintervals};
     return comparerun(&a, lt, tablehash, fail);
   }
-  if (o->groups != nullptr) {
-    int code = applygroups(o, &lt, res, fail);
-    if (code != 0) return code;
-  }
-  res->spectra = lt.spectra;
-  res->leftout = lt.leftout;
-  // How an ambiguous layout was read: a total left out, a '#' line taken.
-  for (const std::string& w : lt.warnings) warn(res, w);
-  if (!lt.leftout.empty()) {
-    err_printf("mcspectra: %s: %s\n", res->file, leftoutnote(lt).c_str());
-  }
-  ct->rows = lt.rows;
-  ct->cols = lt.cols;
-  if (o->gathercategories) {
-    ct->counts = lt.counts;
-    ct->labels = lt.labels;
-  }
-  if (fitsclassic(lt)) return labelledclassic(b, lt);
-  return widerun(b, lt);
+  return comparetable(b, &lt, nullptr);
 }
 
 // What every run adds to its p value: the count plus one over the
@@ -439,6 +445,25 @@ void plusoneandexactlimits(result* res) {
   res->pplusone = (res->count + 1) / (static_cast<double>(res->iterations) + 1);
   clopperpearson(static_cast<uint64_t>(res->count), res->iterations, 0.95,
                  &res->cplower, &res->cpupper);
+}
+
+// What follows the passes of every run that got through them (status 0):
+// the group test, the p value's companions, the categories' figures.
+int finishrun(const batchctx& b, int status) {
+  const runopts* o = b.o;
+  result& res = *b.res;
+  if (status == 0 && res.grouped) status = grouppass(o, &res, b.fail);
+  if (status != 0) return status;
+  plusoneandexactlimits(&res);
+  if (o->gathercategories) {
+    res.categories = o->categories;
+    res.allcategories = o->allcategories;
+    catfigures(*b.ct, o->jobs, &res);
+    gatherdone(b.g);
+    if (res.iterations > 0) catmaxt(b.g->acc[0], &res);
+    if (res.grouped) groupcategories(&res);
+  }
+  return 0;
 }
 
 // A command line that repeats the run, for the report's header.
@@ -464,6 +489,16 @@ std::string repeatline(const runopts* o, const result& res) {
 }
 
 }  // namespace
+
+int comparelabelled(int16_t nSpectraType, const runopts* o, labelled* lt,
+                    const samplesheet* sheet, result* res, status* fail) {
+  *fail = status();
+  idim2throw(true);
+  cattable ct = {};
+  gather g = {};
+  const batchctx b = {nSpectraType, o, res, &ct, &g, fail};
+  return finishrun(b, comparetable(b, lt, sheet));
+}
 
 int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   *fail = status();
@@ -505,17 +540,8 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   int status = tf.classic ? classicfile(b, &tf) : labelledfile(b, &tf);
   closetable(&tf);
   if (o->compare != nullptr) return status;
-  if (status == 0 && res.grouped) status = grouppass(o, &res, fail);
+  status = finishrun(b, status);
   if (status != 0) return status;
-  plusoneandexactlimits(&res);
-  if (o->gathercategories) {
-    res.categories = o->categories;
-    res.allcategories = o->allcategories;
-    catfigures(ct, o->jobs, &res);
-    gatherdone(&g);
-    if (res.iterations > 0) catmaxt(g.acc[0], &res);
-    if (res.grouped) groupcategories(&res);
-  }
   // The report is written before the result is printed: a run whose
   // report could not be written ends as a write error, with nothing on
   // standard output that looks like success.

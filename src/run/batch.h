@@ -14,11 +14,24 @@
 
 #include "core/status.h"
 
+struct labelled;
+struct result;
 struct runopts;
+struct samplesheet;
 
 // Returns 0, or the code of the first classic failure (the caller reports
 // it), or a failure of batch mode's own with *fail set to it (its exit
 // status, its message and its place in the file).
 int batchrun(int16_t nSpectraType, const runopts* o, status* fail);
+
+// The same run's comparison of a labelled table already read (or made in
+// memory: src/engine), with the sample sheet of its design given in
+// memory when sheet is not null (o->groups is then not read), into *res
+// (whose file names the table in messages). Nothing is printed but the
+// warnings and notes on standard error and the progress lines on a
+// terminal, as batchrun() has them. Returns 0 with *res complete, or a
+// code as batchrun() does.
+int comparelabelled(int16_t nSpectraType, const runopts* o, labelled* lt,
+                    const samplesheet* sheet, result* res, status* fail);
 
 #endif  // MCSPECTRA_RUN_BATCH_H_

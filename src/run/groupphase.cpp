@@ -29,13 +29,15 @@ double platclock(void*) { return plat()->monoseconds(); }
 // The table's samples put in the sheet's groups (--groups): the table
 // becomes the groups' pooled one, and the samples' own counts the group
 // test's design. The sheet's faults are at their place in the sheet.
-int applygroups(const runopts* o, labelled* lt, result* res, status* fail) {
+int applygroups(const runopts* o, labelled* lt, result* res, status* fail,
+                const samplesheet* given) {
   std::string bytes;
   samplesheet sh;
   sheetdesign sd;
   status e;
-  if (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e) ||
-      !matchsheet(sh, *lt, &sd, &e)) {
+  bool read = given != nullptr ||
+              (readbytes(o->groups, &bytes, &e) && parsesheet(bytes, &sh, &e));
+  if (!read || !matchsheet(given != nullptr ? *given : sh, *lt, &sd, &e)) {
     failwith(fail, e.code, e.message, e.line, e.column);
     fail->file = o->groups;
     return e.code;

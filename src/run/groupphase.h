@@ -9,12 +9,15 @@
 struct labelled;
 struct result;
 struct runopts;
+struct samplesheet;
 
-// The sample sheet of --groups read and matched with the table: the table
-// becomes the groups' pooled one, and the samples' own counts the group
-// test's design (res->design). Returns 0, or the failure's status with
-// *fail set (the sheet's faults at their place in the sheet).
-int applygroups(const runopts* o, labelled* lt, result* res, status* fail);
+// The sample sheet of --groups read (or the sheet given, when not null:
+// a design held in memory) and matched with the table: the table becomes
+// the groups' pooled one, and the samples' own counts the group test's
+// design (res->design). Returns 0, or the failure's status with *fail set
+// (the sheet's faults at their place in the sheet).
+int applygroups(const runopts* o, labelled* lt, result* res, status* fail,
+                const samplesheet* given = nullptr);
 
 // The group test and each group's heterogeneity, into res. Returns 0 or
 // the failure's status with *fail set.

@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "run/storage.h"
 #include "stats/exact/exact.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/rng/ranmar.h"
 
@@ -112,7 +113,9 @@ int16_t exactphase(Run* r, const runopts* o) {
 
 int16_t afterpasses(Run* r, const runopts* o) {
   pvalue(&r->x, r->NUMSIMS);
-  return o->exact ? exactphase(r, o) : static_cast<int16_t>(E_OK);
+  // (A run stopped from outside, src/engine, has no use for it.)
+  return o->exact && !cancelasked() ? exactphase(r, o)
+                                    : static_cast<int16_t>(E_OK);
 }
 
 void classicresult(const Run* r, const runopts* o, result* res) {

@@ -45,6 +45,11 @@ BELOW = {
             "stats/groups",
             "stats/exact", "stats/montecarlo", "stats/tables", "stats/rng",
             "core", "platform"],
+    # The engine as a library for the packages: over batch mode's run.
+    "engine": ["run", "run/output", "run/report", "input",
+               "stats/categories", "stats/model", "stats/groups",
+               "stats/exact", "stats/montecarlo", "stats/tables",
+               "stats/rng", "core", "platform"],
 }
 MAX_FILES, MAX_LINES, MAX_FUNCTION = 24, 500, 120
 SOURCE = (".h", ".cpp")

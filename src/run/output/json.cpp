@@ -158,7 +158,7 @@ std::string jsonsequential(const result& res) {
 
 }  // namespace
 
-void jsonresult(const result& res) {
+std::string jsonobject(const result& res) {
   const char* type = res.spectratype == 1   ? "\"PositionAndType\""
                      : res.spectratype == 2 ? "\"Position\""
                                             : "null";
@@ -208,17 +208,19 @@ void jsonresult(const result& res) {
                 jsonstring(statistickey(res.statistic)) +
                 ", \"statistic_value\": " + jsonnumber(res.statvalue);
   }
-  con_printf(
-      "{\"file\": %s%s, \"spectra_type\": %s, \"rows\": %u, \"mutants\": [%s], "
-      "\"chi_square\": %s%s, \"seed\": %ld, \"iterations\": %lu, "
-      "\"count\": %s, \"p_value\": %s, \"confidence_limits\": %s%s%s, "
-      "\"seconds\": %s}\n",
-      jsonstring(res.file).c_str(), more.c_str(), type,
-      static_cast<unsigned>(res.rows), mutants.c_str(),
-      jsonnumber(res.chisq).c_str(), statistic.c_str(),
-      static_cast<long>(res.seed), static_cast<unsigned long>(res.iterations),
-      jsonnumber(res.count).c_str(), p.c_str(), limits.c_str(), honest.c_str(),
-      exact.c_str(), jsonnumber(res.seconds).c_str());
+  return "{\"file\": " + jsonstring(res.file) + more +
+         ", \"spectra_type\": " + type +
+         ", \"rows\": " + std::to_string(res.rows) + ", \"mutants\": [" +
+         mutants + "], \"chi_square\": " + jsonnumber(res.chisq) + statistic +
+         ", \"seed\": " + std::to_string(res.seed) +
+         ", \"iterations\": " + std::to_string(res.iterations) +
+         ", \"count\": " + jsonnumber(res.count) + ", \"p_value\": " + p +
+         ", \"confidence_limits\": " + limits + honest + exact +
+         ", \"seconds\": " + jsonnumber(res.seconds) + "}";
+}
+
+void jsonresult(const result& res) {
+  con_printf("%s\n", jsonobject(res).c_str());
 }
 
 void jsonerror(int code, const char* message, const char* file, long line,

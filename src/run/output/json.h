@@ -11,6 +11,10 @@ struct result;
 // The object of a finished run, on one line.
 void jsonresult(const result& res);
 
+// The same object as a text, without the line break (for the packages
+// over the engine, src/engine).
+std::string jsonobject(const result& res);
+
 // {"error": {"code": C, "message": "...", "file": "..."}} on one line:
 // file null when the error has none (a usage error), and "line" and
 // "column" after it when the error has a place (line > 0; the column null

@@ -8,6 +8,7 @@
 
 #include "stats/groups/walk.h"
 #include "stats/montecarlo/binomci.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/rng/ranmar.h"
 
 namespace grouptest_ {
@@ -198,7 +199,7 @@ uint64_t countdrawn(const frame& f, double limit, uint64_t iterations,
   uint64_t count = 0;
   if (f.maxt) hist->assign(static_cast<size_t>(f.C) + 1, 0);
   if (f.hist) *stats = f.hist0;
-  for (uint64_t it = 0; it < iterations; it++) {
+  for (uint64_t it = 0; it < iterations && !cancelasked(); it++) {
     for (const std::vector<int32_t>& m : members) {
       for (size_t i = m.size(); i > 1; i--) {
         double u;

@@ -7,6 +7,7 @@
 #include "core/team.h"
 #include "stats/model/dm.h"
 #include "stats/montecarlo/binomci.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -194,7 +195,7 @@ bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
   auto share = [&](int w, int of) {
     groupdesign t = d;
     dmfit n0, a0;
-    for (uint64_t b = static_cast<uint64_t>(w); b < bootstrap;
+    for (uint64_t b = static_cast<uint64_t>(w); b < bootstrap && !cancelasked();
          b += static_cast<uint64_t>(of)) {
       amrset_(dmtableseed(seed, b));
       dmdraw(d, out->null, q.data(), &t.counts);

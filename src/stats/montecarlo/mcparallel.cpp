@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errcodes.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/scheduler.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
@@ -126,7 +127,7 @@ int16_t serial(Table* t, Chisq* x, rcwork* w, uint32_t m, uint32_t NUMSIMS,
     if (code != E_OK) return code;
     stat->count(t, x);
     if (watch != nullptr) watch->table(watch->ctx, 0, t, x->x2m);
-    if (m == NUMSIMS) return E_OK;
+    if (m == NUMSIMS || cancelasked()) return E_OK;
   }
 }
 
@@ -184,6 +185,7 @@ int16_t mcparallel(Table* t, Chisq* x, rcwork* w, uint32_t NUMSIMS, int workers,
   const blockprogress progress = {teller::tell, &said};
   if (!runblocks(&e, passes, &lim, a_1.nvect, &progress))
     return serial(t, x, w, 2, NUMSIMS, onpass, ctx, watch);
+  if (cancelasked()) return E_OK;  // what it made is to be thrown away
   said.upto(NUMSIMS);
 
   // What one core would have left.

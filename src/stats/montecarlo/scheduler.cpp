@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/workgate.h"
 #include "stats/rng/ranjump.h"
 #include "stats/rng/ranmar.h"
@@ -122,11 +123,12 @@ int pickcompose(run* r, bool head) {
   return -1;
 }
 
-// A block's passes in calls of about tick passes, counted as they are made.
+// A block's passes in calls of about tick passes, counted as they are made
+// (a run whose stop was asked, stats/montecarlo/cancel.h, makes no more).
 void passes(run* r, int k, int b,
             void (*step)(void* ctx, int worker, int64_t count)) {
   const blockengine* e = r->e;
-  for (int64_t m = r->edge[b], to = r->edge[b + 1]; m < to;) {
+  for (int64_t m = r->edge[b], to = r->edge[b + 1]; m < to && !cancelasked();) {
     const int64_t count = std::min(e->tick, to - m);
     step(e->ctx, k, count);
     m += count;
@@ -196,7 +198,10 @@ void work(run* r, int k) {
   if (!gatewait(&r->gate, l)) return;
   int after = -1;     // the block this worker last replayed
   bool just = false;  // and it has done nothing since
-  for (;;) {
+  // A stop asked (stats/montecarlo/cancel.h) ends every worker at its
+  // next look here; one that waits for a start is woken by the others'
+  // ends.
+  while (!cancelasked()) {
     // The order of the rules of the header: the last block, the block
     // after one's own or the head's, the middle's composing (so that the
     // last block's start comes soon), any block whose start is known, the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "stats/montecarlo/cancel.h"
 #include "stats/tables/hypergeom.h"
 #include "stats/tables/patefield.h"
 #include "stats/tables/patefieldlanes.h"
@@ -127,7 +128,7 @@ uint64_t widemc(const widetable* t, uint64_t iterations, wideobserve table,
   if (carried && carry->size() == s.labels.size()) s.labels = *carry;
   const int64_t rc = static_cast<int64_t>(t->rows) * t->cols;
   uint64_t count = 0;
-  for (uint64_t done = 0; done < iterations;) {
+  for (uint64_t done = 0; done < iterations && !cancelasked();) {
     const int32_t* group;
     const int32_t drawn = widedrawsome(t, &s, iterations - done, &group);
     t->stat->widevalues(t, group, drawn, s.x2.data());

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/scheduler.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/wideshuffle.h"
@@ -189,6 +190,7 @@ uint64_t widemcjobs(const widetable* t, uint64_t iterations, int workers,
     first = carry->data();
   if (!runblocks(&e, passes, &lim, first, &progress))
     return serial(t, iterations, table, pass, ctx, carry);
+  if (cancelasked()) return 0;  // what it made is to be thrown away
   said.upto(iterations);
   uint64_t count = 0;
   for (const worker& k : g.ws) count += k.count;  // whole numbers: any order

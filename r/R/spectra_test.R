@@ -1,0 +1,165 @@
+#' Whether mutational spectra differ
+#'
+#' The Monte Carlo chi-square test of homogeneity on tables with fixed
+#' margins, by the mcspectra program's own engine: for the same table and
+#' seed the figures are the program's (\code{mcspectra -n N -s SEED}) bit
+#' for bit.
+#'
+#' @param x a matrix or data frame of counts, a row a category (its
+#'   rownames the labels) and a column a spectrum; or a count vector, with
+#'   \code{y} the other; or a long data frame with the columns
+#'   \code{sample}, \code{category} and \code{count}.
+#' @param y the second spectrum's counts when \code{x} is a vector.
+#' @param iterations random tables to draw (the program's \code{-n}).
+#' @param seed the generator's seed, 0 to 942377567 (\code{-s}); drawn
+#'   when \code{NULL}, and given back in the result.
+#' @param jobs worker threads (\code{-j}); every processor when
+#'   \code{NULL}. The figures are the same for any count.
+#' @param exact also the exact p value (\code{--exact}).
+#' @param categories each category's figures (\code{--categories}).
+#' @param groups the samples' design (\code{--groups}): a data frame with
+#'   the columns \code{sample} and \code{group} (and optionally
+#'   \code{stratum}), or a named vector of groups.
+#' @param exact_seconds the time the exact p value may take.
+#' @param model \code{"dm"}: the Dirichlet-multinomial test of the design.
+#' @param spectra_type \code{"Position"} or \code{"PositionAndType"}.
+#' @return an object of class \code{htest}.
+spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
+                         jobs = NULL, exact = FALSE, categories = FALSE,
+                         groups = NULL, exact_seconds = 10, model = NULL,
+                         spectra_type = NULL) {
+  dname <- if (is.null(y)) deparse1(substitute(x)) else
+    paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
+  table <- as_counts(x, y)
+  design <- as_design(groups)
+  whole <- function(v, lo, hi, what) {
+    if (!is.numeric(v) || length(v) != 1 || is.na(v) || v != floor(v) ||
+        v < lo || v > hi)
+      stop(sprintf("invalid %s (a whole number from %.0f to %.0f)", what,
+                   lo, hi), call. = FALSE)
+    as.numeric(v)
+  }
+  types <- c(Position = 2L, PositionAndType = 1L)
+  if (!is.null(spectra_type) && !(spectra_type %in% names(types)))
+    stop("invalid spectra_type (Position or PositionAndType)", call. = FALSE)
+  if (!is.null(model) && !identical(model, "dm"))
+    stop("invalid model (dm)", call. = FALSE)
+  options <- list(
+    iterations = whole(iterations, 0, 4294967295, "number of iterations"),
+    seed = if (is.null(seed)) NULL else
+      whole(seed, 0, 942377567, "seed"),
+    jobs = if (is.null(jobs)) 0L else
+      as.integer(whole(jobs, 1, 1024, "number of jobs")),
+    exact = isTRUE(exact), exact_seconds = as.numeric(exact_seconds),
+    categories = isTRUE(categories), model = identical(model, "dm"),
+    spectra_type = if (is.null(spectra_type)) 0L else
+      types[[spectra_type]])
+  r <- .Call(mcs_run, table$counts, table$labels, table$spectra,
+             design$sample, design$group, design$stratum, options, dname)
+  as_htest(r, dname, ncol(table$counts), design)
+}
+
+# The counts as a numeric matrix with its labels and spectra's names.
+as_counts <- function(x, y) {
+  if (!is.null(y)) {
+    if (length(x) != length(y))
+      stop("x and y differ in length", call. = FALSE)
+    m <- cbind(as.numeric(x), as.numeric(y))
+    nm <- names(x)
+    return(list(counts = m, labels = nm, spectra = NULL))
+  }
+  if (is.data.frame(x)) {
+    low <- tolower(names(x))
+    if (all(c("sample", "category", "count") %in% low)) {
+      col <- function(n) x[[which(low == n)[1]]]
+      m <- .Call(mcs_widen, as.character(col("sample")),
+                 as.character(col("category")), as.numeric(col("count")))
+      return(list(counts = m, labels = rownames(m), spectra = colnames(m)))
+    }
+    if (!all(vapply(x, is.numeric, TRUE)))
+      stop("the data frame's columns are not all counts (a long table ",
+           "names the columns sample, category and count)", call. = FALSE)
+    x <- as.matrix(x)
+  }
+  if (!is.matrix(x) || !is.numeric(x))
+    stop("x is no matrix of counts, nor a data frame", call. = FALSE)
+  storage.mode(x) <- "double"
+  list(counts = x, labels = rownames(x), spectra = colnames(x))
+}
+
+# The design as three character vectors (strata NULL without).
+as_design <- function(groups) {
+  if (is.null(groups)) return(list(sample = NULL, group = NULL,
+                                   stratum = NULL))
+  if (is.data.frame(groups)) {
+    low <- tolower(names(groups))
+    if (!all(c("sample", "group") %in% low))
+      stop("groups needs the columns sample and group", call. = FALSE)
+    col <- function(n) as.character(groups[[which(low == n)[1]]])
+    return(list(sample = col("sample"), group = col("group"),
+                stratum = if ("stratum" %in% low) col("stratum") else NULL))
+  }
+  if (is.null(names(groups)))
+    stop("groups is no data frame nor a vector named by the samples",
+         call. = FALSE)
+  list(sample = names(groups), group = as.character(groups), stratum = NULL)
+}
+
+# With a design the test is the groups' (samples as the units): its p
+# value and limits are the htest's, the pooled table's stay in count,
+# iterations and the rest.
+as_htest <- function(r, dname, columns, design) {
+  grouped <- !is.null(design$sample)
+  spectra <- if (grouped) length(r$spectra) else columns
+  df <- (r$rows - 1) * (spectra - 1)
+  # (A group test that counted every reassignment has no limits: its p
+  # value is exact.)
+  conf <- if (grouped) r$group_test$exact_limits else r$exact_limits
+  if (anyNA(conf)) conf <- NULL else attr(conf, "conf.level") <- 0.95
+  method <- if (grouped) {
+    paste("Group test of spectra, samples as the units (mcspectra,",
+          if (isTRUE(r$group_test$exact)) "every reassignment)" else
+            paste(format(r$group_test$iterations, scientific = FALSE),
+                  "reassignments drawn)"))
+  } else {
+    paste("Monte Carlo chi-square test of spectra (mcspectra,",
+          format(r$iterations, scientific = FALSE), "random tables)")
+  }
+  out <- list(
+    statistic = c("X-squared" = r$chi_square),
+    parameter = c(df = df),
+    p.value = if (grouped) r$group_test$p_value else r$p_value,
+    conf.int = conf,
+    method = method,
+    data.name = dname,
+    count = r$count,
+    iterations = r$iterations,
+    p_value_plus_one = r$p_value_plus_one,
+    confidence_limits = r$confidence_limits,
+    seed = r$seed,
+    exact = r$exact,
+    rows = r$rows,
+    mutants = r$mutants,
+    spectra = r$spectra,
+    left_out = r$left_out,
+    warnings = r$warnings,
+    group_test = r$group_test,
+    json = r$json)
+  if (!is.null(r$categories)) {
+    cats <- r$categories
+    frame <- data.frame(category = cats$category, stringsAsFactors = FALSE)
+    names_of <- if (length(r$spectra)) r$spectra else
+      paste("column", seq_len(ncol(cats$counts)))
+    for (what in c("counts", "expected", "residual")) {
+      m <- cats[[what]]
+      colnames(m) <- names_of
+      frame[[what]] <- m
+    }
+    for (what in c("contribution", "p_exact", "p_holm", "p_bh", "p_maxt",
+                   "p_maxt_lower", "p_maxt_upper"))
+      frame[[what]] <- cats[[what]]
+    out$categories <- frame
+  }
+  class(out) <- "htest"
+  out
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(mcspectra)
+
+test_check("mcspectra")

@@ -1,0 +1,128 @@
+#include "engine/engine.h"
+
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "core/errcodes.h"
+#include "core/errors.h"
+#include "engine/quiet.h"
+#include "engine/table.h"
+#include "platform/platform.h"
+#include "run/batch.h"
+#include "run/options.h"
+#include "run/output/json.h"
+#include "stats/montecarlo/cancel.h"
+#include "stats/montecarlo/montecarlo.h"
+#include "stats/rng/ranmar.h"
+
+namespace {
+
+std::mutex running;  // one run at a time: the engine's state is global
+
+bool usage(status* err, const std::string& message) {
+  return failwith(err, kStatusUsage, message);
+}
+
+// The options as the program's parser would have resolved them for the
+// same command line; false with *err set where they do not fit.
+bool resolve(const engineopts& e, bool grouped, runopts* o, status* err) {
+  *o = defaultopts();
+  o->file = e.name != nullptr ? e.name : "table";
+  o->batch = true;
+  o->iterations = e.iterations;
+  o->seeded = e.seeded;
+  if (e.seeded && (e.seed < 0 || e.seed > kSeedMax))
+    return usage(err, "invalid seed " + std::to_string(e.seed) +
+                          " (a whole number from 0 to 942377567)");
+  o->seed = e.seed;
+  if (e.jobs < 0 || e.jobs > kMaxJobs)
+    return usage(err, "invalid number of jobs " + std::to_string(e.jobs) +
+                          " (a whole number from 1 to " +
+                          std::to_string(kMaxJobs) + ", or 0 for all)");
+  o->jobs = e.jobs == 0 ? plat()->cpus() : e.jobs;
+  if (!(e.exactseconds > 0) || !std::isfinite(e.exactseconds))
+    return usage(err,
+                 "invalid time limit for the exact p value (seconds "
+                 "above 0)");
+  o->exact = e.exact;
+  o->exactseconds = e.exactseconds;
+  o->categories = e.categories;
+  o->gathercategories = e.categories;
+  o->model = e.model;
+  // The design's faults are placed in it: "design" names it (its sheet is
+  // given in memory, never read from a file of that name).
+  o->groups = grouped ? "design" : nullptr;
+  if (e.model && !grouped)
+    return usage(err,
+                 "the model dm needs a design (the model is of the "
+                 "samples)");
+  return true;
+}
+
+// The run itself, its failures as values.
+bool guarded(const enginetable& t, const engineopts& e, result* res,
+             status* err) {
+  const bool grouped = !t.samples.empty();
+  runopts o;
+  labelled lt;
+  samplesheet sheet;
+  if (!resolve(e, grouped, &o, err) || !tablelabelled(t, grouped, &lt, err)) {
+    return false;
+  }
+  if (grouped && !tablesheet(t, &sheet, err)) {
+    err->file = "design";
+    return false;
+  }
+  int16_t type = e.spectratype == 1 || e.spectratype == 2 ? e.spectratype : 0;
+  int code =
+      comparelabelled(type, &o, &lt, grouped ? &sheet : nullptr, res, err);
+  if (cancelasked()) {
+    *res = result{};
+    return failwith(err, kEngineCancelled, "interrupted");
+  }
+  if (code == 0) return true;
+  if (!err->failed()) {
+    // A classic code: its message, as the program's batch mode words it.
+    std::string m = code > 0 && code < 13 ? ptrError[code] : "failed";
+    failwith(err, code, m);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool enginerun(const enginetable& t, const engineopts& e, result* res,
+               status* err) {
+  std::lock_guard<std::mutex> hold(running);
+  *err = status();
+  *res = result{};
+  res->file = e.name != nullptr ? e.name : "table";
+  // The host's threads may have had their precision lowered.
+  ensure_extended_precision();
+  // Each run from the state a fresh process has (the generator, the
+  // labels the classic tables shuffle), as each run of the program does.
+  mcreset();
+  bool ok = false;
+  {
+    quietscope quiet;
+    try {
+      ok = guarded(t, e, res, err);
+    } catch (const std::bad_alloc&) {
+      ok = failwith(err, kStatusNoMemory, "not enough memory");
+    } catch (const quitasked& q) {
+      ok = failwith(err, q.status, "the engine could not go on");
+    }
+    // What a stopped run did after its stop is not its failure.
+    if (!ok && cancelasked()) failwith(err, kEngineCancelled, "interrupted");
+  }
+  if (!ok) *res = result{};
+  res->file = e.name != nullptr ? e.name : "table";
+  clearcancel();
+  return ok;
+}
+
+void enginecancel() { askcancel(); }
+
+std::string enginejson(const result& res) { return jsonobject(res); }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The runs the R and Python packages are checked against: each case's
+# name and the program's command line for it (from the repository's top).
+# `tests/packages/cases.sh build/mcspectra` prints one JSON object a line,
+# {"case": NAME, "output": <the program's object>}: what
+# python/tests/program.jsonl and r/tests/testthat/program.jsonl hold, and
+# what tests/packages/compare.py runs anew.
+set -euo pipefail
+prog=${1:-build/mcspectra}
+run() {
+  local name=$1
+  shift
+  printf '{"case": "%s", "output": %s}\n' "$name" "$("$prog" -j 2 --format json "$@")"
+}
+run classic -n 2000 -s 12345 -f examples/c5ne491g.d8t
+run classic_position -n 1500 -s 3 -f examples/c5ne491g.d8t Position
+run classic_categories -n 2000 -s 7 --categories -f examples/c5ne491g.d8t
+run labelled_two -n 3000 -s 99 --exact --categories -f examples/groups_matrix.csv --columns m1,t1
+run labelled_wide -n 1000 -s 5 -f examples/groups_matrix.csv
+run groups -n 1000 -s 42 --categories -f examples/groups_matrix.csv --groups examples/groups_sheet.csv
+run groups_model -n 199 -s 11 -f examples/groups_matrix.csv --groups examples/groups_sheet.csv --model dm
