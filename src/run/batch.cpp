@@ -15,6 +15,7 @@
 #include "input/samplesheet.h"
 #include "input/tablefile.h"
 #include "input/tablehints.h"
+#include "input/variants/calls.h"
 #include "platform/platform.h"
 #include "run/categoryphase.h"
 #include "run/gather.h"
@@ -311,6 +312,40 @@ int labelledfile(const batchctx& b, tablefile* tf) {
   return widerun(b, lt);
 }
 
+// Variant calls (VCF, BCF, MAF): the table built from them, written when
+// asked, then read as a labelled table is.
+int callsfile(const batchctx& b) {
+  const runopts* o = b.o;
+  status* fail = b.fail;
+  callopts c = o->calls;
+  if (c.files.empty()) c.files.push_back(o->file);
+  c.keepempty = o->columns != nullptr || o->groups != nullptr;
+  b.res->file = c.files[0];
+  if (o->longtable) {
+    failwith(fail, 64, "--long is for tables: calls are read by their format");
+    return 64;
+  }
+  callstable built;
+  if (!buildcalls(c, &built, fail)) return fail->code;
+  for (const std::string& w : built.warnings) warn(b.res, w);
+  std::string why;
+  if (c.writetable != nullptr &&
+      !writecalltable(c.writetable, built.written, &why)) {
+    failwith(fail, 74, "cannot write the table: " + why);
+    fail->file = c.writetable;
+    return 74;
+  }
+  tablefile tf = {};
+  tf.bytes = std::move(built.tsv);
+  int code = labelledfile(b, &tf);
+  if (code != 0 && fail->failed() && fail->file == nullptr) {
+    // Its place is in the table built, which the user has not seen.
+    fail->message = "the table built from the calls: " + fail->message;
+    fail->line = fail->column = 0;
+  }
+  return code;
+}
+
 // What every run adds to its p value: the count plus one over the
 // iterations plus one, and the exact binomial limits.
 void plusoneandexactlimits(result* res) {
@@ -342,10 +377,11 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   idim2throw(true);
   result res = {};
   res.file = o->file;
-  tablefile tf;
+  tablefile tf = {};
   bool labelledonly =
       o->columns != nullptr || o->groups != nullptr || o->longtable;
-  int16_t code = opentable(o->file, labelledonly, &tf);
+  bool calls = o->calls.any();
+  int16_t code = calls ? int16_t{E_OK} : opentable(o->file, labelledonly, &tf);
   if (code != E_OK) {
     if (tf.toolarge) {
       failwith(fail, 65, "the table holds more than 256 MiB");
@@ -374,7 +410,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   cattable ct = {};
   gather g = {};
   const batchctx b = {nSpectraType, o, &res, &ct, &g, fail};
-  int status = tf.classic ? classicfile(b, &tf) : labelledfile(b, &tf);
+  int status = calls        ? callsfile(b)
+               : tf.classic ? classicfile(b, &tf)
+                            : labelledfile(b, &tf);
   closetable(&tf);
   if (status == 0 && res.grouped) status = grouppass(o, &res, fail);
   if (status != 0) return status;

@@ -25,6 +25,7 @@ enum OptId {
   OPT_LONG,
   OPT_MODEL,
   OPT_JOBS,
+  OPT_CALLS,  // the options of variant calls (input/variants/calls.h)
   OPT_H,
   OPT_V
 };
@@ -50,6 +51,12 @@ const optdef kOpts[] = {
     {"long", 0, false, OPT_LONG},
     {"model", 0, true, OPT_MODEL},
     {"jobs", 'j', true, OPT_JOBS},
+    {"reference", 0, true, OPT_CALLS},
+    {"mutation-types", 0, true, OPT_CALLS},
+    {"region", 0, true, OPT_CALLS},
+    {"all-filters", 0, false, OPT_CALLS},
+    {"unique", 0, false, OPT_CALLS},
+    {"write-table", 0, true, OPT_CALLS},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
 };
@@ -119,6 +126,7 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_FILE:
       o->file = value;
       o->fileset = true;
+      o->calls.files.push_back(value);  // several are for variant calls
       return true;
     case OPT_ITER:
       if (parsecount(value, &o->iterations)) {
@@ -206,6 +214,8 @@ bool take(const optdef& d, const char* value, runopts* o,
       }
       o->columns = value;
       return true;
+    case OPT_CALLS:
+      return takecallopt(d.name, value, &o->calls, problem);
     case OPT_H:
     case OPT_V:
       break;
@@ -452,6 +462,9 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   OptResult r = readoptions(argc, argv, o, problem);
   if (r == OPT_RUN && o->model && o->groups == nullptr) {
     *problem = "--model dm needs --groups (the model is of the samples)";
+    r = OPT_USAGE;
+  }
+  if (r == OPT_RUN && !checkcallopts(o->calls, o->batch, problem)) {
     r = OPT_USAGE;
   }
   // The workers: -j, or every processor batch mode may use, or the

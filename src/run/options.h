@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input/variants/calls.h"
+
 // How the result is written.
 enum outformat { kFormatText, kFormatJson, kFormatTsv };
 
@@ -43,6 +45,7 @@ struct runopts {
                      // processor and the prompt's one (never 0 once
                      // parsed)
   const char* word;  // the command word, or null
+  callopts calls;    // variant calls: every -f, --reference, ...
 };
 
 // The most worker threads -j takes.
