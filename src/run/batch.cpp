@@ -357,8 +357,10 @@ void plusoneandexactlimits(result* res) {
 
 // A command line that repeats the run, for the report's header.
 std::string repeatline(const runopts* o, const result& res) {
-  std::string line = "mcspectra -n " + std::to_string(res.iterations) + " -s " +
-                     std::to_string(res.seed) + " -f " + shellword(o->file);
+  std::string line =
+      "mcspectra -n " + std::to_string(res.iterations) + " -s " +
+      std::to_string(res.seed) +
+      (o->calls.any() ? callwords(o->calls) : " -f " + shellword(o->file));
   if (o->columns != nullptr) line += " --columns " + shellword(o->columns);
   if (o->longtable) {
     line += o->longnames ? " --long=" + shellword(o->longnames) : " --long";

@@ -2,6 +2,7 @@
 // written. Nothing here needs htslib: every build reads these options.
 #include <cstring>
 
+#include "core/text.h"
 #include "input/variants/calls.h"
 #include "platform/platform.h"
 
@@ -77,6 +78,19 @@ bool takecallopt(const std::string& name, const char* value, callopts* c,
   if (name == "reference") c->reference = value;
   if (name == "write-table") c->writetable = value;
   return true;
+}
+
+std::string callwords(const callopts& c) {
+  std::string words;
+  for (const char* f : c.files) words += " -f " + shellword(f);
+  if (c.reference != nullptr) words += " --reference " + shellword(c.reference);
+  const char* const types[] = {nullptr, "sbs96", "sbs6", "position"};
+  if (c.types != kTypesNone)
+    words += std::string(" --mutation-types ") + types[c.types];
+  if (c.region != nullptr) words += " --region " + shellword(c.region);
+  if (c.allfilters) words += " --all-filters";
+  if (c.unique) words += " --unique";
+  return words;
 }
 
 bool checkcallopts(const callopts& c, bool batch, std::string* problem) {

@@ -73,6 +73,11 @@ struct callopts {
 bool takecallopt(const std::string& name, const char* value, callopts* c,
                  std::string* problem);
 
+// The options as words of a command line that repeats the run: every -f
+// and the options of calls (--write-table aside), each word quoted for the
+// shell where it needs it, with a blank before each.
+std::string callwords(const callopts& c);
+
 // Whether the options fit together and with batch mode; otherwise false
 // with *problem set, a usage error.
 bool checkcallopts(const callopts& c, bool batch, std::string* problem);
