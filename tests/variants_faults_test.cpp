@@ -47,7 +47,14 @@ TEST(VariantFaultsTest, EachFaultIsNamedWithItsPlace) {
        65,
        "REF T at chr1:5 is not the reference's A (2 of the 4 REFs checked "
        "differ",
-       "v.vcf:9: "},
+       "v.vcf:9:4: "},
+      {"a MAF's REF mismatch, in its own column",
+       {{"m.maf", std::string(kMafHead) + "G\tchr1\t2\tC\tA\tT1\n" +
+                      "G\tchr1\t3\tC\tA\tT1\n"}},
+       {"-f", "m.maf", "--mutation-types", "sbs6", "--reference", "ref.fa"},
+       65,
+       "REF C at chr1:3 is not the reference's G",
+       "m.maf:4:4: "},
       {"a contig the reference lacks",
        {{"v.vcf", vcf("chr1\t2\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n"
                       "chr9\t5\t.\tT\tC\t.\tPASS\t.\tGT\t0/1\t0/1\n")}},
@@ -66,7 +73,7 @@ TEST(VariantFaultsTest, EachFaultIsNamedWithItsPlace) {
        {"-f", "v.vcf", "--reference", "ref.fa"},
        65,
        "position 13 is past the end of chr2 (12 bases",
-       "v.vcf:8: "},
+       "v.vcf:8:2: "},
       {"a VCF without samples",
        {{"v.vcf",
          "##fileformat=VCFv4.2\n##contig=<ID=chr1>\n"

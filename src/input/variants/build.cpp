@@ -26,6 +26,8 @@ bool readfile(tally* t, int32_t k, status* err) {
   if (fp == nullptr) return cannotopen(name, err);
   enum htsExactFormat format = hts().hts_get_format(fp)->format;
   t->byrecord.push_back(format == bcf);
+  t->poscolumn.push_back(format == vcf ? 2 : 0);  // a MAF's: its header's
+  t->refcolumn.push_back(format == vcf ? 4 : 0);
   bool ok;
   if (format == vcf || format == bcf) {
     ok = readvcf(t, fp, k, err);

@@ -95,6 +95,8 @@ bool readmaf(tally* t, htsFile* fp, int32_t file, kstring_t* line,
     need = std::max(need, static_cast<size_t>(at[c]) + 1);
   }
   size_t fields = f.size();
+  t->poscolumn[static_cast<size_t>(file)] = at[kStart] + 1;
+  t->refcolumn[static_cast<size_t>(file)] = at[kRef] + 1;
   for (;;) {
     int got = hts().hts_getline(fp, '\n', line);
     where w = {file, ++lines};

@@ -105,7 +105,7 @@ void settle(tally* t, const pendingsite& s, const std::string& bases,
       if (s.ref[i] == 'N' || s.ref[i] == r) continue;
       if (t->mismatches++ == 0) {
         faultat(
-            *t, s.at, 0, "REF",
+            *t, s.at, t->refcolumn[static_cast<size_t>(s.at.file)], "REF",
             "REF " + s.ref + " at " + t->contigs[s.contig] + ":" +
                 std::to_string(s.pos) + " is not the reference's " +
                 bases.substr(static_cast<size_t>(s.pos - first), s.ref.size()),
@@ -289,7 +289,7 @@ bool addcall(tally* t, int32_t contig, int64_t pos, const std::string& ref0,
   int64_t len = t->contiglen[contig];
   int64_t end = pos + (ref == "-" ? 0 : static_cast<int64_t>(ref.size()) - 1);
   if (len >= 0 && end > len) {
-    return faultat(*t, w, 0, "POS",
+    return faultat(*t, w, t->poscolumn[static_cast<size_t>(w.file)], "POS",
                    "position " + std::to_string(pos) + " is past the end of " +
                        t->contigs[contig] + " (" + std::to_string(len) +
                        " bases in the reference)",

@@ -41,8 +41,9 @@ struct tally {
   calltypes types = kTypesSbs96;
   genome* g = nullptr;  // null without --reference
 
-  std::vector<const char*> files;  // the files read, in order
-  std::vector<bool> byrecord;      // whose places are records (BCF)
+  std::vector<const char*> files;          // the files read, in order
+  std::vector<bool> byrecord;              // whose places are records (BCF)
+  std::vector<long> poscolumn, refcolumn;  // each file's fields, or 0
 
   std::vector<std::string> samples;  // the table's columns
   std::vector<int32_t> samplefile;   // the file that named each
