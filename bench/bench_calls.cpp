@@ -8,6 +8,9 @@
 //                          in the rest; one record in twenty an indel),
 //                          the same as DIR/calls.bcf, and DIR/calls.maf (a
 //                          line for each sample's call)
+//   bench_calls many DIR N  writes DIR/ref.fa and N single-sample VCFs
+//                          DIR/s1.vcf ... of some 25 substitutions each, for
+//                          one run over every file (see bench/README.md)
 //   bench_calls run DIR FILE RUNS
 //                          builds the SBS96 table of DIR/FILE against
 //                          DIR/ref.fa RUNS times on this thread: prints
@@ -115,6 +118,34 @@ bool make(const std::string& dir) {
   return out != nullptr && hts_close(out) == 0 && ok;
 }
 
+bool many(const std::string& dir, int n) {
+  std::string genome, fa = ">chr1\n";
+  for (int i = 0; i < 100000; i++) genome += "ACGT"[draw(4)];
+  for (size_t i = 0; i < genome.size(); i += 60)
+    fa += genome.substr(i, 60) + "\n";
+  std::string ref = dir + "/ref.fa";
+  BGZF* rf = bgzf_open(ref.c_str(), "wu");
+  if (rf == nullptr || !put(rf, fa) || bgzf_close(rf) != 0) return false;
+  if (fai_build(ref.c_str()) != 0) return false;
+  for (int k = 1; k <= n; k++) {
+    std::string text =
+        "##fileformat=VCFv4.2\n##contig=<ID=chr1,length=100000>\n"
+        "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"g\">\n"
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts" +
+        std::to_string(k) + "\n";
+    for (int64_t pos = 2 + draw(4000); pos < 99999; pos += 1 + draw(8000)) {
+      char r = genome[static_cast<size_t>(pos - 1)];
+      char a = "ACGT"[(std::string("ACGT").find(r) + 1 + draw(3)) % 4];
+      text += "chr1\t" + std::to_string(pos) + "\t.\t" + r + "\t" + a +
+              "\t.\tPASS\t.\tGT\t0/1\n";
+    }
+    std::string name = dir + "/s" + std::to_string(k) + ".vcf";
+    BGZF* f = bgzf_open(name.c_str(), "wu");
+    if (f == nullptr || !put(f, text) || bgzf_close(f) != 0) return false;
+  }
+  return true;
+}
+
 int run(const std::string& dir, const std::string& file, int runs) {
   std::string ref = dir + "/ref.fa", calls = dir + "/" + file;
   std::vector<double> seconds;
@@ -149,9 +180,12 @@ int run(const std::string& dir, const std::string& file, int runs) {
 int main(int argc, char** argv) {
   std::string what = argc > 1 ? argv[1] : "";
   if (what == "make" && argc == 3) return make(argv[2]) ? 0 : 1;
+  if (what == "many" && argc == 4)
+    return many(argv[2], std::atoi(argv[3])) ? 0 : 1;
   if (what == "run" && argc == 5)
     return run(argv[2], argv[3], std::atoi(argv[4]));
   std::fprintf(stderr,
-               "usage: bench_calls make DIR | bench_calls run DIR FILE RUNS\n");
+               "usage: bench_calls make DIR | bench_calls many DIR N | "
+               "bench_calls run DIR FILE RUNS\n");
   return 2;
 }
