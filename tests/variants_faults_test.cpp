@@ -90,6 +90,27 @@ TEST(VariantFaultsTest, EachFaultIsNamedWithItsPlace) {
        65,
        "the sample S1 is named twice (in a.vcf)",
        "b.vcf:7:10: "},
+      {"a sample named twice in one header",
+       {{"v.vcf",
+         "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\t"
+         "FILTER\tINFO\tFORMAT\tS1\tS2\tS1\n"}},
+       {"-f", "v.vcf", "--mutation-types", "sbs6"},
+       65,
+       "the sample S1 is named twice in the header",
+       "v.vcf:2:12: "},
+      {"a record of too few fields",
+       {{"v.vcf", vcf("chr1\t2\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n"
+                      "chr1\t3\t.\tC\tA\t.\tPASS\t.\tGT\n")}},
+       {"-f", "v.vcf", "--mutation-types", "sbs6"},
+       65,
+       "the record cannot be read as VCF: too few fields",
+       "v.vcf:9: "},
+      {"a POS that is no position",
+       {{"v.vcf", vcf("chr1\tx\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n")}},
+       {"-f", "v.vcf", "--mutation-types", "sbs6"},
+       65,
+       "POS is not a position",
+       "v.vcf:8:2: "},
       {"a record without genotypes",
        {{"v.vcf", vcf("chr1\t2\t.\tC\tA\t.\tPASS\t.\tDP\t3\t4\n")}},
        {"-f", "v.vcf", "--mutation-types", "sbs6"},
@@ -179,6 +200,25 @@ TEST(VariantFaultsTest, ABcfsFaultNamesItsRecord) {
                   "mcspectra: v.bcf: record 2, REF: REF C at chr1:3 "
                   "is not the reference's G"))
       << o.err;
+  // A bgzipped VCF cut short is told as one, at the line it stopped
+  // (its blocks of 64 KiB: the cut within the first, or past it).
+  std::string many;
+  for (int i = 0; i < 8000; i++) {
+    many += "chr1\t" + std::to_string(2 + i % 30) +
+            "\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n";
+  }
+  s.put("v.vcf", vcf(many));
+  ASSERT_TRUE(rewritevcf(s.dir() + "/v.vcf", s.dir() + "/v.vcf.gz", "wz"));
+  std::string whole = readall(s.dir() + "/v.vcf.gz");
+  for (size_t keep : {size_t{100}, whole.size() / 2}) {
+    s.put("cut.vcf.gz", whole.substr(0, keep));
+    o = runprogram(s.dir(),
+                   {"-n", "10", "-f", "cut.vcf.gz", "--mutation-types", "sbs6"},
+                   "");
+    EXPECT_EQ(o.status, 65);
+    EXPECT_TRUE(has(o.err, "the file cannot be read on (cut short")) << o.err;
+    EXPECT_TRUE(has(o.err, "mcspectra: cut.vcf.gz:")) << o.err;
+  }
 }
 
 // The options of calls that cannot run: usage errors, before any file is

@@ -2,6 +2,7 @@
 // alternate allele a sample's genotype holds.
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ bool record(vcfstate* v, where w, status* err) {
   }
   int32_t contig = contigofrecord(v, w, err);
   if (contig < 0) return false;
+  if (r->pos < 0) {
+    return faultat(*v->t, w, kPos, "POS",
+                   "POS is not a position (a whole number from 1)", err);
+  }
   int n = hts().bcf_get_format_values(
       v->hdr, r, "GT", reinterpret_cast<void**>(&v->gt), &v->ngt, BCF_HT_INT);
   size_t samples = v->column.size();
@@ -96,35 +101,105 @@ bool record(vcfstate* v, where w, status* err) {
   return true;
 }
 
+// What htslib's error bits of a record say, in words; "" for the faults
+// it mends itself (a contig or a tag the header does not define, which it
+// adds).
+std::string recordfault(int errcode) {
+  const struct {
+    int bit;
+    const char* words;
+  } kinds[] = {{BCF_ERR_NCOLS, "too few fields"},
+               {BCF_ERR_LIMITS, "a value beyond htslib's limits"},
+               {BCF_ERR_CHAR, "a character no VCF field may hold"},
+               {BCF_ERR_CTG_INVALID, "a contig name that is not valid"},
+               {BCF_ERR_TAG_INVALID, "a tag that does not fit its header"}};
+  std::string said;
+  for (const auto& k : kinds) {
+    if (errcode & k.bit)
+      said += (said.empty() ? "" : ", ") + std::string(k.words);
+  }
+  return said;
+}
+
 bool readrecords(vcfstate* v, htsFile* fp, bool text, status* err) {
   int64_t n = 0;
   for (;;) {
     int got = hts().bcf_read(fp, v->hdr, v->rec);
     where w = {v->file, text ? static_cast<int64_t>(fp->lineno) : n + 1};
     if (got == -1) return true;
-    if (got < -1 || v->rec->errcode != 0) {
+    std::string fault = recordfault(v->rec->errcode);
+    if (got < -1 && fault.empty()) {
       return faultat(*v->t, w, 0, "",
-                     "the record cannot be read as VCF (htslib's error " +
-                         std::to_string(v->rec->errcode) + ")",
+                     "the file cannot be read on (cut short, or its "
+                     "compression broken)",
                      err);
+    }
+    if (!fault.empty()) {
+      return faultat(*v->t, w, 0, "",
+                     "the record cannot be read as VCF: " + fault, err);
     }
     n++;
     if (!record(v, w, err)) return false;
   }
 }
 
+// Why htslib refused a VCF's header, found by reading its lines again: a
+// sample named twice on the #CHROM line (placed), no #CHROM line, or a
+// line that is not as VCF has it.
+bool headerfault(tally* t, int32_t file, status* err) {
+  htsFile* fp = hts().hts_open(t->files[static_cast<size_t>(file)], "r");
+  kstring_t line = KS_INITIALIZE;
+  int64_t n = 0;
+  std::string said =
+      "the VCF header cannot be read (a line of it is not as "
+      "VCF has it)";
+  where w = {file, 0};
+  long column = 0;
+  int got = 0;
+  while (fp != nullptr && (got = hts().hts_getline(fp, '\n', &line)) >= 0) {
+    n++;
+    if (line.l == 0 || line.s[0] != '#') break;
+    if (std::strncmp(line.s, "#CHROM", 6) != 0) continue;
+    std::vector<std::string> names;
+    std::string f;
+    for (size_t i = 0; i <= line.l; i++) {
+      if (i < line.l && line.s[i] != '\t') {
+        f += line.s[i];
+        continue;
+      }
+      names.push_back(f);
+      f.clear();
+    }
+    for (size_t a = kFormat + 1; a < names.size(); a++) {
+      for (size_t b = kFormat; b < a && column == 0; b++) {
+        if (names[a] != names[b]) continue;
+        said = "the sample " + names[a] + " is named twice in the header";
+        w.n = n;
+        column = static_cast<long>(a) + 1;
+      }
+    }
+    break;
+  }
+  if (got < -1) {
+    said =
+        "the file cannot be read on (cut short, or its compression "
+        "broken)";
+    w.n = n + 1;
+  }
+  free(line.s);
+  if (fp != nullptr) hts().hts_close(fp);
+  return faultat(*t, w, column, "", said, err);
+}
+
 }  // namespace
 
 bool readvcf(tally* t, htsFile* fp, int32_t file, status* err) {
   bool text = hts().hts_get_format(fp)->format == vcf;
-  where top = {file, 1};
   vcfstate v = {t, hts().bcf_hdr_read(fp), nullptr, file, {}, {}, 0, nullptr, 0,
                 {}};
   if (v.hdr == nullptr) {
-    return faultat(*t, top, 0, "",
-                   "the VCF header cannot be read (a line of it is not as "
-                   "VCF has it, or a sample is named twice)",
-                   err);
+    if (text) return headerfault(t, file, err);
+    return faultat(*t, {file, 0}, 0, "", "the BCF header cannot be read", err);
   }
   where header = {file, text ? static_cast<int64_t>(fp->lineno) : 0};
   int samples = bcf_hdr_nsamples(v.hdr);
