@@ -309,4 +309,38 @@ TEST(VariantFaultsTest, PositionSpectrumOfARegion) {
   }
 }
 
+// A VCF's records outside the region are left out before anything else
+// (their FILTER, their contig, their alleles), with every kind of table.
+TEST(VariantFaultsTest, ARegionKeepsOnlyItsRecords) {
+  Scratch s;
+  ASSERT_TRUE(writereference(s.dir() + "/ref.fa", kGenome, false));
+  s.put("v.vcf", vcf("chr1\t5\t.\tA\tT\t.\tPASS\t.\tGT\t0/1\t0/1\n"
+                     "chr1\t11\t.\tC\tT\t.\tPASS\t.\tGT\t0/1\t1/1\n"
+                     "chr1\t13\t.\tA\tG\t.\tq10\t.\tGT\t0/1\t0/1\n"
+                     "chr1\t24\t.\tC\tA,T\t.\tPASS\t.\tGT\t0/2\t1/2\n"
+                     "chr1\t35\t.\tC\tG\t.\tq10\t.\tGT\t0/1\t0/1\n"
+                     "chr2\t11\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n"
+                     "chr9\t11\t.\tC\tA\t.\tPASS\t.\tGT\t0/1\t0/1\n"));
+  const struct {
+    const char* types;
+    strings labels;
+    std::vector<std::vector<int64_t>> counts;  // S1, S2 by hand
+  } cases[] = {
+      {"position", {"11 C>T", "24 C>A", "24 C>T"}, {{1, 1}, {0, 1}, {1, 1}}},
+      {"sbs6", {"C>A", "C>G", "C>T"}, {{0, 1}, {0, 0}, {2, 2}}},
+  };
+  for (const auto& c : cases) {
+    Outcome o = runprogram(
+        s.dir(),
+        {"-n", "10", "-f", "v.vcf", "--reference", "ref.fa", "--region",
+         "chr1:10-30", "--mutation-types", c.types, "--write-table", "r.tsv"},
+        "");
+    ASSERT_EQ(o.status, 0) << c.types << o.err;
+    EXPECT_TRUE(has(o.err, "left out 1 record whose FILTER")) << o.err;
+    readtable t = parsetable(readall(s.dir() + "/r.tsv"));
+    for (size_t i = 0; i < c.labels.size(); i++)
+      EXPECT_EQ(t.counts[c.labels[i]], c.counts[i]) << c.labels[i];
+  }
+}
+
 }  // namespace
