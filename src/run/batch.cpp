@@ -342,6 +342,7 @@ int callsfile(const batchctx& b) {
     // Its place is in the table built, which the user has not seen.
     fail->message = "the table built from the calls: " + fail->message;
     fail->line = fail->column = 0;
+    fail->file = c.files[0];
   }
   return code;
 }
