@@ -303,11 +303,15 @@ TEST(VariantCallsTest, WrittenTableReadsBackAsTheSameRun) {
   strings common = {"-n",       "2000", "-s",           "41",
                     "--format", "json", "--categories", "--exact"};
   strings fromcalls = common;
-  for (const char* a : {"-f", "calls.vcf", "--reference", "ref.fa",
-                        "--write-table", "t.tsv", "--columns", "S1,S3"})
+  for (const char* a :
+       {"-f", "calls.vcf", "--reference", "ref.fa", "--write-table", "t.tsv",
+        "--columns", "S1,S3", "--unique", "--report", "r.html"})
     fromcalls.push_back(a);
   Outcome a = runprogram(s.dir(), fromcalls, "");
   ASSERT_EQ(a.status, 0) << a.err;
+  // The report's line that repeats the run names the calls' options.
+  EXPECT_TRUE(has(readall(s.dir() + "/r.html"),
+                  "-f calls.vcf --reference ref.fa --unique"));
   strings fromtable = common;
   for (const char* x : {"-f", "t.tsv", "--columns", "S1,S3"})
     fromtable.push_back(x);
