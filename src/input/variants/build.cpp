@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "input/variants/readers.h"
 
 namespace {
@@ -64,7 +65,8 @@ bool compared(tally* t, callstable* out, status* err) {
   for (size_t s = 0; s < keep.size(); s++) {
     keep[s] = t->o->keepempty || t->persample[s] > 0;
     if (keep[s]) continue;
-    if (dropped++ < 10) empty += (dropped > 1 ? ", " : "") + t->samples[s];
+    if (dropped++ < 10)
+      empty += (dropped > 1 ? ", " : "") + printable(t->samples[s]);
   }
   if (dropped == 0) {
     out->tsv = out->written;

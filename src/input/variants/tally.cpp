@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/text.h"
+
 namespace {
 
 // The calls a batch holds before its bases are fetched, and the gap
@@ -106,8 +108,9 @@ void settle(tally* t, const pendingsite& s, const std::string& bases,
       if (t->mismatches++ == 0) {
         faultat(
             *t, s.at, t->refcolumn[static_cast<size_t>(s.at.file)], "REF",
-            "REF " + s.ref + " at " + t->contigs[s.contig] + ":" +
-                std::to_string(s.pos) + " is not the reference's " +
+            "REF " + printable(s.ref) + " at " +
+                printable(t->contigs[s.contig]) + ":" + std::to_string(s.pos) +
+                " is not the reference's " +
                 bases.substr(static_cast<size_t>(s.pos - first), s.ref.size()),
             &t->firstmismatch);
       }
@@ -218,9 +221,9 @@ int32_t addsample(tally* t, const std::string& name, where w, status* err) {
   if (found != t->sampleat.end()) {
     int32_t other = t->samplefile[static_cast<size_t>(found->second)];
     std::string first = other == w.file ? "earlier in this file"
-                                        : std::string("in ") + t->files[other];
+                                        : "in " + printable(t->files[other]);
     faultat(*t, w, 0, "sample",
-            "the sample " + name + " is named twice (" + first +
+            "the sample " + printable(name) + " is named twice (" + first +
                 "): each sample's calls are to come from one file",
             err);
     return -1;
@@ -242,9 +245,9 @@ int32_t contigof(tally* t, const std::string& name, where w, long column,
     if (len < 0) {
       std::string like = contignamedlike(t->g, name);
       faultat(*t, w, column, "CHROM",
-              "the contig " + name + " is not in the reference " +
-                  t->o->reference +
-                  (like.empty() ? "" : " (which has " + like + ")"),
+              "the contig " + printable(name) + " is not in the reference " +
+                  printable(t->o->reference) +
+                  (like.empty() ? "" : " (which has " + printable(like) + ")"),
               err);
       return -1;
     }
@@ -291,8 +294,8 @@ bool addcall(tally* t, int32_t contig, int64_t pos, const std::string& ref0,
   if (len >= 0 && end > len) {
     return faultat(*t, w, t->poscolumn[static_cast<size_t>(w.file)], "POS",
                    "position " + std::to_string(pos) + " is past the end of " +
-                       t->contigs[contig] + " (" + std::to_string(len) +
-                       " bases in the reference)",
+                       printable(t->contigs[contig]) + " (" +
+                       std::to_string(len) + " bases in the reference)",
                    err);
   }
   size_t first = t->carriers.size();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "input/variants/readers.h"
 
 namespace {
@@ -173,7 +174,8 @@ bool headerfault(tally* t, int32_t file, status* err) {
     for (size_t a = kFormat + 1; a < names.size(); a++) {
       for (size_t b = kFormat; b < a && column == 0; b++) {
         if (names[a] != names[b]) continue;
-        said = "the sample " + names[a] + " is named twice in the header";
+        said = "the sample " + printable(names[a]) +
+               " is named twice in the header";
         w.n = n;
         column = static_cast<long>(a) + 1;
       }
