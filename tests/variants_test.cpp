@@ -332,8 +332,8 @@ TEST(VariantCallsTest, WrittenTableReadsBackAsTheSameRun) {
   }
 }
 
-// One VCF a sample, named with -f each, gives the table of the VCF of
-// all; a sample in two of them is refused.
+// One VCF a sample, named with -f each or listed in a file, gives the
+// table of the VCF of all; a sample in two of them is refused.
 TEST(VariantCallsTest, OneFileASampleGivesTheTableOfOneFileOfAll) {
   Scratch s;
   std::vector<vrec> recs = records();
@@ -357,6 +357,28 @@ TEST(VariantCallsTest, OneFileASampleGivesTheTableOfOneFileOfAll) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(readall(s.dir() + "/a.tsv"), readall(s.dir() + "/b.tsv"));
+  // The same files, the first with -f and the others from a list with a
+  // comment, a blank line and CR LF line ends.
+  s.put("list.txt", "# the cultures\r\nS2.vcf\r\n\r\nS3.vcf\r\n");
+  Outcome l = runprogram(s.dir(),
+                         {"-n", "0", "--reference", "ref.fa", "-f", "S1.vcf",
+                          "--file-list", "list.txt", "--write-table", "c.tsv"},
+                         "");
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(readall(s.dir() + "/c.tsv"), readall(s.dir() + "/b.tsv"));
+  s.put("gone.txt", "S1.vcf\nS9.vcf\n");
+  l = runprogram(
+      s.dir(), {"-n", "0", "--reference", "ref.fa", "--file-list", "gone.txt"},
+      "");
+  EXPECT_EQ(l.status, 9);
+  EXPECT_TRUE(has(l.err, "mcspectra: S9.vcf: cannot be opened")) << l.err;
+  s.put("none.txt", "# nothing\n");
+  l = runprogram(
+      s.dir(), {"-n", "0", "--reference", "ref.fa", "--file-list", "none.txt"},
+      "");
+  EXPECT_EQ(l.status, 65);
+  EXPECT_TRUE(has(l.err, "mcspectra: none.txt: the list names no file"))
+      << l.err;
   args.push_back("-f");
   args.push_back("S2.vcf");
   Outcome twice = runprogram(s.dir(), args, "");

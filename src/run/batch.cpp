@@ -318,9 +318,10 @@ int callsfile(const batchctx& b) {
   const runopts* o = b.o;
   status* fail = b.fail;
   callopts c = o->calls;
-  if (c.files.empty()) c.files.push_back(o->file);
+  if (c.files.empty() && c.filelist == nullptr) c.files.push_back(o->file);
   c.keepempty = o->columns != nullptr || o->groups != nullptr;
-  b.res->file = c.files[0];
+  const char* first = c.files.empty() ? c.filelist : c.files[0];
+  b.res->file = first;
   if (o->longtable) {
     failwith(fail, 64, "--long is for tables: calls are read by their format");
     return 64;
@@ -342,7 +343,7 @@ int callsfile(const batchctx& b) {
     // Its place is in the table built, which the user has not seen.
     fail->message = "the table built from the calls: " + fail->message;
     fail->line = fail->column = 0;
-    fail->file = c.files[0];
+    fail->file = first;
   }
   return code;
 }

@@ -60,6 +60,7 @@ const char kUsage[] =
     "      --reference GENOME.fa  variant calls (-f VCF, BCF or MAF; several "
     "-f):\n"
     "                         the genome they were made on, with its .fai\n"
+    "      --file-list LIST   more files of calls, their names one a line\n"
     "      --mutation-types T sbs96 (the default), sbs6, or position with\n"
     "      --region CHR:START-END  the categories built from the calls\n"
     "      --all-filters      keep calls of every FILTER (not PASS or . "

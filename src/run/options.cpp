@@ -52,6 +52,7 @@ const optdef kOpts[] = {
     {"model", 0, true, OPT_MODEL},
     {"jobs", 'j', true, OPT_JOBS},
     {"reference", 0, true, OPT_CALLS},
+    {"file-list", 0, true, OPT_CALLS},
     {"mutation-types", 0, true, OPT_CALLS},
     {"region", 0, true, OPT_CALLS},
     {"all-filters", 0, false, OPT_CALLS},

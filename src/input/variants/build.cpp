@@ -51,6 +51,31 @@ bool readfile(tally* t, int32_t k, status* err) {
   return ok;
 }
 
+// The names of the list, one a line, after those of -f.
+bool readlist(const callopts& c, std::vector<const char*>* files, status* err) {
+  htsFile* fp = hts().hts_open(c.filelist, "r");
+  if (fp == nullptr) return cannotopen(c.filelist, err);
+  kstring_t line = KS_INITIALIZE;
+  int got;
+  c.listed->clear();  // read anew by each build
+  while ((got = hts().hts_getline(fp, '\n', &line)) >= 0) {
+    std::string name(line.s, line.l);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' '))
+      name.pop_back();
+    if (name.empty() || name[0] == '#') continue;
+    c.listed->push_back(name);
+  }
+  ks_free(&line);
+  hts().hts_close(fp);
+  if (got < -1) {
+    failwith(err, kStatusCannotRead, "the list cannot be read through");
+    err->file = c.filelist;
+    return false;
+  }
+  for (const std::string& name : *c.listed) files->push_back(name.c_str());
+  return true;
+}
+
 struct genomecloser {
   void operator()(genome* g) const { closegenome(g); }
 };
@@ -107,6 +132,12 @@ bool buildcalls(const callopts& c, callstable* out, status* err) {
     t.g = g.get();
   }
   t.files = c.files;
+  if (c.filelist != nullptr && !readlist(c, &t.files, err)) return false;
+  if (t.files.empty()) {
+    failwith(err, kStatusData, "the list names no file of calls");
+    err->file = c.filelist;
+    return false;
+  }
   for (size_t k = 0; k < t.files.size(); k++) {
     if (!readfile(&t, static_cast<int32_t>(k), err)) return false;
   }

@@ -43,8 +43,9 @@ bool readregion(const char* value, callopts* c) {
 }  // namespace
 
 bool callopts::any() const {
-  return reference != nullptr || types != kTypesNone || region != nullptr ||
-         allfilters || unique || writetable != nullptr || files.size() > 1;
+  return reference != nullptr || filelist != nullptr || types != kTypesNone ||
+         region != nullptr || allfilters || unique || writetable != nullptr ||
+         files.size() > 1;
 }
 
 bool takecallopt(const std::string& name, const char* value, callopts* c,
@@ -77,12 +78,14 @@ bool takecallopt(const std::string& name, const char* value, callopts* c,
   }
   if (name == "reference") c->reference = value;
   if (name == "write-table") c->writetable = value;
+  if (name == "file-list") c->filelist = value;
   return true;
 }
 
 std::string callwords(const callopts& c) {
   std::string words;
   for (const char* f : c.files) words += " -f " + shellword(f);
+  if (c.filelist != nullptr) words += " --file-list " + shellword(c.filelist);
   if (c.reference != nullptr) words += " --reference " + shellword(c.reference);
   const char* const types[] = {nullptr, "sbs96", "sbs6", "position"};
   if (c.types != kTypesNone)

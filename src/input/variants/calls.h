@@ -44,6 +44,8 @@
 #define MCSPECTRA_INPUT_VARIANTS_CALLS_H_
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,12 @@ enum calltypes { kTypesNone, kTypesSbs96, kTypesSbs6, kTypesPosition };
 // The options of a spectrum built from calls, as the command line gave
 // them (the strings are the command line's own).
 struct callopts {
-  std::vector<const char*> files;   // every -f, in order
+  std::vector<const char*> files;  // every -f, in order
+  const char* filelist = nullptr;  // --file-list LIST: more, one a line
+  // The names LIST holds, once read: kept as long as the options are (a
+  // failure may name one), whichever copy of them read the list.
+  std::shared_ptr<std::deque<std::string>> listed =
+      std::make_shared<std::deque<std::string>>();
   const char* reference = nullptr;  // --reference GENOME.fa
   calltypes types = kTypesNone;     // --mutation-types, or none given
   const char* region = nullptr;     // --region CHR:START-END as given
@@ -90,11 +97,13 @@ struct callstable {
   int64_t calls = 0;                  // the calls counted, all samples
 };
 
-// Reads every file of c.files, each by its content (htslib's telling of
-// VCF, bgzipped VCF and BCF; else a MAF's header), and builds the table. On
-// failure fills *err (kStatusData with err->file and the line or record and the
-// field; kStatusCannotRead; kStatusUsage) and returns false. A build without
-// htslib fails with kStatusUsage.
+// Reads every file of c.files and then of c.filelist (a text file, plain
+// or gzipped, of one name a line; blank lines and lines starting with '#'
+// skipped; names relative to the current folder), each by its content (htslib's
+// telling of VCF, bgzipped VCF and BCF; else a MAF's header), and builds the
+// table. On failure fills *err (kStatusData with err->file and the line or
+// record and the field; kStatusCannotRead; kStatusUsage) and returns false. A
+// build without htslib fails with kStatusUsage.
 bool buildcalls(const callopts& c, callstable* out, status* err);
 
 // Writes the table to file, through the platform: false with *why set
