@@ -33,13 +33,14 @@ bool linefield(const std::string& bytes, const char* word, bool atstart) {
 
 std::string notatable(const std::string& bytes) {
   const char* list =
-      " file: a list of mutations, not a table of counts; count each "
-      "sample's mutations by category first (a line a category, a column a "
-      "sample)";
+      " file: a list of mutations, not a table of counts; its samples' "
+      "spectra are built with --reference GENOME.fa (sbs96) or "
+      "--mutation-types sbs6 (see mcspectra --help)";
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
       static_cast<unsigned char>(bytes[1]) == 0x8B)
     return "the file is compressed (gzip, BGZF or BCF): a table of counts is "
-           "read as text; decompress it (gunzip) first";
+           "read as text; decompress it (gunzip) first, or, for variant "
+           "calls, name --reference GENOME.fa or --mutation-types";
   size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   if (startswith(bytes, at, "##fileformat=VCF") ||
       linefield(bytes, "#CHROM\tPOS", true))

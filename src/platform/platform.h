@@ -205,6 +205,13 @@ bool extended_precision();
 // the native platform is made.
 void ensure_extended_precision();
 
+// A shared library loaded when a run first needs it (htslib, for variant
+// calls), so that runs without it start as small as before: its handle,
+// or null with *why set (the loader's reason). The symbol named in it, or
+// null. POSIX builds only: the Windows build reads no variant calls.
+void* loadlibrary(const char* name, std::string* why);
+void* librarysymbol(void* library, const char* name);
+
 // Ends the process through the platform in use.
 [[noreturn]] void endprocess(int status);
 

@@ -7,6 +7,7 @@
 // Every byte written reaches its descriptor or the run ends with a
 // message (status 74); the terminal is in single-key mode only for the key
 // wait, and every signal that ends the process restores it first.
+#include <dlfcn.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -137,4 +138,17 @@ Platform* hosted_platform() {
   static PosixPlatform* p = nullptr;
   if (p == nullptr) p = new PosixPlatform(false);
   return p;
+}
+
+void* loadlibrary(const char* name, std::string* why) {
+  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    *why = reason != nullptr ? reason : "not found";
+  }
+  return library;
+}
+
+void* librarysymbol(void* library, const char* name) {
+  return dlsym(library, name);
 }

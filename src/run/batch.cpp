@@ -17,6 +17,7 @@
 #include "input/samplesheet.h"
 #include "input/tablefile.h"
 #include "input/tablehints.h"
+#include "input/variants/calls.h"
 #include "platform/platform.h"
 #include "run/categoryphase.h"
 #include "run/compare/comparephase.h"
@@ -438,6 +439,42 @@ int labelledfile(const batchctx& b, tablefile* tf) {
   return comparetable(b, &lt, nullptr);
 }
 
+// Variant calls (VCF, BCF, MAF): the table built from them, written when
+// asked, then read as a labelled table is.
+int callsfile(const batchctx& b) {
+  const runopts* o = b.o;
+  status* fail = b.fail;
+  callopts c = o->calls;
+  if (c.files.empty() && c.filelist == nullptr) c.files.push_back(o->file);
+  c.keepempty = o->columns != nullptr || o->groups != nullptr;
+  const char* first = c.files.empty() ? c.filelist : c.files[0];
+  b.res->file = first;
+  if (o->longtable) {
+    failwith(fail, 64, "--long is for tables: calls are read by their format");
+    return 64;
+  }
+  callstable built;
+  if (!buildcalls(c, &built, fail)) return fail->code;
+  for (const std::string& w : built.warnings) warn(b.res, w);
+  std::string why;
+  if (c.writetable != nullptr &&
+      !writecalltable(c.writetable, built.written, &why)) {
+    failwith(fail, 74, "cannot write the table: " + why);
+    fail->file = c.writetable;
+    return 74;
+  }
+  tablefile tf = {};
+  tf.bytes = std::move(built.tsv);
+  int code = labelledfile(b, &tf);
+  if (code != 0 && fail->failed() && fail->file == nullptr) {
+    // Its place is in the table built, which the user has not seen.
+    fail->message = "the table built from the calls: " + fail->message;
+    fail->line = fail->column = 0;
+    fail->file = first;
+  }
+  return code;
+}
+
 // What every run adds to its p value: the count plus one over the
 // iterations plus one, and the exact binomial limits.
 void plusoneandexactlimits(result* res) {
@@ -468,8 +505,10 @@ int finishrun(const batchctx& b, int status) {
 
 // A command line that repeats the run, for the report's header.
 std::string repeatline(const runopts* o, const result& res) {
-  std::string line = "mcspectra -n " + std::to_string(res.iterations) + " -s " +
-                     std::to_string(res.seed) + " -f " + shellword(o->file);
+  std::string line =
+      "mcspectra -n " + std::to_string(res.iterations) + " -s " +
+      std::to_string(res.seed) +
+      (o->calls.any() ? callwords(o->calls) : " -f " + shellword(o->file));
   if (o->columns != nullptr) line += " --columns " + shellword(o->columns);
   if (o->longtable) {
     line += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
@@ -505,10 +544,11 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   idim2throw(true);
   result res = {};
   res.file = o->file;
-  tablefile tf;
+  tablefile tf = {};
   bool labelledonly = o->columns != nullptr || o->groups != nullptr ||
                       o->longtable || o->compare != nullptr;
-  int16_t code = opentable(o->file, labelledonly, &tf);
+  bool calls = o->calls.any();
+  int16_t code = calls ? int16_t{E_OK} : opentable(o->file, labelledonly, &tf);
   if (code != E_OK) {
     if (tf.toolarge) {
       failwith(fail, 65, "the table holds more than 256 MiB");
@@ -537,7 +577,9 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail) {
   cattable ct = {};
   gather g = {};
   const batchctx b = {nSpectraType, o, &res, &ct, &g, fail};
-  int status = tf.classic ? classicfile(b, &tf) : labelledfile(b, &tf);
+  int status = calls        ? callsfile(b)
+               : tf.classic ? classicfile(b, &tf)
+                            : labelledfile(b, &tf);
   closetable(&tf);
   if (o->compare != nullptr) return status;
   status = finishrun(b, status);

@@ -64,6 +64,16 @@ const char kUsage[] =
     "      --alpha A          decide whether p <= A: draw tables until the\n"
     "                         decision is certain, -n the most (with -n)\n"
     "      --risk E           the chance of a wrong decision (default 1e-3)\n"
+    "      --reference GENOME.fa  variant calls (-f VCF, BCF or MAF; several "
+    "-f):\n"
+    "                         the genome they were made on, with its .fai\n"
+    "      --file-list LIST   more files of calls, their names one a line\n"
+    "      --mutation-types T sbs96 (the default), sbs6, or position with\n"
+    "      --region CHR:START-END  the categories built from the calls\n"
+    "      --all-filters      keep calls of every FILTER (not PASS or . "
+    "only)\n"
+    "      --unique           count a sample's repeated call once\n"
+    "      --write-table FILE.tsv  write the table built from the calls\n"
     "  -j, --jobs N           worker threads (batch mode: the processors it\n"
     "                         may use; the prompt: 1); the result is the same\n"
     "                         for every N\n"
@@ -73,7 +83,7 @@ const char kUsage[] =
     "The word Position or PositionAndType names what the categories are.\n"
     "Exit status: 0 success; 1 to 12 the code of a reported error; 64 a "
     "usage\n"
-    "error; 65 a labelled table that cannot be read; 74 a write error; 1\n"
+    "error; 65 a table or calls that cannot be read; 74 a write error; 1\n"
     "also when the program cannot go on. See man mcspectra.\n";
 
 namespace {

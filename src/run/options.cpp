@@ -35,6 +35,7 @@ enum OptId {
   OPT_EFFECTIV,
   OPT_ALPHA,
   OPT_RISK,
+  OPT_CALLS,  // the options of variant calls (input/variants/calls.h)
   OPT_H,
   OPT_V
 };
@@ -66,6 +67,13 @@ const optdef kOpts[] = {
     {"effect-intervals", 0, false, OPT_EFFECTIV},
     {"alpha", 0, true, OPT_ALPHA},
     {"risk", 0, true, OPT_RISK},
+    {"reference", 0, true, OPT_CALLS},
+    {"file-list", 0, true, OPT_CALLS},
+    {"mutation-types", 0, true, OPT_CALLS},
+    {"region", 0, true, OPT_CALLS},
+    {"all-filters", 0, false, OPT_CALLS},
+    {"unique", 0, false, OPT_CALLS},
+    {"write-table", 0, true, OPT_CALLS},
     {"help", 'h', false, OPT_H},
     {"version", 'V', false, OPT_V},
 };
@@ -135,6 +143,7 @@ bool take(const optdef& d, const char* value, runopts* o,
     case OPT_FILE:
       o->file = value;
       o->fileset = true;
+      o->calls.files.push_back(value);  // several are for variant calls
       return true;
     case OPT_ITER:
       if (parsecount(value, &o->iterations)) {
@@ -261,6 +270,8 @@ bool take(const optdef& d, const char* value, runopts* o,
       *problem = "invalid risk '" + std::string(value) +
                  "' (a number between 0 and 0.5, such as 1e-3)";
       return false;
+    case OPT_CALLS:
+      return takecallopt(d.name, value, &o->calls, problem);
     case OPT_H:
     case OPT_V:
       break;
@@ -554,6 +565,9 @@ OptResult parseoptions(int argc, const char* const* argv, runopts* o,
   }
   if (r == OPT_RUN && o->riskset && !o->sequential) {
     *problem = "--risk needs --alpha (it is the risk of that decision)";
+    r = OPT_USAGE;
+  }
+  if (r == OPT_RUN && !checkcallopts(o->calls, o->batch, problem)) {
     r = OPT_USAGE;
   }
   // The workers: -j, or every processor batch mode may use, or the

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input/variants/calls.h"
+
 struct mcstatistic;
 
 // How the result is written.
@@ -59,6 +61,7 @@ struct runopts {
                      // processor and the prompt's one (never 0 once
                      // parsed)
   const char* word;  // the command word, or null
+  callopts calls;    // variant calls: every -f, --reference, ...
 };
 
 // The most worker threads -j takes.

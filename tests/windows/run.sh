@@ -93,5 +93,10 @@ out=$(screen "" "" -n 100)
 [[ $out == "[status 9]" ]]
 check "a missing data file in batch mode: status 9" $? "$out"
 
+# Variant calls are read with htslib, which this build leaves out: said so.
+out=$(screen "" "" -n 10 -f calls.vcf --mutation-types sbs6 --format json)
+has "$out" "variant input is not in this build" && has "$out" '[status 64]'
+check "variant calls are refused as not in this build" $? "$out"
+
 echo "windows: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
