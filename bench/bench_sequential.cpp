@@ -1,4 +1,4 @@
-// What the sequential decision (src/stats/montecarlo/sequential.h) costs:
+// What the sequential decision (src/stats/sequential/sequential.h) costs:
 //   bench_sequential [ALPHA [RISK [RUNS]]]
 // For p = 0.5, 0.2, 0.1, 0.025 and 0.01 (and 0.06 and 0.04 near 0.05):
 // the mean tables drawn by RUNS simulated runs (Bernoulli(p) trials, a
@@ -9,7 +9,7 @@
 // most RISK (from the exact binomial tail, knowing p, which a run cannot
 // know). Defaults: 0.05, 1e-3, 10000.
 //   bench_sequential many [RISK [RUNS]]
-// Twelve tests decided under BH at 0.05 (src/stats/montecarlo/manytests.h)
+// Twelve tests decided under BH at 0.05 (src/stats/sequential/manytests.h)
 // with -n 20000 each, RUNS runs (default 400): each test's mean tables and
 // share undecided, and the runs in which a decided test disagreed with BH
 // on the true p values.
@@ -21,8 +21,8 @@
 #include <cstring>
 #include <vector>
 
-#include "stats/montecarlo/manytests.h"
-#include "stats/montecarlo/sequential.h"
+#include "stats/sequential/manytests.h"
+#include "stats/sequential/sequential.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "jsonread.h"
 #include "program.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/phases.h"
 #include "run/run.h"
 #include "testutil.h"

@@ -2,7 +2,7 @@
 // worked by hand, and simulated Bernoulli(p) streams, one a test, whose
 // decisions must agree with BH on the true p values but for a share of
 // the runs within the risk, drawing only while a test is open.
-#include "stats/montecarlo/manytests.h"
+#include "stats/sequential/manytests.h"
 
 #include <gtest/gtest.h>
 

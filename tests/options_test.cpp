@@ -1,4 +1,4 @@
-#include "run/options.h"
+#include "run/options/options.h"
 
 #include <gtest/gtest.h>
 

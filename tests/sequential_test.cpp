@@ -2,7 +2,7 @@
 // against an enumeration of every path of trials, the schedule of checks,
 // and the share of wrong decisions in simulated Bernoulli(p) streams at p
 // around alpha against the risk.
-#include "stats/montecarlo/sequential.h"
+#include "stats/sequential/sequential.h"
 
 #include <gtest/gtest.h>
 

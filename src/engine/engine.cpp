@@ -11,7 +11,7 @@
 #include "engine/table.h"
 #include "platform/platform.h"
 #include "run/batch.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/output/json.h"
 #include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/montecarlo.h"

@@ -11,7 +11,7 @@
 #include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/output/json.h"
 #include "run/prompt.h"
 

@@ -7,7 +7,7 @@
 #include "input/labelled.h"
 #include "input/samplesheet.h"
 #include "platform/platform.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/output/result.h"
 #include "stats/groups/groups.h"
 #include "stats/groups/spread.h"

@@ -8,7 +8,7 @@
 #include "core/ticks.h"
 #include "input/datafile.h"
 #include "platform/platform.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/output/progress.h"
 #include "run/output/result.h"
 #include "run/promptscreen.h"

@@ -7,7 +7,7 @@
 #include "input/datafile.h"
 #include "platform/platform.h"
 #include "run/count.h"
-#include "run/options.h"
+#include "run/options/options.h"
 #include "run/phases.h"
 #include "run/promptscreen.h"
 #include "run/run.h"

@@ -8,8 +8,8 @@
 #include "platform/platform.h"
 #include "run/output/modelout.h"
 #include "run/output/result.h"
-#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistics.h"
+#include "stats/sequential/sequential.h"
 
 std::string jsonstring(const char* text) {
   std::string out = "\"";

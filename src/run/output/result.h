@@ -63,7 +63,7 @@ struct result {
   bool modeled;  // --model dm: model holds the Dirichlet-multinomial test
   dmtest model;
   // --alpha: the decision of the sequential run (a seqdecision of
-  // stats/montecarlo/sequential.h: kSeqBelow, kSeqAbove or kSeqUndecided),
+  // stats/sequential/sequential.h: kSeqBelow, kSeqAbove or kSeqUndecided),
   // whether a boundary stopped it (else the most tables, most); the
   // iterations are the tables it drew.
   bool sequential;

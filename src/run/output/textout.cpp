@@ -11,9 +11,9 @@
 #include "run/output/modelout.h"
 #include "run/output/result.h"
 #include "stats/categories/budget.h"
-#include "stats/montecarlo/sequential.h"
 #include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/statistics.h"
+#include "stats/sequential/sequential.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Many Monte Carlo tests decided at once under Benjamini-Hochberg at level
 // alpha, each drawing tables only while its decision is open: the MMCTest
 // algorithm of Gandy and Hahn (2014, Scand. J. Stat. 41:1083), with the
-// single test's schedule of batches (stats/montecarlo/sequential.h).
+// single test's schedule of batches (stats/sequential/sequential.h).
 //
 // The decision sought is the one BH would make on the exact p values
 // p_1..p_m: reject (the spectra differ) the k tests of the smallest p,
@@ -30,13 +30,13 @@
 // its batches to the next, so that a comparison's tables do not depend on
 // which others are still open; draw may run a batch on worker threads
 // (mcparallel(), widemcjobs() with its carry), one test at a time.
-#ifndef MCSPECTRA_STATS_MONTECARLO_MANYTESTS_H_
-#define MCSPECTRA_STATS_MONTECARLO_MANYTESTS_H_
+#ifndef MCSPECTRA_STATS_SEQUENTIAL_MANYTESTS_H_
+#define MCSPECTRA_STATS_SEQUENTIAL_MANYTESTS_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "stats/montecarlo/sequential.h"
+#include "stats/sequential/sequential.h"
 
 // Draws `tables` more tables for test `test` (0 to m - 1) and sets *count
 // to that test's count, among all its tables so far, of those that reached
@@ -69,4 +69,4 @@ int manyrun(const manyplan* plan, int32_t tests, manydraw draw, void* ctx,
 void bhreject(const std::vector<double>& v, double alpha,
               std::vector<char>* reject);
 
-#endif  // MCSPECTRA_STATS_MONTECARLO_MANYTESTS_H_
+#endif  // MCSPECTRA_STATS_SEQUENTIAL_MANYTESTS_H_

@@ -1,8 +1,8 @@
 // The command line: GNU-style options anywhere on the line (short and long
 // forms, "--" ends them), and the first other word as the command word;
 // further words are ignored. The same parser serves every system.
-#ifndef MCSPECTRA_RUN_OPTIONS_H_
-#define MCSPECTRA_RUN_OPTIONS_H_
+#ifndef MCSPECTRA_RUN_OPTIONS_OPTIONS_H_
+#define MCSPECTRA_RUN_OPTIONS_OPTIONS_H_
 
 #include <cstdint>
 #include <string>
@@ -49,7 +49,7 @@ struct runopts {
   // statistics.h); null for Pearson's X^2, the default.
   const mcstatistic* statistic;
   // --alpha A: decide whether p <= A, drawing tables until the decision is
-  // certain to the risk of --risk (stats/montecarlo/sequential.h), -n
+  // certain to the risk of --risk (stats/sequential/sequential.h), -n
   // the most; riskset: --risk given.
   bool sequential, riskset;
   double alpha, risk;
@@ -92,4 +92,4 @@ bool jsonasked(int argc, const char* const* argv);
 // ("mcspectra 1.1.0").
 extern const char kUsage[];
 
-#endif  // MCSPECTRA_RUN_OPTIONS_H_
+#endif  // MCSPECTRA_RUN_OPTIONS_OPTIONS_H_

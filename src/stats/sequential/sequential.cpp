@@ -1,4 +1,4 @@
-#include "stats/montecarlo/sequential.h"
+#include "stats/sequential/sequential.h"
 
 #include <algorithm>
 #include <cmath>

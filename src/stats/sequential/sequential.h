@@ -43,8 +43,8 @@
 // deviations of S_n under alpha) with the batch's terms (some 27 of its
 // own): at 10^6 tables and alpha 0.05 about 2000 by 1900 products, at
 // 10^8 a hundred times as many, small beside drawing the tables.
-#ifndef MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
-#define MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
+#ifndef MCSPECTRA_STATS_SEQUENTIAL_SEQUENTIAL_H_
+#define MCSPECTRA_STATS_SEQUENTIAL_SEQUENTIAL_H_
 
 #include <cstdint>
 #include <vector>
@@ -123,4 +123,4 @@ struct seqoutcome {
 // undecided). Returns 0 or draw's failure.
 int seqrun(const seqplan* plan, seqdraw draw, void* ctx, seqoutcome* out);
 
-#endif  // MCSPECTRA_STATS_MONTECARLO_SEQUENTIAL_H_
+#endif  // MCSPECTRA_STATS_SEQUENTIAL_SEQUENTIAL_H_

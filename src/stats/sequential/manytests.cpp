@@ -1,4 +1,4 @@
-#include "stats/montecarlo/manytests.h"
+#include "stats/sequential/manytests.h"
 
 #include <algorithm>
 #include <cmath>
