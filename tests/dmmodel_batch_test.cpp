@@ -58,7 +58,7 @@ TEST(ModelBatchTest, TheShippedExample) {
   EXPECT_EQ(m["family"].str, "dirichlet_multinomial");
   EXPECT_EQ(m["bootstrap"].num, 999);
   EXPECT_EQ(m["df"].num, 5);  // (2 - 1)(6 - 1)
-  EXPECT_EQ(m["categories"].num, 6);
+  EXPECT_EQ(m["categories_fitted"].num, 6);
   ASSERT_EQ(m["groups"].arr.size(), 2u);
   EXPECT_EQ(m["groups"].arr[0]["name"].str, "control");
   EXPECT_EQ(m["groups"].arr[1]["name"].str, "treated");
@@ -91,14 +91,89 @@ TEST(ModelBatchTest, TheShippedExample) {
     EXPECT_NE(t.out.find(line), std::string::npos) << line << "\n" << t.out;
 }
 
+// The categories by the model (--categories): in JSON, TSV and text. The
+// shipped example's groups are at (or next to) the multinomial limit,
+// where each z is that of two proportions from the pooled counts alone,
+// (c1 / N1 - c2 / N2) / sqrt(p1 (1 - p1) / N1 + p2 (1 - p2) / N2).
+TEST(ModelBatchTest, TheCategoriesByTheModel) {
+  Scratch s;
+  Outcome o = runprogram(s.dir(),
+                         shipped({"-n", "199", "--model", "dm", "--categories",
+                                  "--format", "json"}),
+                         "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v;
+  ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  const JValue& cats = v["categories"];
+  const JValue& mc = v["model"]["categories"];
+  ASSERT_EQ(mc.arr.size(), 6u);
+  ASSERT_EQ(cats.arr.size(), 6u);
+  double N[2] = {0, 0};
+  for (const JValue& c : cats.arr)
+    for (int g = 0; g < 2; g++) N[g] += c["counts"].arr[g].num;
+  for (size_t i = 0; i < 6; i++) {
+    const JValue& m = mc.arr[i];
+    EXPECT_EQ(m["label"].str, cats.arr[i]["label"].str);
+    double p1 = cats.arr[i]["counts"].arr[0].num / N[0];
+    double p2 = cats.arr[i]["counts"].arr[1].num / N[1];
+    double z =
+        (p1 - p2) / std::sqrt(p1 * (1 - p1) / N[0] + p2 * (1 - p2) / N[1]);
+    EXPECT_NEAR(m["z"].arr[0].num, z, 1e-4) << i;
+    EXPECT_NEAR(m["z"].arr[1].num, -z, 1e-4) << i;
+    EXPECT_NEAR(m["shares"].arr[0].num, p1, 1e-6);
+    EXPECT_NEAR(m["statistic"].num, std::fabs(z), 1e-4);
+    EXPECT_EQ(m["p_maxt"].num, (m["count"].num + 1) / 200);
+    for (const JValue& other : mc.arr)
+      if (other["statistic"].num > m["statistic"].num) {
+        EXPECT_LE(other["count"].num, m["count"].num);
+      }
+  }
+  // The TSV's columns hold the same figures.
+  Outcome t = runprogram(s.dir(),
+                         shipped({"-n", "199", "--model", "dm", "--categories",
+                                  "--format", "tsv"}),
+                         "");
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::vector<std::vector<std::string>> rows;
+  size_t at = 0;
+  while (at < t.out.size()) {
+    size_t end = t.out.find('\n', at);
+    std::string line = t.out.substr(at, end - at);
+    std::vector<std::string> f;
+    size_t a = 0;
+    for (size_t b; (b = line.find('\t', a)) != std::string::npos; a = b + 1)
+      f.push_back(line.substr(a, b - a));
+    f.push_back(line.substr(a));
+    rows.push_back(f);
+    at = end == std::string::npos ? t.out.size() : end + 1;
+  }
+  ASSERT_EQ(rows.size(), 7u);
+  const std::vector<std::string>& head = rows[0];
+  ASSERT_GE(head.size(), 5u);
+  EXPECT_EQ(head.back(), "p_model_maxt");
+  EXPECT_EQ(head[head.size() - 3], "model_z_control");
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(rows[i + 1][0], mc.arr[i]["label"].str);
+    EXPECT_NEAR(std::stod(rows[i + 1].back()), mc.arr[i]["p_maxt"].num, 1e-15);
+    EXPECT_NEAR(std::stod(rows[i + 1][head.size() - 3]),
+                mc.arr[i]["z"].arr[0].num, 1e-12);
+  }
+  Outcome x = runprogram(
+      s.dir(), shipped({"-n", "199", "--model", "dm", "--categories"}), "");
+  ASSERT_EQ(x.status, 0) << x.err;
+  EXPECT_NE(x.out.find("Categories by the model, largest z first (6 of 6)"),
+            std::string::npos)
+      << x.out;
+}
+
 TEST(ModelBatchTest, EveryCountOfWorkersGivesTheSameObject) {
   std::string want;
   for (const char* j : {"1", "4", "7"}) {
     Scratch s;
-    Outcome o = runprogram(
-        s.dir(),
-        shipped({"-n", "300", "-j", j, "--model", "dm", "--format", "json"}),
-        "");
+    Outcome o = runprogram(s.dir(),
+                           shipped({"-n", "300", "-j", j, "--model", "dm",
+                                    "--categories", "--format", "json"}),
+                           "");
     ASSERT_EQ(o.status, 0) << o.err;
     std::string got = untimed(o.out);
     if (want.empty()) want = got;
