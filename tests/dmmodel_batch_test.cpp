@@ -71,6 +71,15 @@ TEST(ModelBatchTest, TheShippedExample) {
       EXPECT_EQ(g["rho"].num, 0);
     }
   }
+  // Each group's C(alpha) test of the multinomial, beside the
+  // heterogeneity and in the model's groups.
+  for (size_t g = 0; g < 2; g++) {
+    const JValue& h = v["heterogeneity"].arr[g]["calpha"];
+    ASSERT_EQ(h.kind, JValue::OBJ);
+    EXPECT_EQ(m["groups"].arr[g]["calpha"]["p_value"].num, h["p_value"].num);
+    EXPECT_NEAR(h["p_value"].num, 0.5 * std::erfc(h["z"].num / std::sqrt(2.0)),
+                1e-12);
+  }
   double lrt = m["lrt"].num;
   EXPECT_NEAR(lrt, 2 * (m["loglik_alt"].num - m["loglik_null"].num), 1e-9);
   EXPECT_GT(lrt, 0);
@@ -87,6 +96,7 @@ TEST(ModelBatchTest, TheShippedExample) {
        {"A model for few samples: the Dirichlet-multinomial. It assumes",
         "Likelihood-ratio statistic: ", "Parametric bootstrap: ",
         "Chi-square approximation (df 5; an approximation only",
+        "; the multinomial's C(alpha) p = ", ", C(alpha) p = ",
         "The probability that the two spectra are the same"})
     EXPECT_NE(t.out.find(line), std::string::npos) << line << "\n" << t.out;
 }

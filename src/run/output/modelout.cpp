@@ -110,6 +110,15 @@ std::string jsonmodelcategories(const result& res) {
   return out + "]";
 }
 
+// Group g's C(alpha) test of the multinomial (stats/groups/spread.h),
+// null where it is not defined.
+std::string calpha(const result& res, size_t g) {
+  if (g >= res.spreads.size() || std::isnan(res.spreads[g].calphap))
+    return "null";
+  return "{\"z\": " + jsonnumber(res.spreads[g].calphaz) +
+         ", \"p_value\": " + jsonnumber(res.spreads[g].calphap) + "}";
+}
+
 }  // namespace
 
 void textmodel(const result& res) {
@@ -123,9 +132,17 @@ void textmodel(const result& res) {
       "each keeping its own theta.\n");
   for (size_t g = 0; g < res.spectra.size() && g < m.alt.theta.size(); g++) {
     double t = m.alt.theta[g];
-    con_printf("  %s: theta = %.6g, rho = %.6g%s\n",
+    std::string ca;
+    if (g < res.spreads.size() && !std::isnan(res.spreads[g].calphap)) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "; the multinomial's C(alpha) p = %.4g",
+                    res.spreads[g].calphap);
+      ca = buf;
+    }
+    con_printf("  %s: theta = %.6g, rho = %.6g%s%s\n",
                printable(res.spectra[g]).c_str(), t, rhoof(t),
-               std::isinf(t) ? " (the multinomial: no overdispersion)" : "");
+               std::isinf(t) ? " (the multinomial: no overdispersion)" : "",
+               ca.c_str());
   }
   con_printf(
       "  Log-likelihood over %ld categories: one mean spectrum %.10g (%s), "
@@ -167,7 +184,8 @@ std::string jsonmodel(const result& res) {
               ", \"theta\": " + jsonnumber(t) +
               ", \"multinomial\": " + (std::isinf(t) ? "true" : "false") +
               ", \"rho\": " + jsonnumber(rhoof(t)) +
-              ", \"converged\": " + (m.alt.converged ? "true" : "false") + "}";
+              ", \"converged\": " + (m.alt.converged ? "true" : "false") +
+              ", \"calpha\": " + calpha(res, g) + "}";
   }
   groups += "]";
   bool drawn = m.bootstrap > 0;
