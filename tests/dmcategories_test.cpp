@@ -134,8 +134,8 @@ TEST(DmWald, VarianceMatchesTheSpreadOfTheFit) {
   }
 }
 
-// 5 against 5 samples over 12 categories (rho = 0.01), the first's mean share tripled
-// in the second group: it has the largest z and a max-T p value below
+// 5 against 5 samples over 12 categories (rho = 0.01), the first's mean share
+// tripled in the second group: it has the largest z and a max-T p value below
 // 0.05; the p values fall as the statistics rise;
 // and every count of threads gives the same counts.
 TEST(DmWald, MaxTFromTheBootstrapTables) {

@@ -38,8 +38,8 @@ void dmwald(const groupdesign& d, const dmfit& alt,
       double rest = msum - m[g];
       if (!(m[g] > 0) || !(rest > 0)) continue;
       double p = c.share[g], r = (pm - m[g] * p) / rest;
-      double var = p * (1 - p) / m[g] + (vm - m[g] * p * (1 - p)) /
-                                            (rest * rest);
+      double var =
+          p * (1 - p) / m[g] + (vm - m[g] * p * (1 - p)) / (rest * rest);
       c.z[g] = var > 0 ? (p - r) / std::sqrt(var) : 0.0;
       c.stat = std::fmax(c.stat, std::fabs(c.z[g]));
     }
