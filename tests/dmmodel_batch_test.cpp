@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,41 @@ TEST(ModelBatchTest, TheCategoriesByTheModel) {
   EXPECT_NE(x.out.find("Categories by the model, largest z first (6 of 6)"),
             std::string::npos)
       << x.out;
+}
+
+// The report of a run with the model: its section, the model's fitted
+// shares as the JSON gives them, and the command that repeats the run.
+TEST(ModelBatchTest, TheReportShowsTheFit) {
+  Scratch s;
+  std::string page = s.dir() + "/r.html";
+  Outcome o = runprogram(s.dir(),
+                         shipped({"-n", "99", "--model", "dm", "--categories",
+                                  "--report", page, "--format", "json"}),
+                         "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  JValue v;
+  ASSERT_TRUE(JReader::parse(o.out, &v)) << o.out;
+  std::ifstream in(page, std::ios::binary);
+  std::string html((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  ASSERT_NE(html.find("<section id=\"model\""), std::string::npos);
+  EXPECT_NE(html.find(" --groups "), std::string::npos);
+  EXPECT_NE(html.find(" --model dm"), std::string::npos);
+  std::string p = "By the Dirichlet-multinomial model, p = 0.01</p>";
+  EXPECT_EQ(v["model"]["count"].num, 0);  // so 1 / 100
+  EXPECT_NE(html.find(p), std::string::npos);
+  // The first group's first bar (the chart's order is the file's for these
+  // six classes) at its fitted share times the chart's scale.
+  size_t at = html.find("id=\"modelchart\"");
+  ASSERT_NE(at, std::string::npos);
+  size_t sc = html.find("data-scale=\"", at) + 12;
+  double scale = std::strtod(html.c_str() + sc, nullptr);
+  size_t bars = html.find("class=\"modelbars\" data-group=\"0\"", at);
+  ASSERT_NE(bars, std::string::npos);
+  size_t vpos = html.find('v', html.find(" d=\"M", bars));
+  double h = std::strtod(html.c_str() + vpos + 1, nullptr);
+  double share = v["model"]["categories"].arr[0]["shares"].arr[0].num;
+  EXPECT_NEAR(h, -share * scale, 1e-3);
 }
 
 TEST(ModelBatchTest, EveryCountOfWorkersGivesTheSameObject) {

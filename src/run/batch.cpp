@@ -329,6 +329,7 @@ std::string repeatline(const runopts* o, const result& res) {
     line += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
   }
   if (o->groups != nullptr) line += " --groups " + shellword(o->groups);
+  if (o->model) line += " --model dm";
   if (o->exact) line += " --exact";
   if (o->word != nullptr) line += " " + shellword(o->word);
   if (std::strcmp(o->file, "-") == 0) line += " < TABLE";
