@@ -229,6 +229,25 @@ TEST(ModelBatchTest, EveryCountOfWorkersGivesTheSameObject) {
   }
 }
 
+// The bootstrap draws at most kDmMaxTables (99999) tables, and says so
+// (a design so small that its tables take a few seconds in all).
+TEST(ModelBatchTest, TheBootstrapsCap) {
+  Scratch s;
+  s.put("tiny.csv", "MutationType,a,b,c,d\nC>A,1,0,1,0\nC>G,0,1,0,1\n");
+  s.put("sheet.csv", "sample,group\na,x\nb,x\nc,y\nd,y\n");
+  std::vector<std::string> args = {
+      "-s", "1",        "-n",       "120000",    "-j",      "2",
+      "-f", "tiny.csv", "--groups", "sheet.csv", "--model", "dm"};
+  Outcome t = runprogram(s.dir(), args, "");
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("The bootstrap draws at most 99999 tables; -n asked "
+                       "for 120000."),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("of 99999 tables drawn under the null"),
+            std::string::npos);
+}
+
 TEST(ModelBatchTest, UsageErrors) {
   struct tc {
     std::vector<std::string> args;

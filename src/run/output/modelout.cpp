@@ -163,6 +163,11 @@ void textmodel(const result& res) {
   } else {
     con_printf("  Parametric bootstrap: not run, no iteration was asked.\n");
   }
+  if (m.bootstrap < res.iterations) {
+    con_printf("  The bootstrap draws at most %llu tables; -n asked for %lu.\n",
+               static_cast<unsigned long long>(kDmMaxTables),
+               static_cast<unsigned long>(res.iterations));
+  }
   if (m.unsettled > 0) {
     con_printf("  %llu of the bootstrap tables' fits did not converge.\n",
                static_cast<unsigned long long>(m.unsettled));

@@ -41,6 +41,12 @@ constexpr double kDmThetaMax = 1e12;    // past it, the multinomial limit
 constexpr double kDmThetaMin = 1e-6;
 constexpr double kDmThetaFar = 1e8;  // past it, a rising l: the limit too
 
+// The most bootstrap tables a test draws: each refits both models, some
+// milliseconds a table over many categories (1536 categories of 10
+// samples: about 15 ms of a processor), so that -n 10^7 would run for
+// hours; 99999 tables resolve p to 10^-5, (count + 1) / (tables + 1).
+constexpr uint64_t kDmMaxTables = 99999;
+
 // lgamma(theta p + x) - lgamma(theta p) - x log theta, that is the sum of
 // log(p + j / theta) for j from 0 to x - 1: summed so for x up to 64 (to
 // the last digits), by Stirling's series of the difference past it when
@@ -161,7 +167,8 @@ void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
 bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,
                  bool* settled);
 
-// The whole test, with each category's figures. The categories the
+// The whole test, with each category's figures, from min(bootstrap,
+// kDmMaxTables) tables. The categories the
 // samples could have had mutants in number `possible` (those of the data
 // file, say 96 contexts, the design's rows being those with mutants):
 // rows past the design's are taken as empty ones for the bootstrap's mean

@@ -192,6 +192,7 @@ bool dmtestrun(const groupdesign& given, uint64_t bootstrap, int32_t seed,
                int jobs, dmtest* out, int32_t possible) {
   *out = dmtest();
   bool settled;
+  bootstrap = std::min(bootstrap, kDmMaxTables);
   const groupdesign d = padded(given, possible);
   if (!dmstatistic(d, &out->null, &out->alt, &out->lrt, &settled)) return false;
   dmwald(d, out->alt, &out->cats);
