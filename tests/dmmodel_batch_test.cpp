@@ -229,6 +229,51 @@ TEST(ModelBatchTest, EveryCountOfWorkersGivesTheSameObject) {
   }
 }
 
+// The shipped matrix as a long table (a line a sample and category) gives
+// the same model, to the last digit.
+TEST(ModelBatchTest, TheLongTableGivesTheSameModel) {
+  Scratch s;
+  std::string dir = std::string(MCSPECTRA_SOURCE) + "/examples/";
+  const char* samples[] = {"m1", "m2", "m3", "m4", "t1", "t2", "t3", "t4"};
+  const char* rows[] = {"C>A,14,22,10,18,41,35,58,30", "C>G,6,9,5,7,8,6,11,9",
+                        "C>T,52,41,60,47,45,38,50,70", "T>A,8,5,9,6,10,7,9,12",
+                        "T>C,22,17,27,19,20,15,18,26", "T>G,4,6,3,5,6,4,7,8"};
+  std::string longt = "sample,category,count\n";
+  for (const char* r : rows) {
+    std::string line(r);
+    std::string cat = line.substr(0, 3);
+    size_t at = 4;
+    for (const char* sm : samples) {
+      size_t end = line.find(',', at);
+      longt += std::string(sm) + "," + cat + "," +
+               line.substr(at, end == std::string::npos ? end : end - at) +
+               "\n";
+      at = end == std::string::npos ? line.size() : end + 1;
+    }
+  }
+  s.put("long.csv", longt);
+  std::vector<std::string> tail = {"--groups", dir + "groups_sheet.csv",
+                                   "--model",  "dm",
+                                   "--format", "json"};
+  std::vector<std::string> a = {"-s", "1",        "-n",    "99",
+                                "-f", "long.csv", "--long"};
+  std::vector<std::string> b = {"-s", "1",  "-n",
+                                "99", "-f", dir + "groups_matrix.csv"};
+  a.insert(a.end(), tail.begin(), tail.end());
+  b.insert(b.end(), tail.begin(), tail.end());
+  Outcome x = runprogram(s.dir(), a, ""), y = runprogram(s.dir(), b, "");
+  ASSERT_EQ(x.status, 0) << x.err;
+  ASSERT_EQ(y.status, 0) << y.err;
+  auto model = [](const std::string& out) {
+    size_t at = out.find(", \"model\": ");
+    return at == std::string::npos
+               ? std::string()
+               : out.substr(at, out.find(", \"spectra_type\"") - at);
+  };
+  EXPECT_FALSE(model(x.out).empty());
+  EXPECT_EQ(model(x.out), model(y.out));
+}
+
 // The bootstrap draws at most kDmMaxTables (99999) tables, and says so
 // (a design so small that its tables take a few seconds in all).
 TEST(ModelBatchTest, TheBootstrapsCap) {
