@@ -124,7 +124,7 @@ struct dmcategory {
   double p = std::nan("");     // (count + 1) / (bootstrap + 1)
 };
 
-// Every row's figures (count and p left as they are), over the design's
+// Every row's figures (count 0 and p NaN, for the caller), over the design's
 // rows: a row without mutants has shares 0 and no z.
 void dmwald(const groupdesign& d, const dmfit& alt,
             std::vector<dmcategory>* out);
