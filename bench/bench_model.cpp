@@ -3,8 +3,10 @@
 //   bench_model time [REPS]
 //                      seconds for the test with 999 bootstrap tables on
 //                      every processor, REPS runs (5 unless given), their
-//                      median and range: 3 vs 3 samples over 96
-//                      categories, and 5 vs 5 over 1536
+//                      median and range, and the processor time they
+//                      took (all threads; divided by the threads, the
+//                      wall time of an idle machine): 3 vs 3 samples
+//                      over 96 categories, and 5 vs 5 over 1536
 //   bench_model size PER C RHO DESIGNS B [NMIN NMAX]
 //                      the share of DESIGNS null designs of PER vs PER
 //                      samples (each DM around one spectrum of C
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -104,18 +107,23 @@ void timing(int reps) {
   } shapes[] = {{3, 96}, {5, 1536}};
   for (auto s : shapes) {
     groupdesign d = simdesign(&gen, s.per, s.C, 0.02, 50, 2000, 1.0);
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     for (int r = 0; r < reps; r++) {
       dmtest m;
       double t0 = now();
+      std::clock_t c0 = std::clock();
       dmtestrun(d, 999, 1, jobs(), &m, s.C);
       t.push_back(now() - t0);
+      cpu.push_back(static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
     }
     std::sort(t.begin(), t.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf(
         "%d vs %d samples, %d categories, B = 999, %d threads, %d runs: "
-        "median %.3f s, %.3f to %.3f\n",
-        s.per, s.per, s.C, jobs(), reps, t[t.size() / 2], t.front(), t.back());
+        "median %.3f s, %.3f to %.3f; processor time median %.2f s, %.2f "
+        "to %.2f\n",
+        s.per, s.per, s.C, jobs(), reps, t[t.size() / 2], t.front(), t.back(),
+        cpu[cpu.size() / 2], cpu.front(), cpu.back());
   }
 }
 
