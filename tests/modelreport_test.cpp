@@ -31,7 +31,8 @@ reportinput modelledinput() {
   for (size_t g = 0; g < 2; g++) {
     double sum = 0;
     for (size_t i = 0; i < n; i++)
-      sum += (M.mean[g][i] = in.categories[i].counts[g] * (1.0 + 0.01 * (i % 7)));
+      sum +=
+          (M.mean[g][i] = in.categories[i].counts[g] * (1.0 + 0.01 * (i % 7)));
     for (size_t i = 0; i < n; i++) M.mean[g][i] /= sum;
   }
   M.pmaxt.assign(n, 0.5);
@@ -72,10 +73,10 @@ TEST(ModelReportTest, FittedMeansAndSampleLines) {
       top = std::max(top, mean);
     }
     for (size_t s = 3 * g; s < 3 * g + 3; s++) {
-      EXPECT_NE(page.find("class=\"modellines\" data-group=\"" +
-                          std::to_string(g) + "\" data-sample=\"" +
-                          std::to_string(s) + "\""),
-                std::string::npos)
+      EXPECT_NE(
+          page.find("class=\"modellines\" data-group=\"" + std::to_string(g) +
+                    "\" data-sample=\"" + std::to_string(s) + "\""),
+          std::string::npos)
           << s;
     }
   }

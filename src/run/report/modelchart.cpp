@@ -16,9 +16,10 @@ namespace {
 
 void modelwords(std::string* o, const reportinput& in) {
   const reportmodel& M = in.groups.model;
-  *o += "<p class=\"verdict\" id=\"modeltest\">By the Dirichlet-multinomial "
-        "model, p = " +
-        ptext(M.p) + "</p>\n<p>";
+  *o +=
+      "<p class=\"verdict\" id=\"modeltest\">By the Dirichlet-multinomial "
+      "model, p = " +
+      ptext(M.p) + "</p>\n<p>";
   *o +=
       "It assumes each sample's counts are Dirichlet-multinomial around its "
       "group's mean spectrum, varying more than independent mutations would "
@@ -65,8 +66,9 @@ void modelmarked(std::string* o, const reportinput& in) {
   *o += n > 0 ? "Categories whose share differs between the groups by the "
                 "model (max-T p &le; 0.05 from the bootstrap tables): " +
                     list + "."
-              : std::string("No category's share differs between the groups "
-                            "by the model (max-T p &le; 0.05).");
+              : std::string(
+                    "No category's share differs between the groups "
+                    "by the model (max-T p &le; 0.05).");
   *o += "</p>\n";
 }
 
