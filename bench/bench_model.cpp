@@ -133,12 +133,17 @@ void simulate(int per, int C, double rho, int designs, uint64_t B, int64_t lo,
               int64_t hi, double factor) {
   std::mt19937_64 gen(11);
   int rejected = 0, chisq = 0, group = 0, anycat = 0, first = 0;
+  int full = 0, fullrejected = 0;  // designs with mutants in every category
   double t0 = now();
   for (int r = 0; r < designs; r++) {
     groupdesign d = simdesign(&gen, per, C, rho, lo, hi, factor);
     dmtest t;
     dmtestrun(d, B, r + 1, jobs(), &t, C);
     rejected += t.pplusone <= 0.05;
+    if (d.rows == C) {
+      full++;
+      fullrejected += t.pplusone <= 0.05;
+    }
     chisq += t.pchisq <= 0.05;
     double low = 1;
     for (const dmcategory& c : t.cats)
@@ -153,13 +158,14 @@ void simulate(int per, int C, double rho, int designs, uint64_t B, int64_t lo,
   std::printf(
       "%d vs %d, %d categories, rho %g, factor %g, %d designs, B = %llu: "
       "model %.4f, chi-square approximation %.4f, group test %.4f; a "
-      "category's max-T at most 0.05: any %.4f, the first %.4f (%.0f s)\n",
+      "category's max-T at most 0.05: any %.4f, the first %.4f; %d designs "
+      "with mutants in every category, the model rejecting %d (%.0f s)\n",
       per, per, C, rho, factor, designs, static_cast<unsigned long long>(B),
       static_cast<double>(rejected) / designs,
       static_cast<double>(chisq) / designs,
       static_cast<double>(group) / designs,
       static_cast<double>(anycat) / designs,
-      static_cast<double>(first) / designs, now() - t0);
+      static_cast<double>(first) / designs, full, fullrejected, now() - t0);
 }
 
 }  // namespace
