@@ -5,7 +5,9 @@
 // the group names escaped; nothing when there is no model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
