@@ -5,8 +5,10 @@
 // margins; the groups' seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -220,6 +222,133 @@ TEST(GroupSpreadTest, GroupSeedsAreDistinctStreamsOfTheRunsSeed) {
   }
   EXPECT_EQ(groupseed(7, 0), 7 + 1000003);
   EXPECT_EQ(groupseed(kSeedMax, 0), 1000002);
+}
+
+}  // namespace
+
+namespace {
+
+// The C(alpha) test of the multinomial, its statistic T = sum_k sum_j
+// x_jk (x_jk - 1) / p_k standardized by the mean and variance of T over
+// every table with the same margins, each weighed by its multiple
+// hypergeometric probability, enumerated here. By hand, samples (3, 1) and
+// (0, 4) (margins 4, 4 and 3, 5): T = 6 / (3/8) + 12 / (5/8) = 35.2.
+TEST(CAlphaTest, StandardizedByTheMomentsOfTheTablesWithItsMargins) {
+  struct tc {
+    std::vector<int64_t> first;  // the first category's counts
+    std::vector<int64_t> n;      // the samples' mutants
+  } cases[] = {{{3, 0}, {4, 4}},
+               {{5, 1, 4}, {8, 9, 4}},
+               {{0, 7, 2}, {3, 12, 6}},
+               {{2, 2, 2, 9}, {5, 5, 5, 12}}};
+  for (const tc& c : cases) {
+    const int J = static_cast<int>(c.n.size());
+    int64_t X = 0, N = 0;
+    for (int j = 0; j < J; j++) X += c.first[j], N += c.n[j];
+    auto stat = [&](const std::vector<int64_t>& x) {
+      double t = 0;
+      for (int j = 0; j < J; j++) {
+        double a = static_cast<double>(x[j]),
+               b = static_cast<double>(c.n[j] - x[j]);
+        t += a * (a - 1) * N / X + b * (b - 1) * N / (N - X);
+      }
+      return t;
+    };
+    // Every split of the first category's X mutants over the samples: its
+    // probability prod_j C(n_j, x_j) / C(N, X).
+    auto choose = [](int64_t n, int64_t k) {
+      return std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) -
+                      std::lgamma(n - k + 1.0));
+    };
+    double m1 = 0, m2 = 0, total = 0;
+    std::vector<int64_t> x(J, 0);
+    std::function<void(int, int64_t)> walk = [&](int j, int64_t left) {
+      if (j == J - 1) {
+        if (left > c.n[j]) return;
+        x[j] = left;
+        double w = 1;
+        for (int i = 0; i < J; i++) w *= choose(c.n[i], x[i]);
+        w /= choose(N, X);
+        double t = stat(x);
+        total += w, m1 += w * t, m2 += w * t * t;
+        return;
+      }
+      for (int64_t v = 0; v <= std::min(left, c.n[j]); v++) {
+        x[j] = v;
+        walk(j + 1, left - v);
+      }
+    };
+    walk(0, X);
+    ASSERT_NEAR(total, 1, 1e-12);
+    std::vector<int64_t> cells(2 * J);
+    for (int j = 0; j < J; j++) {
+      cells[j] = c.first[j];
+      cells[J + j] = c.n[j] - c.first[j];
+    }
+    double z, p;
+    ASSERT_TRUE(calphatest(cells.data(), 2, J, &z, &p));
+    double want = (stat(c.first) - m1) / std::sqrt(m2 - m1 * m1);
+    EXPECT_NEAR(z, want, 1e-9 * (1 + std::fabs(want))) << J;
+    EXPECT_NEAR(p, 0.5 * std::erfc(want / std::sqrt(2.0)), 1e-9);
+  }
+  // Samples of exactly the pooled shares vary less than chance.
+  const int64_t even[] = {10, 20, 5, 20, 40, 10, 30, 60, 15};
+  double z, p;
+  ASSERT_TRUE(calphatest(even, 3, 3, &z, &p));
+  EXPECT_LT(z, 0);
+  EXPECT_GT(p, 0.5);
+  // Not defined: one category, or no sample with two mutants.
+  const int64_t one[] = {4, 6}, single[] = {1, 0, 1, 0, 1, 0};
+  EXPECT_FALSE(calphatest(one, 1, 2, &z, &p));
+  EXPECT_TRUE(std::isnan(z) && std::isnan(p));
+  EXPECT_FALSE(calphatest(single, 2, 3, &z, &p));
+}
+
+// Its size on multinomial samples, 2000 designs each (10 samples of 100
+// to 400 mutants over 6 categories; 3 samples of 50 to 2000 over 96,
+// where Tarone's own standardization would reject none): rejection at
+// 0.05 between 0.035 and 0.065 (123 and 109 of 2000 here: the normal's
+// tail a little light for a sum of few skewed terms); and its power on
+// Dirichlet-multinomial samples of overdispersion 0.02 (nearly every design
+// rejected).
+TEST(CAlphaTest, SizeOnMultinomialSamplesAndPowerOnOverdispersed) {
+  std::mt19937_64 gen(23);
+  struct tc {
+    int J, K;
+    int64_t lo, hi;
+  } cases[] = {{10, 6, 100, 400}, {3, 96, 50, 2000}};
+  for (const tc& c : cases) {
+    std::vector<double> p(c.K);
+    for (int k = 0; k < c.K; k++)
+      p[k] = std::exp(-3.0 * std::fmod(k * 0.618, 1.0));
+    double sum = 0;
+    for (double v : p) sum += v;
+    for (double& v : p) v /= sum;
+    std::uniform_int_distribution<int64_t> size(c.lo, c.hi);
+    std::discrete_distribution<int> pick(p.begin(), p.end());
+    int null = 0, over = 0;
+    for (int rep = 0; rep < 2000; rep++) {
+      std::vector<int64_t> x(static_cast<size_t>(c.K) * c.J, 0);
+      for (int j = 0; j < c.J; j++)
+        for (int64_t m = size(gen); m > 0; m--) x[pick(gen) * c.J + j]++;
+      double z, pv;
+      ASSERT_TRUE(calphatest(x.data(), c.K, c.J, &z, &pv));
+      null += pv <= 0.05;
+    }
+    for (int rep = 0; rep < 200; rep++) {
+      std::vector<int64_t> x(static_cast<size_t>(c.K) * c.J, 0);
+      for (int j = 0; j < c.J; j++) {
+        std::vector<int64_t> s = dmsample(&gen, p.data(), c.K, 49.0, size(gen));
+        for (int k = 0; k < c.K; k++) x[k * c.J + j] = s[k];
+      }
+      double z, pv;
+      ASSERT_TRUE(calphatest(x.data(), c.K, c.J, &z, &pv));
+      over += pv <= 0.05;
+    }
+    EXPECT_GE(null, 70) << c.K;
+    EXPECT_LE(null, 130) << c.K;
+    EXPECT_GE(over, 190) << c.K;
+  }
 }
 
 }  // namespace

@@ -249,6 +249,7 @@ std::string repeatline(const runopts* o, const result& res) {
     line += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
   }
   if (o->groups != nullptr) line += " --groups " + shellword(o->groups);
+  if (o->model) line += " --model dm";
   if (o->exact) line += " --exact";
   // -n is the tables drawn: a sequential run given as many stops there.
   if (o->sequential) {

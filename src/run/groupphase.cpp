@@ -95,10 +95,13 @@ int grouppass(const runopts* o, result* res, status* fail) {
   }
   groupspreads(res->design, res->seed, o->iterations, o->jobs, &res->spreads);
   // The model's bootstrap: each table from a seed of its own made from the
-  // run's (stats/model/dm.h); the generator is left as it was.
+  // run's (stats/model/dm.h); the generator is left as it was. The file's
+  // categories without mutants are ones the tables may fill.
   res->modeled = o->model;
-  if (o->model &&
-      !dmtestrun(res->design, o->iterations, res->seed, o->jobs, &res->model)) {
+  int32_t possible =
+      res->design.rows + static_cast<int32_t>(res->leftout.size());
+  if (o->model && !dmtestrun(res->design, o->iterations, res->seed, o->jobs,
+                             &res->model, possible)) {
     failwith(fail, 65, "the samples cannot be fitted by the model");
     return 65;
   }

@@ -99,6 +99,13 @@ std::string jsoncategories(const result& res) {
 }
 
 // The design and the group test of --groups, after the spectra.
+// The C(alpha) test of a group, null where it is not defined.
+std::string jsoncalpha(const groupspread& h) {
+  if (std::isnan(h.calphap)) return "null";
+  return "{\"z\": " + jsonnumber(h.calphaz) +
+         ", \"p_value\": " + jsonnumber(h.calphap) + "}";
+}
+
 std::string jsongroups(const result& res) {
   std::string groups = "[";
   for (size_t g = 0; g < res.groupsamples.size(); g++) {
@@ -137,7 +144,8 @@ std::string jsongroups(const result& res) {
            ", \"count\": " + std::to_string(h.count) +
            ", \"iterations\": " + std::to_string(h.iterations) +
            ", \"p_value\": " + jsonnumber(h.p) +
-           ", \"dispersion\": " + jsonnumber(h.dispersion) + "}";
+           ", \"dispersion\": " + jsonnumber(h.dispersion) +
+           ", \"calpha\": " + jsoncalpha(h) + "}";
   }
   out += "]";
   if (res.modeled) out += jsonmodel(res);

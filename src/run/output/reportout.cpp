@@ -28,6 +28,32 @@ std::string now() {
   return buf;
 }
 
+// The model's fit and test (--model dm), for the page's section: each
+// group's fitted mean over the file's categories (0 where none has
+// mutants).
+void modelinput(const result& res, reportmodel* M) {
+  const dmtest& m = res.model;
+  M->modeled = true;
+  size_t G = res.spectra.size(), n = res.design.rows;
+  M->theta = m.alt.theta;
+  for (const groupspread& h : res.spreads) M->calphap.push_back(h.calphap);
+  M->mean.assign(G, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n && i < m.cats.size(); i++) {
+    for (size_t g = 0; g < G && g < m.cats[i].share.size(); g++)
+      M->mean[g][i] = m.cats[i].share[g];
+    M->pmaxt.push_back(m.cats[i].p);
+  }
+  M->converged = m.null.converged && m.alt.converged;
+  M->lrt = m.lrt;
+  M->df = m.df;
+  M->p = m.pplusone;
+  M->cplower = m.cplower;
+  M->cpupper = m.cpupper;
+  M->pchisq = m.pchisq;
+  M->count = m.count;
+  M->bootstrap = m.bootstrap;
+}
+
 // The samples and the group test, for the page's section.
 void groupinput(const result& res, reportgroups* G) {
   const groupdesign& d = res.design;
@@ -58,6 +84,7 @@ void groupinput(const result& res, reportgroups* G) {
   }
   G->hashistogram = res.hasghist && t.iterations > 0;
   if (G->hashistogram) G->hist = res.ghist;
+  if (res.modeled) modelinput(res, &G->model);
 }
 
 }  // namespace

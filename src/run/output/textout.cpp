@@ -177,7 +177,8 @@ void textspreads(const result& res) {
   con_printf(
       "\nHeterogeneity within groups (the samples of a group against each "
       "other, Monte Carlo chi-square; rho the Dirichlet-multinomial "
-      "overdispersion by moments):\n");
+      "overdispersion by moments; C(alpha) the score test of the multinomial "
+      "against it, normal tail):\n");
   bool differ = false;
   for (size_t g = 0; g < res.spreads.size(); g++) {
     const groupspread& h = res.spreads[g];
@@ -201,6 +202,12 @@ void textspreads(const result& res) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "rho = %.4g", h.dispersion);
       rho = buf;
+    }
+    if (!std::isnan(h.calphap)) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, ", C(alpha) p = %.4g (z = %.4g)",
+                    h.calphap, h.calphaz);
+      rho += buf;
     }
     con_printf("  %s: %s, %s\n", printable(res.spectra[g]).c_str(), p.c_str(),
                rho.c_str());

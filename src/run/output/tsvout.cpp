@@ -62,9 +62,18 @@ void tsvresult(const result& res) {
     for (size_t j = 0; j < cols; j++) line += "\t" + name("share_", res, j);
     line += "\tp_group_maxt";
   }
+  // With --model dm, the model's shares, z and max-T (run/output/modelout.h).
+  bool model = res.modeled && res.model.cats.size() == res.cats.size();
+  if (model) {
+    for (size_t j = 0; j < cols; j++)
+      line += "\t" + name("model_share_", res, j);
+    for (size_t j = 0; j < cols; j++) line += "\t" + name("model_z_", res, j);
+    line += "\tp_model_maxt";
+  }
   line += "\n";
   plat()->write(line.data(), line.size());
-  for (const catrow& c : res.cats) {
+  for (size_t i = 0; i < res.cats.size(); i++) {
+    const catrow& c = res.cats[i];
     line = field(c.label);
     for (int64_t k : c.counts) line += "\t" + std::to_string(k);
     for (double e : c.expected) line += "\t" + number(e);
@@ -77,6 +86,14 @@ void tsvresult(const result& res) {
     if (res.grouped) {
       for (double v : c.share) line += "\t" + number(v);
       line += "\t" + number(c.pgroupmaxt);
+    }
+    if (model) {
+      const dmcategory& m = res.model.cats[i];
+      for (size_t j = 0; j < cols; j++)
+        line += "\t" + number(j < m.share.size() ? m.share[j] : NAN);
+      for (size_t j = 0; j < cols; j++)
+        line += "\t" + number(j < m.z.size() ? m.z[j] : NAN);
+      line += "\t" + number(m.p);
     }
     line += "\n";
     plat()->write(line.data(), line.size());

@@ -95,9 +95,11 @@ void designwords(std::string* o, const reportinput& in) {
   *o += "</p>\n";
 }
 
-// A panel a group: its bars (one path) and a line a sample (one path a
-// sample), in the chart's order of columns.
-void groupbars(std::string* o, const reportinput& in, const layout& L) {
+}  // namespace
+
+void sharepanels(std::string* o, const reportinput& in, const layout& L,
+                 const std::vector<std::vector<double>>& barshare,
+                 const panelnames& names) {
   const reportgroups& G = in.groups;
   size_t k = in.totals.size(), n = L.n, S = G.samples.size();
   double col = std::min(18.0, std::max(4.0, kFitPlot / std::max<size_t>(n, 1)));
@@ -118,25 +120,24 @@ void groupbars(std::string* o, const reportinput& in, const layout& L) {
   double top = 0;
   for (size_t i = 0; i < n; i++) {
     for (size_t s = 0; s < S; s++) top = std::max(top, share(i, s));
-    for (size_t g = 0; g < k; g++) top = std::max(top, L.share[g][i]);
+    for (size_t g = 0; g < k; g++) top = std::max(top, barshare[g][i]);
   }
   double step = roundstep(top / 4);
   double ytop = std::max(step, std::ceil(top / step - 1e-9) * step);
   double scale = kPanel / ytop;
   std::string order;
   for (size_t c = 0; c < n; c++) order += (c ? " " : "") + itext(L.order[c]);
-  *o +=
-      "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" "
-      "id=\"groupchart\" class=\"fit\" role=\"img\" "
-      "aria-labelledby=\"groups-t\"";
+  *o += std::string(
+            "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "id=\"") +
+        names.id + "\" class=\"fit\" role=\"img\" aria-labelledby=\"" +
+        names.id + "-t\"";
   addf(o,
        " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
        "data-scale=\"%.17g\" data-column=\"%.17g\" data-left=\"%.17g\"",
        W, H, W, H, scale, col, ml);
-  *o += " data-order=\"" + order +
-        "\">\n<title id=\"groups-t\">Each group's "
-        "share of its mutants in each category, a line a sample over its "
-        "group's bar</title>\n";
+  *o += " data-order=\"" + order + "\">\n<title id=\"" + names.id + "-t\">" +
+        names.title + "</title>\n";
   for (size_t g = 0; g < k; g++) {
     double base = kTop + static_cast<double>(g + 1) * (kTitle + kPanel);
     addf(o, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">", ml,
@@ -151,21 +152,20 @@ void groupbars(std::string* o, const reportinput& in, const layout& L) {
            ticktext(v).c_str());
     }
     *o += "</g>\n";
-    addf(o, "<g class=\"groupbars\" data-group=\"%lu\"><path fill=\"%s\" ",
+    addf(o, "<g class=\"%s\" data-group=\"%lu\"><path fill=\"%s\" ", names.bars,
          static_cast<unsigned long>(g), groupcolour(g, k));
     *o += "fill-opacity=\"0.55\" d=\"";
     for (size_t c = 0; c < n; c++) {
-      double h = L.share[g][L.order[c]] * scale;
+      double h = barshare[g][L.order[c]] * scale;
       addf(o, "M%.2f %.2fv%.3fh%.2fv%.3fz", ml + col * c + col * 0.1, base, -h,
            col * 0.8, h);
     }
     *o += "\"/></g>\n";
     for (size_t s = 0; s < S; s++) {
       if (G.group[s] != static_cast<int32_t>(g)) continue;
-      addf(o,
-           "<g class=\"samplelines\" data-group=\"%lu\" data-sample=\"%lu\">"
-           "<title>",
-           static_cast<unsigned long>(g), static_cast<unsigned long>(s));
+      addf(o, "<g class=\"%s\" data-group=\"%lu\" data-sample=\"%lu\"><title>",
+           names.lines, static_cast<unsigned long>(g),
+           static_cast<unsigned long>(s));
       *o += htmlescape(G.samples[s]) +
             "</title><path stroke=\"#222\" stroke-opacity=\"0.75\" "
             "stroke-width=\"1\" fill=\"none\" d=\"";
@@ -203,12 +203,10 @@ void groupbars(std::string* o, const reportinput& in, const layout& L) {
     }
     *o += "</g>\n";
   }
-  *o +=
-      "</svg></div>\n<p class=\"note\">Bars: each group's share of its "
-      "mutants in each category (the pooled counts). Lines: each sample's "
-      "own share, over its group's bar; lines far apart mean samples that "
-      "differ among themselves.</p>\n";
+  *o += "</svg></div>\n";
 }
+
+namespace {
 
 // The reassignments' statistics as a histogram, the observed statistic a
 // line; those at or beyond it in red.
@@ -319,7 +317,16 @@ void groupsection(std::string* o, const reportinput& in, const layout& L) {
       "<section id=\"groups\" style=\"overflow-wrap:anywhere\"><h2>Samples "
       "as the units</h2>\n";
   designwords(o, in);
-  groupbars(o, in, L);
+  const panelnames names = {"groupchart",
+                            "Each group's share of its mutants in each "
+                            "category, a line a sample over its group's bar",
+                            "groupbars", "samplelines"};
+  sharepanels(o, in, L, L.share, names);
+  *o +=
+      "<p class=\"note\">Bars: each group's share of its mutants in each "
+      "category (the pooled counts). Lines: each sample's own share, over "
+      "its group's bar; lines far apart mean samples that differ among "
+      "themselves.</p>\n";
   groupnull(o, in);
   *o += "</section>\n";
 }

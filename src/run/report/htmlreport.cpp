@@ -216,6 +216,7 @@ std::string makepage(const reportinput& in, pagework* w) {
   header(&o, in);
   resultsection(&o, in);
   groupsection(&o, in, L);
+  modelsection(&o, in, L);
   spectrasection(&o, in, L, w);
   nullsection(&o, in);
   tablesection(&o, in, L, w);

@@ -25,6 +25,7 @@
 #ifndef MCSPECTRA_RUN_REPORT_HTMLREPORT_H_
 #define MCSPECTRA_RUN_REPORT_HTMLREPORT_H_
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,20 @@ enum reportexact {
   kExactValue,        // exact_p holds it
   kExactBounds,       // it lies between exact_lower and exact_upper
   kExactUnavailable,  // asked for, but not computed (the table's shape)
+};
+
+// With --model dm: the Dirichlet-multinomial model's fit and its test
+// (stats/model/dm.h), per group and per category of the file's order.
+struct reportmodel {
+  bool modeled = false;
+  std::vector<double> theta;              // per group; +inf: the multinomial
+  std::vector<double> calphap;            // the C(alpha) test's p, per group
+  std::vector<std::vector<double>> mean;  // [g][i]: the fitted mean share
+  std::vector<double> pmaxt;              // per category; NaN: none
+  bool converged = false;                 // both fits
+  double lrt = NAN, p = NAN, cplower = NAN, cpupper = NAN, pchisq = NAN;
+  int64_t df = 0;
+  uint64_t count = 0, bootstrap = 0;
 };
 
 // With samples as the units (--groups): the spectra are the groups, and
@@ -55,6 +70,7 @@ struct reportgroups {
   std::vector<double> hetp, theta;  // each group's heterogeneity
   bool hashistogram = false;        // hist holds the reassignments'
   histogram hist = {};
+  reportmodel model;
 };
 
 struct reportinput {

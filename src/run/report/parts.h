@@ -14,6 +14,9 @@
 //   report_null.cpp    the histogram of the random tables' statistics with
 //                      the chi-square density
 //   report_table.cpp   the per-category table and its sort script
+//   groupchart.cpp     samples as the units: the design, the group test,
+//                      the groups' panels with a line a sample
+//   modelchart.cpp     the Dirichlet-multinomial model's fit and test
 //
 // Every section writes only escaped user text (htmlescape) and figures the
 // page formats itself; the bytes of the page depend on the input alone.
@@ -124,6 +127,26 @@ void nullsection(std::string* o, const reportinput& in);
 // bar with a line a sample over it, and the reassignments' distribution
 // (groupchart.cpp). Nothing when not grouped.
 void groupsection(std::string* o, const reportinput& in, const layout& L);
+
+// A panel a group of shares in each category, in the chart's order of
+// columns: the group's bars (one path, barshare[g][i] in the file's
+// order) and a line a sample at that sample's own share over them (one
+// path a sample), in one SVG whose id, title and classes of bars and
+// lines are as named (texts the caller made safe) (groupchart.cpp).
+struct panelnames {
+  const char* id;
+  const char* title;
+  const char* bars;
+  const char* lines;
+};
+void sharepanels(std::string* o, const reportinput& in, const layout& L,
+                 const std::vector<std::vector<double>>& barshare,
+                 const panelnames& names);
+
+// With --model dm: the model's fit and test in words, each group's fitted
+// mean spectrum as bars with its samples' lines, and the categories its
+// max-T marks (modelchart.cpp). Nothing when not modelled.
+void modelsection(std::string* o, const reportinput& in, const layout& L);
 
 // The per-category table in the file's order (report_table.cpp).
 void tablesection(std::string* o, const reportinput& in, const layout& L,

@@ -1,6 +1,7 @@
 #include "stats/groups/spread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -56,6 +57,67 @@ double dmdispersion(const int64_t* counts, int32_t rows, int32_t samples) {
   return den > 0 ? (msp - msg) / den : nan;
 }
 
+// x^(r), the falling factorial x (x - 1) ... (x - r + 1).
+static long double falling(long double x, int r) {
+  long double f = 1;
+  for (int i = 0; i < r; i++) f *= x - i;
+  return f;
+}
+
+bool calphatest(const int64_t* counts, int32_t rows, int32_t samples, double* z,
+                double* p) {
+  *z = *p = std::numeric_limits<double>::quiet_NaN();
+  std::vector<long double> n(samples, 0), X;
+  long double N = 0, T = 0;
+  for (int32_t i = 0; i < rows; i++) {
+    const int64_t* row = counts + static_cast<size_t>(i) * samples;
+    long double x = 0, same = 0;
+    for (int32_t j = 0; j < samples; j++) {
+      long double c = static_cast<long double>(row[j]);
+      n[j] += c;
+      x += c;
+      same += falling(c, 2);
+    }
+    if (x == 0) continue;
+    X.push_back(x);
+    T += same / x;  // times N below
+  }
+  for (long double v : n) N += v;
+  int64_t K = static_cast<int64_t>(X.size());
+  // The sums of the moments over the samples and over the categories
+  // (w_k = N / X_k, the inverse of the pooled share).
+  long double n2 = 0, n2sq = 0, n3 = 0, n4 = 0;
+  for (long double v : n) {
+    n2 += falling(v, 2);
+    n2sq += falling(v, 2) * falling(v, 2);
+    n3 += falling(v, 3);
+    n4 += falling(v, 4);
+  }
+  long double x2 = 0, x2sq = 0, x3 = 0, x4 = 0, x2w = 0;
+  for (long double x : X) {
+    long double w = N / x;
+    x2 += w * falling(x, 2);
+    x2sq += w * w * falling(x, 2) * falling(x, 2);
+    x3 += w * w * falling(x, 3);
+    x4 += w * w * falling(x, 4);
+    x2w += w * w * falling(x, 2);
+  }
+  if (K < 2 || !(n2 > 0) || N < 4) return false;
+  T *= N;
+  long double N2 = falling(N, 2), N3 = falling(N, 3), N4 = falling(N, 4);
+  long double mean = n2 * x2 / N2;
+  long double second =
+      ((n2 * n2 - n2sq) * (x2 * x2 - x2sq) + n4 * (x2 * x2 - x2sq) +
+       (n2 * n2 - n2sq) * x4 + n4 * x4) /
+          N4 +
+      4 * n3 * x3 / N3 + 2 * n2 * x2w / N2;
+  long double var = second - mean * mean;
+  if (!(var > 0)) return false;
+  *z = static_cast<double>((T - mean) / std::sqrt(var));
+  *p = 0.5 * std::erfc(*z / std::sqrt(2.0));
+  return true;
+}
+
 namespace {
 
 // Group g's table: its samples with mutants as columns, the categories
@@ -98,6 +160,7 @@ void groupspreads(const groupdesign& d, int32_t seed, uint64_t iterations,
     r.x2 = r.p = nan;
     r.dispersion =
         r.samples > 0 ? dmdispersion(cells.data(), r.rows, r.samples) : nan;
+    calphatest(cells.data(), r.rows, r.samples, &r.calphaz, &r.calphap);
     widetable wt;
     if (r.rows < 2 || r.samples < 2 ||
         widebuild(&wt, cells.data(), r.rows, r.samples) != kWideOK) {

@@ -33,7 +33,32 @@ struct groupspread {
                         // no iteration)
   double dispersion;    // the overdispersion theta; NaN with fewer than
                         // two samples with mutants or one mutant each
+  double calphaz;       // the C(alpha) test of the multinomial (below)
+  double calphap;       // and its p value; both NaN when not defined
 };
+
+// The C(alpha) test of the multinomial against the Dirichlet-multinomial
+// (Tarone's for the binomial, as Paul, Liang and Self extend it to many
+// categories): the score test of no overdispersion, whose statistic needs
+// no fit. With x_jk sample j's count in category k, n_j its mutants, X_k
+// the category's, N all, and p_k = X_k / N over the K categories with
+// mutants, the statistic is
+//   T = sum_k sum_j x_jk (x_jk - 1) / p_k,
+// larger the more the samples vary. Tarone standardizes it as
+// (T - sum_j n_j (n_j - 1)) / sqrt(2 (K - 1) sum_j n_j (n_j - 1)), the
+// moments with the shares known; with them estimated its mean lies near
+// -sqrt((K - 1) / (2 J)) standard deviations below 0 (J samples): -4 for
+// 3 samples over 96 contexts, where the test could never reject. Here T
+// is standardized by its exact mean and variance given the table's
+// margins (the multinomial samples' table with its margins fixed is the
+// multiple hypergeometric, whose falling-factorial moments give them in
+// sums over the samples and the categories), Z = (T - E T) / sqrt(Var T),
+// and the p value is the normal's upper tail at Z (overdispersion is
+// one-sided). counts is rows x samples (counts[i * samples + j]). False,
+// with NaN, when K < 2, no sample has two mutants or the margins leave T
+// one value.
+bool calphatest(const int64_t* counts, int32_t rows, int32_t samples, double* z,
+                double* p);
 
 // Group g's seed from the run's seed (see above).
 int32_t groupseed(int32_t seed, int32_t g);

@@ -29,6 +29,7 @@
 #ifndef MCSPECTRA_STATS_MODEL_DM_H_
 #define MCSPECTRA_STATS_MODEL_DM_H_
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,12 @@ constexpr int32_t kDmRounds = 5000;     // the most rounds a fit may take
 constexpr double kDmThetaMax = 1e12;    // past it, the multinomial limit
 constexpr double kDmThetaMin = 1e-6;
 constexpr double kDmThetaFar = 1e8;  // past it, a rising l: the limit too
+
+// The most bootstrap tables a test draws: each refits both models, some
+// milliseconds a table over many categories (1536 categories of 10
+// samples: about 15 ms of a processor), so that -n 10^7 would run for
+// hours; 99999 tables resolve p to 10^-5, (count + 1) / (tables + 1).
+constexpr uint64_t kDmMaxTables = 99999;
 
 // lgamma(theta p + x) - lgamma(theta p) - x log theta, that is the sum of
 // log(p + j / theta) for j from 0 to x - 1: summed so for x up to 64 (to
@@ -86,10 +93,44 @@ bool dmfitdesign(const groupdesign& d, bool shared, dmfit* out,
 // weight on rows that happen to be empty, and the samples, far sparser
 // than their mean, leave many empty: its tables then spread over fewer
 // categories than the data could, their statistic is smaller and the test
-// rejects too often. Returns lambda. The size this reaches is measured in
-// tests/dmmodel_test.cpp and README.md.
+// rejects too often. The rows must therefore include the categories that
+// could have had mutants and have none (dmtestrun's `possible`). When
+// every row holds mutants no lambda is expected to fill them all; the aim
+// is then half a row short of it, which the ML null nearly always meets
+// (lambda 0) where the data are dense. Returns lambda. The size this
+// reaches is measured in tests/dmmodel_test.cpp and README.md.
 double dmbootmean(const groupdesign& d, const dmfit& null,
                   std::vector<double>* q);
+
+// A category's figures under the alternative. Its Wald z for group g:
+// the group's share against the other groups' pooled, each group's share
+// weighed by its effective count of mutants m_h = sum over its samples of
+// n_i / (1 + (n_i - 1) rho_h) (the mutants a sample's share is worth once
+// its samples vary: n_i at the multinomial, toward 1 as rho_h nears 1),
+//   z_g = (p_g - r_g) / sqrt(p_g (1 - p_g) / m_g
+//                            + sum_(h != g) m_h p_h (1 - p_h) / M_g^2)
+// with M_g = sum_(h != g) m_h and r_g = sum_(h != g) m_h p_h / M_g: for
+// two groups the first's z is (p_1 - p_2) / sqrt(V_1 + V_2), V_h =
+// p_h (1 - p_h) / m_h, the second's its negative. The category's
+// statistic is the largest |z_g|; its max-T p value counts the bootstrap
+// tables whose largest statistic over their categories reaches it (less
+// 1e-9 of it), (count + 1) / (tables + 1), adjusted family-wise over all
+// the categories.
+struct dmcategory {
+  std::vector<double> share;   // per group, the alternative's mean share
+  std::vector<double> z;       // per group; NaN for a group without mutants
+  double stat = std::nan("");  // the largest |z|; NaN without mutants
+  uint64_t count = 0;          // bootstrap tables reaching it
+  double p = std::nan("");     // (count + 1) / (bootstrap + 1)
+};
+
+// Every row's figures (count 0 and p NaN, for the caller), over the design's
+// rows: a row without mutants has shares 0 and no z.
+void dmwald(const groupdesign& d, const dmfit& alt,
+            std::vector<dmcategory>* out);
+
+// The largest statistic of the categories (0 when none has one).
+double dmmaxwald(const std::vector<dmcategory>& cats);
 
 // The test. The bootstrap draws its tables on `jobs` threads; table b is
 // drawn from the generator seeded with dmtableseed(seed, b), so the
@@ -106,6 +147,7 @@ struct dmtest {
   double p = 0;            // count / bootstrap (NaN with no table)
   double pplusone = 0;     // (count + 1) / (bootstrap + 1), NaN too
   double cplower = 0, cpupper = 0;  // Clopper-Pearson 95% for count / B
+  std::vector<dmcategory> cats;     // over the design's rows
 };
 
 // Table b's seed: the run's seed and b mixed (SplitMix64's finalizer)
@@ -125,10 +167,16 @@ void dmdraw(const groupdesign& d, const dmfit& fit, const double* q,
 bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,
                  bool* settled);
 
-// The whole test. The calling thread's generator is left as it was.
-// False when the design breaks its contract.
+// The whole test, with each category's figures, from min(bootstrap,
+// kDmMaxTables) tables. The categories the
+// samples could have had mutants in number `possible` (those of the data
+// file, say 96 contexts, the design's rows being those with mutants):
+// rows past the design's are taken as empty ones for the bootstrap's mean
+// (dmbootmean), whose tables may put mutants in them; 0 or fewer than the
+// design's rows: the design's. The calling thread's generator is left as
+// it was. False when the design breaks its contract.
 bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
-               dmtest* out);
+               dmtest* out, int32_t possible = 0);
 
 // The upper tail of the chi-square with df degrees of freedom at x
 // (the regularized incomplete gamma Q(df / 2, x / 2)).

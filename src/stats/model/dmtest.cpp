@@ -155,6 +155,7 @@ double dmbootmean(const groupdesign& d, const dmfit& null,
       (*q)[k] = (1 - lambda) * p[k] + lambda / d.rows;
   };
   double want = static_cast<double>(null.categories);
+  if (null.categories >= d.rows) want -= 0.5;
   mix(0);
   if (occupied(d, null, n, *q) >= want) return 0;
   mix(1);
@@ -178,29 +179,49 @@ bool dmstatistic(const groupdesign& d, dmfit* null, dmfit* alt, double* lrt,
   return true;
 }
 
-bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
-               dmtest* out) {
+// The design with `possible` rows, those past its own empty.
+static groupdesign padded(const groupdesign& d, int32_t possible) {
+  groupdesign t = d;
+  if (possible > d.rows) {
+    t.rows = possible;
+    t.counts.resize(static_cast<size_t>(possible) * d.samples, 0);
+  }
+  return t;
+}
+
+bool dmtestrun(const groupdesign& given, uint64_t bootstrap, int32_t seed,
+               int jobs, dmtest* out, int32_t possible) {
   *out = dmtest();
   bool settled;
+  bootstrap = std::min(bootstrap, kDmMaxTables);
+  const groupdesign d = padded(given, possible);
   if (!dmstatistic(d, &out->null, &out->alt, &out->lrt, &settled)) return false;
+  dmwald(d, out->alt, &out->cats);
+  out->cats.resize(given.rows);
   int32_t K = out->null.categories;
   out->df = static_cast<int64_t>(d.groups - 1) * (K - 1);
   out->pchisq = out->df > 0 ? chisqupper(out->lrt, static_cast<double>(out->df))
                             : std::nan("");
   std::vector<double> q;
   out->shrink = dmbootmean(d, out->null, &q);
-  std::vector<double> stat(bootstrap, 0.0);
+  std::vector<double> stat(bootstrap, 0.0), top(bootstrap, 0.0);
   std::vector<char> ok(bootstrap, 1);
   raset1 keep = raset1_;
   auto share = [&](int w, int of) {
     groupdesign t = d;
     dmfit n0, a0;
+    std::vector<dmcategory> cats;
     for (uint64_t b = static_cast<uint64_t>(w); b < bootstrap && !cancelasked();
          b += static_cast<uint64_t>(of)) {
       amrset_(dmtableseed(seed, b));
       dmdraw(d, out->null, q.data(), &t.counts);
       bool fine = false;
-      if (!dmstatistic(t, &n0, &a0, &stat[b], &fine)) stat[b] = 0;
+      if (dmstatistic(t, &n0, &a0, &stat[b], &fine)) {
+        dmwald(t, a0, &cats);
+        top[b] = dmmaxwald(cats);
+      } else {
+        stat[b] = 0;
+      }
       ok[b] = fine;
     }
   };
@@ -219,6 +240,14 @@ bool dmtestrun(const groupdesign& d, uint64_t bootstrap, int32_t seed, int jobs,
   for (uint64_t b = 0; b < bootstrap; b++) {
     if (stat[b] >= floor) out->count++;
     if (!ok[b]) out->unsettled++;
+  }
+  for (dmcategory& c : out->cats) {
+    if (std::isnan(c.stat)) continue;
+    double reach = c.stat - 1e-9 * c.stat;
+    for (uint64_t b = 0; b < bootstrap; b++) c.count += top[b] >= reach;
+    c.p = bootstrap > 0 ? static_cast<double>(c.count + 1) /
+                              static_cast<double>(bootstrap + 1)
+                        : std::nan("");
   }
   if (bootstrap > 0) {
     out->p = static_cast<double>(out->count) / static_cast<double>(bootstrap);
