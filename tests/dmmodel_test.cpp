@@ -305,6 +305,47 @@ TEST(DmFit, MatchesAnIndependentSearch) {
   }
 }
 
+// The same six samples fitted by R's optim (Nelder-Mead, then BFGS
+// restarted five times at reltol 1e-16) on the likelihood written out in R
+// with lgamma, each group's log theta and the spectra's logits against the
+// last category as its parameters: tests/tools/dm_optim.R, run once with
+// R 4.2.2, its figures written here as it printed them.
+TEST(DmFit, MatchesROptim) {
+  groupdesign d = design(
+      3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}, {2, 20, 9}, {1, 14, 3}},
+      {0, 0, 0, 1, 1, 1});
+  struct expect {
+    bool shared;
+    double loglik, theta[2], p[2][3];
+  } cases[] = {
+      {true,
+       -31.5696954158842,
+       {8.49185158932368, 4.21094948734357},
+       {{0.337422778805646, 0.382906962083202, 0.279670259111153}}},
+      {false,
+       -27.9630535884422,
+       {15.4856495633157, 17.3788472961656},
+       {{0.462641368739621, 0.248722934974364, 0.288635696286015},
+        {0.153649741905604, 0.642797493633647, 0.203552764460749}}},
+  };
+  dmfit null;
+  for (const expect& e : cases) {
+    dmfit f;
+    ASSERT_TRUE(dmfitdesign(d, e.shared, &f, e.shared ? nullptr : &null));
+    EXPECT_TRUE(f.converged);
+    EXPECT_NEAR(f.loglik, e.loglik, 1e-9);
+    for (int g = 0; g < 2; g++)
+      EXPECT_NEAR(f.theta[g], e.theta[g], 1e-5 * e.theta[g]) << g;
+    for (int m = 0; m < (e.shared ? 1 : 2); m++)
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(f.p[m * 3 + k], e.p[m][k], 1e-6);
+    if (e.shared) null = f;
+  }
+  // The likelihood-ratio statistic R's two fits give.
+  dmfit alt;
+  ASSERT_TRUE(dmfitdesign(d, false, &alt, &null));
+  EXPECT_NEAR(2 * (alt.loglik - null.loglik), 7.21328365488397, 2e-9);
+}
+
 // Samples less varied than mutations (here each one the same shares), and
 // a group of one sample, are the multinomial: theta +inf, converged, l the
 // multinomial's at the pooled shares; an empty category is left out.
