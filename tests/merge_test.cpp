@@ -1,6 +1,7 @@
 // `mcspectra merge` through the built program: the shards of a run put
 // together are the whole run's output byte for byte, in TSV and JSON,
-// with and without the effect sizes' intervals, for shard counts below
+// with and without the effect sizes' intervals and the exact p values (the
+// q values then over those), for shard counts below
 // and above the count of comparisons, the files in any order; and every
 // way the files can fail to be one run's complete shards is named, with
 // its place.
@@ -56,41 +57,43 @@ TEST(MergeTest, TheShardsMergedAreTheWholeRunByteForByte) {
   s.put("c.tsv", "a\tb\nA+D\tG\nC \"q_bh\": 1\tE,F\nB\\\tA\n");
   const char* const modes[] = {"pairs", "rest", "c.tsv"};
   int checked = 0;
-  for (const char* format : {"tsv", "json"}) {
-    for (bool intervals : {false, true}) {
-      for (const char* mode : modes) {
-        std::vector<std::string> base = {"-s",       "41",  "--compare",
-                                         mode,       "-j",  "2",
-                                         "--format", format};
-        if (intervals) base.push_back("--effect-intervals");
-        Outcome whole = run(s, base);
-        ASSERT_EQ(whole.status, 0) << whole.err;
-        // 1 shard; fewer than the comparisons; more than them (shards
-        // with no line at all).
-        for (int n : {1, 2, 4, 7, 16}) {
-          std::vector<std::string> files;
-          for (int k = n; k >= 1; k--) {  // given in the reverse order
-            std::vector<std::string> a = base;
-            a.insert(a.end(), {"--shard", std::to_string(k) + "/" +
-                                              std::to_string(n)});
-            a[5] = std::to_string(1 + k % 3);  // any count of workers
-            Outcome part = run(s, a);
-            ASSERT_EQ(part.status, 0) << part.err;
-            std::string name = "part" + std::to_string(k);
-            s.put(name, part.out);
-            files.push_back(name);
-          }
-          Outcome m = merge(s, files);
-          ASSERT_EQ(m.status, 0) << m.err;
-          EXPECT_EQ(m.err, "");
-          EXPECT_EQ(m.out, whole.out)
-              << format << " " << mode << " " << intervals << " " << n;
-          checked++;
+  for (int variant = 0; variant < 8; variant++) {
+    const char* format = variant & 1 ? "json" : "tsv";
+    bool intervals = variant & 2, exact = variant & 4;
+    for (const char* mode : modes) {
+      std::vector<std::string> base = {"-s", "41", "--compare", mode,
+                                       "-j", "2",  "--format",  format};
+      if (intervals) base.push_back("--effect-intervals");
+      if (exact) base.push_back("--exact");
+      Outcome whole = run(s, base);
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      // 1 shard; fewer than the comparisons; more than them (shards
+      // with no line at all).
+      std::vector<int> counts = {1, 2, 4, 7, 16};
+      if (exact) counts = {3, 16};
+      for (int n : counts) {
+        std::vector<std::string> files;
+        for (int k = n; k >= 1; k--) {  // given in the reverse order
+          std::vector<std::string> a = base;
+          a.insert(a.end(),
+                   {"--shard", std::to_string(k) + "/" + std::to_string(n)});
+          a[5] = std::to_string(1 + k % 3);  // any count of workers
+          Outcome part = run(s, a);
+          ASSERT_EQ(part.status, 0) << part.err;
+          std::string name = "part" + std::to_string(k);
+          s.put(name, part.out);
+          files.push_back(name);
         }
+        Outcome m = merge(s, files);
+        ASSERT_EQ(m.status, 0) << m.err;
+        EXPECT_EQ(m.err, "");
+        EXPECT_EQ(m.out, whole.out)
+            << format << " " << mode << " " << intervals << exact << " " << n;
+        checked++;
       }
     }
   }
-  EXPECT_EQ(checked, 60);
+  EXPECT_EQ(checked, 84);
   // A whole run's output alone merges into itself.
   Outcome whole = run(s, {"-s", "2", "--compare", "pairs", "--format", "tsv"});
   s.put("whole.tsv", whole.out);
@@ -123,8 +126,7 @@ TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {
                       "--shard", "3/3", "-n", "200"});
   shard("none.tsv", {"-s", "11", "--compare", "pairs", "--format", "tsv",
                      "--shard", "16/16"});
-  Outcome whole =
-      run(s, {"-s", "11", "--compare", "pairs", "--format", "tsv"});
+  Outcome whole = run(s, {"-s", "11", "--compare", "pairs", "--format", "tsv"});
   std::vector<std::string> w = splitlines(whole.out);
   ASSERT_EQ(w.size(), 16u);
   // The whole run less comparisons 5 and 9 to 12.
@@ -133,15 +135,15 @@ TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {
     if (k != 5 && (k < 9 || k > 12)) holes.push_back(w[k]);
   }
   s.put("holes.tsv", joinlines(holes));
-  std::vector<std::string> j2 = splitlines(run(s, {"-s", "11", "--compare",
-                                                   "pairs", "--format", "json",
-                                                   "--shard", "2/3"})
-                                               .out);
+  std::vector<std::string> j2 =
+      splitlines(run(s, {"-s", "11", "--compare", "pairs", "--format", "json",
+                         "--shard", "2/3"})
+                     .out);
   ASSERT_EQ(j2.size(), 7u);
-  std::string s2 = joinlines(splitlines(run(s, {"-s", "11", "--compare",
-                                                "pairs", "--format", "tsv",
-                                                "--shard", "2/3"})
-                                            .out));
+  std::string s2 =
+      joinlines(splitlines(run(s, {"-s", "11", "--compare", "pairs", "--format",
+                                   "tsv", "--shard", "2/3"})
+                               .out));
   s.put("cut.tsv", s2.substr(0, s2.size() - 1));
   s.put("jcut.json", joinlines({j2.begin(), j2.end() - 1}));
   std::vector<std::string> nc = j2;
@@ -162,9 +164,8 @@ TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {
   badp.insert(at, "x");  // p_value_plus_one, the 7th field, at column at + 1
   s.put("badp.tsv", joinlines({st[0], badp}));
   s.put("empty.tsv", "");
-  std::string head = splitlines(run(s, {"-s", "11", "--compare", "pairs",
-                                        "--format", "json"})
-                                    .out)[0];
+  std::string head = splitlines(
+      run(s, {"-s", "11", "--compare", "pairs", "--format", "json"}).out)[0];
   const std::string iterplace =
       "iter.json:1:" + std::to_string(head.find("\"iterations\": ") + 15);
   const std::string badpplace = "badp.tsv:2:" + std::to_string(at + 1) + ": ";
@@ -188,7 +189,7 @@ TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {
       {{"j1.json", "j2.json", "iter.json"},
        65,
        iterplace + ": a shard of another run (its iterations 200, "
-       "j1.json's 300)"},
+                   "j1.json's 300)"},
       {{"s1.tsv", "j2.json"}, 65, "j2.json: JSON where s1.tsv is TSV"},
       {{"s1.tsv", "cut.tsv", "s3.tsv"},
        65,

@@ -312,7 +312,9 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                                                 : kCompareText,
                       o->shardk,
                       o->shardn,
-                      o->effectintervals};
+                      o->effectintervals,
+                      o->exact,
+                      o->exactseconds};
     return comparerun(&a, lt, tablehash, fail);
   }
   if (o->groups != nullptr) {

@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "input/labelled.h"
 #include "input/samplesheet.h"
+#include "platform/platform.h"
 #include "run/output/compareout.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/runner.h"
@@ -159,6 +160,8 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
       (o->longnames ? o->longnames : "") + "\n" +
       std::to_string(o->iterations) + " " + std::to_string(seed) + " " +
       (o->intervals ? "intervals" : "");
+  // (An addition that leaves the runs without --exact their fingerprint.)
+  if (o->exact) what += " exact " + std::to_string(o->exactseconds);
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
@@ -201,13 +204,27 @@ void fillline(const comparework& w, compareline* c, uint32_t iterations) {
     c->bootlo[k] = w.bootlo[k];
     c->boothi[k] = w.boothi[k];
   }
+  c->exactmade = w.exactmade;
+  c->exactgiven = w.exactmade && w.ex.exact;
+  c->pexact = w.ex.p;
+  c->exactlo = w.ex.lower;
+  c->exacthi = w.ex.upper;
 }
+
+// The exact p value's clock: seconds from any fixed moment, from any
+// thread.
+double exactclocknow(void*) { return plat()->monoseconds(); }
 
 std::string repeatstart(const compareasked* o) {
   std::string s = "mcspectra -n " + std::to_string(o->iterations) + " -f " +
                   shellword(o->file);
   if (o->longtable)
     s += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
+  if (o->exact) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " --exact-seconds %.17g", o->exactseconds);
+    s += buf;
+  }
   if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
   return s;
 }
@@ -240,7 +257,10 @@ struct writer {
   void finish() {
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
-      for (const compareline& c : held) p.push_back(c.pplusone);
+      for (const compareline& c : held) {
+        p.push_back(comparetestp(c.pplusone, c.exactmade, c.exactgiven,
+                                 c.pexact, c.exacthi));
+      }
       compareadjust(p, &q, &holm);
       for (size_t k = 0; k < held.size(); k++) {
         held[k].adjusted = true;
@@ -311,6 +331,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.shardk = o->shardk;
   h.shardn = o->shardn;
   h.intervals = o->intervals;
+  h.exact = o->exact;
   h.repeat = repeatstart(o);
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
@@ -321,6 +342,9 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   compareopts co;
   co.iterations = o->iterations;
   co.intervals = o->intervals;
+  co.exact = o->exact;
+  co.exactseconds = o->exactseconds;
+  co.now = exactclocknow;
   lazyteam pool(o->jobs);
   const int64_t chunk = kChunkPerWorker * (o->jobs > 1 ? o->jobs : 1);
   std::vector<comparework> work;

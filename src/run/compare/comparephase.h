@@ -31,6 +31,8 @@ struct compareasked {
   compareformat format;
   int32_t shardk, shardn;  // shardn 0: the whole run
   bool intervals;
+  bool exact;           // --exact: each comparison's exact p value too
+  double exactseconds;  // the time each may take
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "core/text.h"
 #include "platform/platform.h"
 #include "run/output/json.h"
+#include "stats/compare/compare.h"
 
 namespace {
 
@@ -37,14 +39,24 @@ void intervals(const compareline& c, double v[8]) {
 
 }  // namespace
 
+std::vector<std::string> comparecolumns(const comparehead& h) {
+  std::vector<std::string> c = {
+      "a",         "b",       "mutants_a",        "mutants_b",
+      "statistic", "p_value", "p_value_plus_one", "lower",
+      "upper",     "q_bh",    "p_holm",           "cosine",
+      "tvd",       "seed"};
+  if (h.exact) c.insert(c.end(), {"p_exact", "p_exact_lower", "p_exact_upper"});
+  if (h.intervals)
+    c.insert(c.end(), std::begin(kIntervalNames), std::end(kIntervalNames));
+  c.insert(c.end(), {"comparison", "comparisons", "run"});
+  return c;
+}
+
 std::string comparetsvheader(const comparehead& h) {
-  std::string s =
-      "a\tb\tmutants_a\tmutants_b\tstatistic\tp_value\tp_value_plus_one\t"
-      "lower\tupper\tq_bh\tp_holm\tcosine\ttvd\tseed";
-  if (h.intervals) {
-    for (const char* n : kIntervalNames) s += std::string("\t") + n;
-  }
-  return s + "\tcomparison\tcomparisons\trun\n";
+  std::string s;
+  for (const std::string& c : comparecolumns(h))
+    s += (s.empty() ? "" : "\t") + c;
+  return s + "\n";
 }
 
 std::string comparetsvline(const comparehead& h, const compareline& c) {
@@ -55,6 +67,11 @@ std::string comparetsvline(const comparehead& h, const compareline& c) {
                   "\t" + num(c.upper) + "\t";
   s += c.adjusted ? num(c.q) + "\t" + num(c.holm) : std::string("NA\tNA");
   s += "\t" + num(c.cosine) + "\t" + num(c.tvd) + "\t" + std::to_string(c.seed);
+  if (h.exact) {
+    s += "\t" + (c.exactgiven ? num(c.pexact) : std::string("NA"));
+    s += c.exactmade ? "\t" + num(c.exactlo) + "\t" + num(c.exacthi)
+                     : std::string("\tNA\tNA");
+  }
   if (h.intervals) {
     double v[8];
     intervals(c, v);
@@ -94,6 +111,13 @@ std::string comparejsonline(const comparehead& h, const compareline& c,
   s += ", \"cosine\": " + jsonnumber(c.cosine) +
        ", \"tvd\": " + jsonnumber(c.tvd) +
        ", \"seed\": " + std::to_string(c.seed);
+  if (h.exact) {
+    s += ", \"p_exact\": " + (c.exactgiven ? jsonnumber(c.pexact) : "null");
+    s += ", \"p_exact_lower\": " +
+         (c.exactmade ? jsonnumber(c.exactlo) : "null");
+    s += ", \"p_exact_upper\": " +
+         (c.exactmade ? jsonnumber(c.exacthi) : "null");
+  }
   if (h.intervals) {
     double v[8];
     intervals(c, v);
@@ -121,9 +145,13 @@ int64_t comparediffer(const std::vector<compareline>& lines) {
 }
 
 void comparetext(const comparehead& h, std::vector<compareline>* lines) {
+  auto testp = [](const compareline& c) {
+    return comparetestp(c.pplusone, c.exactmade, c.exactgiven, c.pexact,
+                        c.exacthi);
+  };
   std::stable_sort(lines->begin(), lines->end(),
-                   [](const compareline& x, const compareline& y) {
-                     return x.pplusone < y.pplusone;
+                   [&](const compareline& x, const compareline& y) {
+                     return testp(x) < testp(y);
                    });
   size_t wa = 1, wb = 1;
   for (const compareline& c : *lines) {
@@ -136,9 +164,10 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
       " " + what + ", " + std::to_string(h.iterations) +
       " random tables each, run seed " + std::to_string(h.seed) + "\n\n";
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s\n",
+  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s%s\n",
                 static_cast<int>(wa), "a", static_cast<int>(wb), "b", "p",
-                "p+1", "q (BH)", "Holm", "cosine", "TVD");
+                "p+1", "q (BH)", "Holm", "cosine", "TVD",
+                h.exact ? "  exact p" : "");
   s += buf;
   for (const compareline& c : *lines) {
     std::snprintf(buf, sizeof buf,
@@ -147,9 +176,22 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
                   static_cast<int>(wb), printable(c.b).substr(0, 40).c_str(),
                   c.p, c.pplusone, c.q, c.holm, c.cosine, c.tvd);
     s += buf;
+    if (h.exact) {
+      // The value, or its bounds, or none for a table of more than 1000
+      // mutants.
+      if (c.exactgiven) {
+        std::snprintf(buf, sizeof buf, "  %.6g", c.pexact);
+      } else if (c.exactmade) {
+        std::snprintf(buf, sizeof buf, "  %.3g to %.3g", c.exactlo, c.exacthi);
+      } else {
+        std::snprintf(buf, sizeof buf, "  -");
+      }
+      s.insert(s.size() - 1, buf);
+    }
   }
   s += "\n" + std::to_string(comparediffer(*lines)) + " of " +
-       std::to_string(h.count) + " " + what + " differ at q <= 0.05\n";
+       std::to_string(h.count) + " " + what + " differ at q <= 0.05" +
+       (h.exact ? " (q over the exact p values where made)\n" : "\n");
   if (!lines->empty()) {
     const compareline& c = lines->front();
     s += "One comparison alone, the first above: " + h.repeat;

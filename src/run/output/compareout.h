@@ -4,7 +4,9 @@
 //
 // TSV columns, and JSON keys in the same order: a, b, mutants_a,
 // mutants_b, statistic, p_value, p_value_plus_one, lower, upper, q_bh,
-// p_holm, cosine, tvd, seed; with --effect-intervals cosine_null_lower,
+// p_holm, cosine, tvd, seed; with --exact p_exact, p_exact_lower,
+// p_exact_upper (NA, or null, where not made, and p_exact where the bounds
+// do not give it); with --effect-intervals cosine_null_lower,
 // cosine_null_upper, tvd_null_lower, tvd_null_upper, cosine_boot_lower,
 // cosine_boot_upper, tvd_boot_lower, tvd_boot_upper; then comparison
 // (its number, from 1), comparisons (the run's count) and run (the run's
@@ -31,6 +33,8 @@ struct compareline {
   double cosine = 0, tvd = 0;
   double nulllo[2] = {0, 0}, nullhi[2] = {0, 0};
   double bootlo[2] = {0, 0}, boothi[2] = {0, 0};
+  bool exactmade = false, exactgiven = false;
+  double pexact = 0, exactlo = 0, exacthi = 1;
 };
 
 // What every line and the frame around them share.
@@ -44,6 +48,7 @@ struct comparehead {
   std::string run;     // its fingerprint
   int32_t shardk = 0, shardn = 0;  // a shard's (shardn 0: none)
   bool intervals = false;
+  bool exact = false;  // --exact: its columns
   // The start of the command that repeats one comparison alone
   // ("mcspectra -n N -f FILE"): the text adds its seed and spectra.
   std::string repeat;
@@ -51,6 +56,9 @@ struct comparehead {
 
 // The q level the summary counts at.
 constexpr double kCompareLevel = 0.05;
+
+// The columns (and JSON keys), in their order.
+std::vector<std::string> comparecolumns(const comparehead& h);
 
 std::string comparetsvheader(const comparehead& h);
 std::string comparetsvline(const comparehead& h, const compareline& c);

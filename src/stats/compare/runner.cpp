@@ -151,6 +151,22 @@ void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
   w->upper = x->upperConfid;
 }
 
+// The exact p value of a classic comparison, on this thread alone.
+void exacton(comparework* w, const compareopts& o) {
+  std::vector<int32_t> tot(static_cast<size_t>(w->rows));
+  std::vector<int32_t> first(tot.size());
+  for (size_t i = 0; i < tot.size(); i++) {
+    first[i] = static_cast<int32_t>(w->cells[2 * i]);
+    tot[i] = static_cast<int32_t>(w->cells[2 * i] + w->cells[2 * i + 1]);
+  }
+  exactlimits lim = exactdefaults(o.now, o.ctx);
+  lim.seconds = o.exactseconds;
+  lim.memory = kCompareExactMemory;
+  lim.workers = 1;
+  w->ex = exactp(tot.data(), first.data(), w->rows, &lim);
+  w->exactmade = true;
+}
+
 void runon(comparework* w, const compareopts& o, classicroom* r) {
   int64_t total = 0;
   for (int64_t c : w->cells) total += c;
@@ -164,7 +180,9 @@ void runon(comparework* w, const compareopts& o, classicroom* r) {
   } else {
     widemcrun(w, o, gather);
   }
-  if (w->code != E_OK || !o.intervals) return;
+  if (w->code != E_OK) return;
+  if (o.exact && w->classic) exacton(w, o);
+  if (!o.intervals) return;
   nv.into(w);
   bootintervals(w->cells.data(), w->rows, w->bootlo, w->boothi);
 }

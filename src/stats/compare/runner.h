@@ -10,8 +10,11 @@
 #ifndef MCSPECTRA_STATS_COMPARE_RUNNER_H_
 #define MCSPECTRA_STATS_COMPARE_RUNNER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "stats/exact/exact.h"
 
 class team;
 
@@ -31,11 +34,25 @@ struct comparework {
   // cosine's and [1] the distance's.
   double nulllo[2] = {0, 0}, nullhi[2] = {0, 0};
   double bootlo[2] = {0, 0}, boothi[2] = {0, 0};
+  // With exact: the exact p value's bounds (and the value when they give
+  // it), made for a table of at most 1000 mutants only.
+  bool exactmade = false;
+  exactresult ex = {false, 0, 0, 1};
 };
+
+// The memory each comparison's exact p value may take, whatever the count
+// of workers (the bounds found depend on it, and must not depend on them).
+constexpr size_t kCompareExactMemory = size_t{256} << 20;
 
 struct compareopts {
   uint32_t iterations = 0;  // random tables a comparison
   bool intervals = false;   // the effect sizes' intervals too
+  // The exact p value too, each comparison given exactseconds on the
+  // clock now (which must be safe to call from any thread).
+  bool exact = false;
+  double exactseconds = 0;
+  exactclock now = nullptr;
+  void* ctx = nullptr;
 };
 
 // Makes work[0..n-1], on the team's workers when pool is not null (each
