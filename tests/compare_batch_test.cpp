@@ -289,6 +289,10 @@ TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
        64,
        "invalid shard '4/3'"},
       {{"--shard", "1/2", "-s", "1"}, 64, "--shard needs --compare"},
+      {{"--compare", "pairs", "--shard", "1/2", "-s", "1"},
+       64,
+       "--shard writes lines for 'mcspectra merge': give --format tsv or "
+       "json"},
       {{"--compare", "pairs", "--categories"}, 64, "takes no --categories"},
   };
   for (const auto& c : cases) {

@@ -217,6 +217,11 @@ TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {
     EXPECT_TRUE(has(o.err, "mcspectra: merge: " + c.err)) << o.err;
     EXPECT_EQ(o.out, "") << c.err;
   }
+  // merge is a command word only first.
+  Outcome late = runprogram(s.dir(), {"-n", "10", "merge", "s1.tsv"}, "");
+  EXPECT_EQ(late.status, 64);
+  EXPECT_TRUE(has(late.err, "merge is a command word of its own, first"))
+      << late.err;
   // The complete files merge, whatever their order.
   Outcome good = merge(s, {"s3.tsv", "s1.tsv", "s2.tsv"});
   EXPECT_EQ(good.status, 0) << good.err;

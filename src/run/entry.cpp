@@ -230,6 +230,15 @@ int mcspectra(int argc, const char* const* argv) {
     case OPT_RUN:
       break;
   }
+  // "merge" elsewhere than first is a misplaced command word, not a
+  // spectra type.
+  if (o.word != nullptr && std::strcmp(o.word, "merge") == 0) {
+    problem =
+        "merge is a command word of its own, first: mcspectra merge FILE...";
+    err_printf("mcspectra: %s\n", problem.c_str());
+    if (jsonasked(argc, argv)) jsonerror(64, problem.c_str(), nullptr);
+    return 64;
+  }
   if (reportovertable(o)) return 64;
   int16_t type = spectratype(o.word);
   if (o.batch && o.word != nullptr && type == 0) unknownword(o);

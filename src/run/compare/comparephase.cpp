@@ -314,6 +314,11 @@ bool parseshard(const char* text, int32_t* k, int32_t* n) {
 
 int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                status* fail) {
+  // A shard's lines are for the merge, which reads TSV and JSON.
+  if (o->shardn > 0 && o->format == kCompareText)
+    return fault(fail, 64,
+                 "--shard writes lines for 'mcspectra merge': give --format "
+                 "tsv or json");
   comparelist l;
   uint64_t filehash;
   int code = buildlist(o, lt, &l, &filehash, fail);
