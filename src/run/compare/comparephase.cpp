@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "platform/platform.h"
 #include "run/output/compareout.h"
 #include "stats/compare/compare.h"
+#include "stats/compare/effect.h"
 #include "stats/compare/runner.h"
+#include "stats/montecarlo/chisq.h"
 
 namespace {
 
@@ -188,6 +191,23 @@ void tableof(const labelled& lt, const compareside& a, const compareside& b,
   w->rows = static_cast<int32_t>(w->cells.size() / 2);
 }
 
+// Comparison k's line as far as the table gives it (its sides' names, its
+// seed, its mutants), and its table and seed in w.
+void describe(const comparelist& l, const labelled& lt, int64_t k, int32_t seed,
+              comparework* w, compareline* c) {
+  compareside a, b;
+  comparisonat(l, k, &a, &b);
+  c->index = k;
+  c->a = a.name;
+  c->b = b.name;
+  c->single = !l.units.size() && a.spectra.size() == 1 &&
+              b.spectra.size() == 1 && lt.spectra[a.spectra[0]] == a.name &&
+              lt.spectra[b.spectra[0]] == b.name;
+  c->seed = compareseed(seed, a.name, b.name);
+  tableof(lt, a, b, w, c);
+  w->seed = c->seed;
+}
+
 void fillline(const comparework& w, compareline* c, uint32_t iterations) {
   c->statistic = w.x2;
   c->p = w.p;
@@ -231,21 +251,55 @@ std::string repeatstart(const compareasked* o) {
 
 }  // namespace
 
-// The writing of the lines, as the format asks: a shard's as they come,
-// a whole run's at the end.
+// The writing of the lines, as the format asks: a shard's as they come;
+// a whole run's at the end, when the q values are known, from what cannot
+// be made again cheaply (kept: the statistic, the count, the exact p
+// value's and the intervals' figures, a few numbers a comparison), the
+// rest of each line made again from the table (its names, seed, mutants
+// and effect sizes, the p value's limits from the count); the text's
+// lines held whole, to be sorted.
 struct writer {
   const compareasked* o;
+  const comparelist* l;
+  const labelled* lt;
   comparehead h;
   std::vector<compareline> held;
+  std::vector<double> kept;
   int64_t written = 0, mine = 0;
+  std::unique_ptr<Chisq> x;  // pvalue()'s room (large: made once)
 
+  bool whole() const { return h.shardn == 0 && o->format != kCompareText; }
+  size_t stride() const {
+    return 2 + (o->exact ? 5 : 0) + (o->intervals ? 8 : 0);
+  }
   void start() {
     if (h.shardn == 0) return;
     if (o->format == kCompareTsv) compareout(comparetsvheader(h));
     if (o->format == kCompareJson) compareout(comparejsonhead(h));
   }
-  void add(compareline&& c) {
-    if (h.shardn == 0 || o->format == kCompareText) {
+  void add(compareline&& c, const comparework& w) {
+    if (whole()) {
+      double v[] = {w.x2,
+                    w.count,
+                    c.exactmade ? 1.0 : 0.0,
+                    c.exactgiven ? 1.0 : 0.0,
+                    c.pexact,
+                    c.exactlo,
+                    c.exacthi,
+                    c.nulllo[0],
+                    c.nullhi[0],
+                    c.nulllo[1],
+                    c.nullhi[1],
+                    c.bootlo[0],
+                    c.boothi[0],
+                    c.bootlo[1],
+                    c.boothi[1]};
+      kept.insert(kept.end(), v, v + 2);
+      if (o->exact) kept.insert(kept.end(), v + 2, v + 7);
+      if (o->intervals) kept.insert(kept.end(), v + 7, v + 15);
+      return;
+    }
+    if (h.shardn == 0) {
       held.push_back(std::move(c));
       return;
     }
@@ -254,13 +308,77 @@ struct writer {
                    ? comparetsvline(h, c)
                    : comparejsonline(h, c, written == mine));
   }
+  // Line k of a whole run, made again from the table and what was kept.
+  void remake(int64_t k, comparework* w, compareline* c) {
+    *c = compareline();
+    describe(*l, *lt, k, h.seed, w, c);
+    const double* v = &kept[static_cast<size_t>(k) * stride()];
+    w->x2 = v[0];
+    w->count = v[1];
+    effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
+    if (o->iterations > 0) {
+      if (!x) x.reset(new Chisq());
+      x->axpval = w->count;
+      pvalue(x.get(), o->iterations);
+      w->p = x->axrat;
+      w->lower = x->lowerConfid;
+      w->upper = x->upperConfid;
+    }
+    v += 2;
+    if (o->exact) {
+      w->exactmade = v[0] != 0;
+      w->ex.exact = v[1] != 0;
+      w->ex.p = v[2], w->ex.lower = v[3], w->ex.upper = v[4];
+      v += 5;
+    }
+    if (o->intervals) {
+      for (int m = 0; m < 2; m++) {
+        w->nulllo[m] = v[2 * m], w->nullhi[m] = v[2 * m + 1];
+        w->bootlo[m] = v[4 + 2 * m], w->boothi[m] = v[5 + 2 * m];
+      }
+    }
+    fillline(*w, c, o->iterations);
+  }
+  static double testp(const compareline& c) {
+    return comparetestp(c.pplusone, c.exactmade, c.exactgiven, c.pexact,
+                        c.exacthi);
+  }
+  // What comparison k's q values are over, from what was kept.
+  double testpat(int64_t k) const {
+    const double* v = &kept[static_cast<size_t>(k) * stride()];
+    double pplusone =
+        o->iterations == 0
+            ? 1
+            : (v[1] + 1) / (static_cast<double>(o->iterations) + 1);
+    if (!o->exact) return pplusone;
+    return comparetestp(pplusone, v[2] != 0, v[3] != 0, v[4], v[6]);
+  }
+  void finishwhole() {
+    std::vector<double> p, q, holm;
+    for (int64_t k = 0; k < h.count; k++) p.push_back(testpat(k));
+    compareadjust(p, &q, &holm);
+    comparework w;
+    compareline c;
+    bool tsv = o->format == kCompareTsv;
+    std::string s = tsv ? comparetsvheader(h) : comparejsonhead(h);
+    int64_t differ = 0;
+    for (int64_t k = 0; k < h.count; k++) {
+      remake(k, &w, &c);
+      c.adjusted = true;
+      c.q = q[k];
+      c.holm = holm[k];
+      differ += c.q <= kCompareLevel;
+      s += tsv ? comparetsvline(h, c) : comparejsonline(h, c, k + 1 == h.count);
+      if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
+    }
+    compareout(s);
+    if (!tsv) compareout(comparejsonfoot(h, differ));
+  }
   void finish() {
+    if (whole()) return finishwhole();
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
-      for (const compareline& c : held) {
-        p.push_back(comparetestp(c.pplusone, c.exactmade, c.exactgiven,
-                                 c.pexact, c.exacthi));
-      }
+      for (const compareline& c : held) p.push_back(testp(c));
       compareadjust(p, &q, &holm);
       for (size_t k = 0; k < held.size(); k++) {
         held[k].adjusted = true;
@@ -272,19 +390,7 @@ struct writer {
       comparetext(h, &held);
       return;
     }
-    if (h.shardn == 0) {
-      std::string s =
-          o->format == kCompareTsv ? comparetsvheader(h) : comparejsonhead(h);
-      for (size_t k = 0; k < held.size(); k++) {
-        s += o->format == kCompareTsv
-                 ? comparetsvline(h, held[k])
-                 : comparejsonline(h, held[k], k + 1 == held.size());
-        if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
-      }
-      compareout(s);
-    }
-    if (o->format == kCompareJson)
-      compareout(comparejsonfoot(h, comparediffer(held)));
+    if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
   }
 };
 
@@ -324,7 +430,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   int code = buildlist(o, lt, &l, &filehash, fail);
   if (code != 0) return code;
   int32_t seed = o->seed;
-  writer wr = {o, {}, {}, 0, 0};
+  writer wr = {o, &l, &lt, {}, {}, {}, 0, 0, nullptr};
   comparehead& h = wr.h;
   h.file = o->file;
   h.iterations = o->iterations;
@@ -359,22 +465,12 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
     lines.assign(static_cast<size_t>(chunk), compareline());
     int64_t n = 0;
     for (; n < chunk && k < h.count; n++, k += step) {
-      compareside a, b;
-      comparisonat(l, k, &a, &b);
       compareline& c = lines[n];
-      c.index = k;
-      c.a = a.name;
-      c.b = b.name;
-      c.single = !l.units.size() && a.spectra.size() == 1 &&
-                 b.spectra.size() == 1 && lt.spectra[a.spectra[0]] == a.name &&
-                 lt.spectra[b.spectra[0]] == b.name;
-      c.seed = compareseed(seed, a.name, b.name);
-      tableof(lt, a, b, &work[n], &c);
-      work[n].seed = c.seed;
+      describe(l, lt, k, seed, &work[n], &c);
       if (c.mutantsa == 0 || c.mutantsb == 0) {
         return fault(fail, 65,
-                     "the comparison of \"" + printable(a.name) + "\" and \"" +
-                         printable(b.name) + "\" has a side without mutants");
+                     "the comparison of \"" + printable(c.a) + "\" and \"" +
+                         printable(c.b) + "\" has a side without mutants");
       }
     }
     runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
@@ -386,7 +482,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          "\" cannot be made (a total too large)");
       }
       fillline(work[i], &lines[i], o->iterations);
-      wr.add(std::move(lines[i]));
+      wr.add(std::move(lines[i]), work[i]);
     }
   }
   wr.finish();
