@@ -98,6 +98,39 @@ TEST(MergeTest, TheShardsMergedAreTheWholeRunByteForByte) {
   Outcome whole = run(s, {"-s", "2", "--compare", "pairs", "--format", "tsv"});
   s.put("whole.tsv", whole.out);
   EXPECT_EQ(merge(s, {"whole.tsv"}).out, whole.out);
+  // A column the merge does not know passes through as it is, the q
+  // values found by their names.
+  auto widen = [](const std::string& text) {
+    std::string out;
+    int line = 0;
+    for (const std::string& l : splitlines(text)) {
+      size_t at = 0;
+      for (int f = 0; f < 2; f++) at = l.find('\t', at) + 1;
+      out += l.substr(0, at) + (line++ ? "x" + std::to_string(line) : "extra") +
+             "\t" + l.substr(at) + "\n";
+    }
+    return out;
+  };
+  std::vector<std::string> parts;
+  for (const char* k : {"1/2", "2/2"}) {
+    Outcome part = run(
+        s, {"-s", "2", "--compare", "pairs", "--format", "tsv", "--shard", k});
+    parts.push_back(std::string("wide") + k[0]);
+    s.put(parts.back(), widen(part.out));
+  }
+  Outcome m = merge(s, parts);
+  ASSERT_EQ(m.status, 0) << m.err;
+  std::vector<std::string> got = splitlines(m.out),
+                           want = splitlines(widen(whole.out));
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < got.size(); k++) {
+    // All but the column's own values (the shards' line numbers) as the
+    // whole run's, the column in its place.
+    size_t at = got[k].find('\t', got[k].find('\t') + 1) + 1;
+    EXPECT_EQ(got[k].substr(0, at), want[k].substr(0, at));
+    EXPECT_EQ(got[k].substr(got[k].find('\t', at)),
+              want[k].substr(want[k].find('\t', at)));
+  }
 }
 
 TEST(MergeTest, FilesThatAreNotOneRunsCompleteShardsAreNamed) {

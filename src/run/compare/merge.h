@@ -9,7 +9,8 @@
 // every comparison of the run once. Then the merged output, in the
 // files' format, is written to standard output: the lines in the order
 // of the comparisons, with the q values (BH) and Holm's p values over all
-// of them, byte for byte what the run without --shard writes.
+// of them, byte for byte what the run without --shard writes. Columns are
+// found by name (run/compare/mergeread.h): others pass through.
 //
 // The files are read one after another and their lines held (the text of
 // the output, about its size in memory) until all are read.

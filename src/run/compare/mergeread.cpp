@@ -18,34 +18,48 @@ struct pair {
   fieldspan value;
 };
 
-// The columns of --compare's TSV lines (and a JSON line's keys) in each
-// of their variants: with --exact or not, with --effect-intervals or not.
-std::vector<std::vector<std::string>> variants() {
-  std::vector<std::vector<std::string>> v;
-  for (bool exact : {false, true}) {
-    for (bool intervals : {false, true}) {
-      comparehead h;
-      h.exact = exact;
-      h.intervals = intervals;
-      v.push_back(comparecolumns(h));
+// The columns known from a header (or a first JSON line's keys): the
+// names, which must be unique, must hold p_value_plus_one, q_bh and p_holm
+// and end with comparison, comparisons and run; p_exact, p_exact_lower
+// and p_exact_upper (--exact) are read where they are. Other columns pass
+// through as they are. False when the names are not such.
+bool setnames(merger* m, const std::vector<std::string>& names) {
+  size_t n = names.size();
+  if (n < 6 || names[n - 3] != "comparison" || names[n - 2] != "comparisons" ||
+      names[n - 1] != "run")
+    return false;
+  int* const at[] = {&m->pplusat, &m->qat,       &m->holmat,
+                     &m->exactat, &m->exactloat, &m->exacthiat};
+  const char* const want[] = {"p_value_plus_one", "q_bh",
+                              "p_holm",           "p_exact",
+                              "p_exact_lower",    "p_exact_upper"};
+  for (int* a : at) *a = -1;
+  for (size_t k = 0; k < n; k++) {
+    for (size_t c = 0; c < k; c++) {
+      if (names[c] == names[k]) return false;
+    }
+    for (int w = 0; w < 6; w++) {
+      if (names[k] == want[w]) *at[w] = static_cast<int>(k);
     }
   }
-  return v;
-}
-
-std::string tabbed(const std::vector<std::string>& names) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "" : "\t") + n;
-  return s;
-}
-
-// The columns known: their names, and where the exact p value's are
-// (-1: none).
-void setnames(merger* m, const std::vector<std::string>& names) {
+  bool exact = m->exactat >= 0 && m->exactloat >= 0 && m->exacthiat >= 0;
+  bool none = m->exactat < 0 && m->exactloat < 0 && m->exacthiat < 0;
+  if (m->pplusat < 0 || m->qat < 0 || m->holmat < 0 || !(exact || none))
+    return false;
   m->names = names;
-  for (size_t k = 0; k < names.size(); k++) {
-    if (names[k] == "p_exact") m->exactat = static_cast<int>(k);
+  return true;
+}
+
+// A line's fields, split at its tabs.
+std::vector<std::string> tabfields(const std::string& s) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  for (size_t at; (at = s.find('\t', start)) != std::string::npos;) {
+    f.push_back(s.substr(start, at - start));
+    start = at + 1;
   }
+  f.push_back(s.substr(start));
+  return f;
 }
 
 }  // namespace
@@ -102,23 +116,23 @@ bool takeline(merger* m, const char* file, long line, std::string text,
                       "not the count of the run's comparisons (at least the "
                       "comparison's number)");
   double pplusone = 0;
-  if (!readnumber(text, v[6], &pplusone) || pplusone < 0 || pplusone > 1)
-    return mergefault(m, file, line, v[6].at + 1,
+  const fieldspan pv = v[m->pplusat];
+  if (!readnumber(text, pv, &pplusone) || pplusone < 0 || pplusone > 1)
+    return mergefault(m, file, line, pv.at + 1,
                       "p_value_plus_one is no p value");
   // q_bh, p_holm and the exact p value's: numbers, or nothing.
-  std::vector<size_t> maybe = {9, 10};
+  const int maybe[] = {m->qat, m->holmat, m->exactat, m->exactloat,
+                       m->exacthiat};
   double ex[3] = {0, 0, 0};
   bool given[3] = {false, false, false};
-  if (m->exactat >= 0) {
-    for (size_t k = 0; k < 3; k++) maybe.push_back(m->exactat + k);
-  }
-  for (size_t j = 0; j < maybe.size(); j++) {
-    size_t k = maybe[j];
+  for (int j = 0; j < 5 && maybe[j] >= 0; j++) {
+    const fieldspan f = v[maybe[j]];
     double x = 0;
-    bool none = text.compare(v[k].at, v[k].len, nothing) == 0;
-    if (!none && !readnumber(text, v[k], &x))
-      return mergefault(m, file, line, v[k].at + 1,
-                        m->names[k] + " is neither a number nor " + nothing);
+    bool none = text.compare(f.at, f.len, nothing) == 0;
+    if (!none && !readnumber(text, f, &x))
+      return mergefault(
+          m, file, line, f.at + 1,
+          m->names[maybe[j]] + " is neither a number nor " + nothing);
     if (j >= 2) ex[j - 2] = x, given[j - 2] = !none;
   }
   h.testp = comparetestp(pplusone, given[2], given[0], ex[0], ex[2]);
@@ -139,8 +153,8 @@ bool takeline(merger* m, const char* file, long line, std::string text,
                           std::to_string(m->count) + ")");
   }
   h.index = index - 1;
-  h.q = v[9];
-  h.holm = v[10];
+  h.q = v[m->qat];
+  h.holm = v[m->holmat];
   h.file = file;
   h.line = line;
   h.text = std::move(text);
@@ -253,12 +267,12 @@ bool jsonline(merger* m, const char* file, long line, std::string text) {
     return mergefault(m, file, line, where + 1,
                       "not a comparison's JSON object");
   if (m->names.empty()) {
-    for (const std::vector<std::string>& names : variants()) {
-      if (names.size() == p.size()) setnames(m, names);
-    }
-    if (m->names.empty())
+    std::vector<std::string> keys;
+    for (const pair& k : p) keys.push_back(k.key);
+    if (!setnames(m, keys))
       return mergefault(m, file, line, 0,
-                        std::to_string(p.size()) + " keys: not a comparison's");
+                        "not a comparison's keys (comparison, comparisons "
+                        "and run last; p_value_plus_one, q_bh, p_holm)");
   }
   std::vector<fieldspan> v;
   for (size_t k = 0; k < p.size() && k < m->names.size(); k++) {
@@ -309,16 +323,10 @@ bool mergeread(merger* m, const char* file, const std::string& bytes) {
         if (!tsvline(m, file, line, std::move(text))) return false;
         continue;
       }
-      const std::vector<std::string>* names = nullptr;
-      std::vector<std::vector<std::string>> all = variants();
-      for (const std::vector<std::string>& v : all) {
-        if (text == tabbed(v)) names = &v;
-      }
-      if (names == nullptr)
+      if (m->tsvheader.empty() && !setnames(m, tabfields(text)))
         return mergefault(m, file, 1, 0, "not the header of --compare's TSV");
       if (m->tsvheader.empty()) {
         m->tsvheader = text;
-        setnames(m, *names);
       } else if (text != m->tsvheader) {
         return mergefault(m, file, 1, 0,
                           "a shard of another run (its columns are not " +

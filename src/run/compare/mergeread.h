@@ -31,7 +31,10 @@ struct merger {
   mergekind kind = kMergeTsv;
   const char* first = nullptr;     // the first file, which others must match
   std::vector<std::string> names;  // the columns (JSON: the keys), once known
-  int exactat = -1;                // p_exact's column, then its bounds'
+  // The columns of p_value_plus_one, q_bh, p_holm and the exact p
+  // value's three (-1: none), by name.
+  int pplusat = -1, qat = -1, holmat = -1;
+  int exactat = -1, exactloat = -1, exacthiat = -1;
   std::string tsvheader;
   std::string jsonhead;                 // the merged JSON's first line
   std::vector<std::string> jsonvalues;  // its values that others must match
