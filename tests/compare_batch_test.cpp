@@ -269,6 +269,67 @@ TEST(CompareBatchTest, EachExactPIsTheListedOnesAndTheQValuesAreOverIt) {
   EXPECT_EQ(four.out, o.out);
 }
 
+TEST(CompareBatchTest, EachComparisonsCategoriesAreThoseOfThePairAlone) {
+  Scratch s;
+  s.put("t.tsv", kTable);
+  Outcome all = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                         "--format", "tsv", "-j", "1"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  auto rows = tsvrows(all.out);
+  const std::vector<std::string>& head = rows[0];
+  ASSERT_EQ(head.size(), 23u);
+  EXPECT_EQ(head[4], "label");
+  EXPECT_EQ(head[18], "p_exact_not_made");
+  // Lines by comparison, in order, each comparison's categories numbered.
+  std::map<std::string, std::vector<std::vector<std::string>>> by;
+  std::vector<std::string> order;
+  for (size_t r = 1; r < rows.size(); r++) {
+    auto m = named(head, rows[r]);
+    if (by.count(m["comparison"]) == 0) order.push_back(m["comparison"]);
+    by[m["comparison"]].push_back(rows[r]);
+    EXPECT_EQ(m["category"], std::to_string(by[m["comparison"]].size()));
+    EXPECT_EQ(m["comparisons"], "10");
+  }
+  ASSERT_EQ(order.size(), 10u);
+  for (size_t k = 0; k < order.size(); k++)
+    EXPECT_EQ(order[k], std::to_string(k + 1));
+  // Each comparison's figures, from the label to p_exact_not_made, are
+  // those of its two spectra alone with its seed (the classic tables for
+  // the pairs of A to D, the tables of any size for those of E).
+  for (const std::string& k : order) {
+    auto first = named(head, by[k][0]);
+    Outcome alone = run(
+        &s, {"-s", first["seed"], "--columns", first["a"] + "," + first["b"],
+             "--categories", "--format", "tsv"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    auto arows = tsvrows(alone.out);
+    ASSERT_EQ(arows.size(), by[k].size() + 1) << k;
+    EXPECT_EQ(first["categories"], std::to_string(by[k].size()));
+    for (size_t r = 0; r < by[k].size(); r++) {
+      std::vector<std::string> mine(by[k][r].begin() + 4,
+                                    by[k][r].begin() + 19);
+      EXPECT_EQ(mine, arows[r + 1]) << k << " " << r;
+    }
+  }
+  // JSON: the same values, keys in the columns' order; any count of
+  // workers, the same bytes.
+  Outcome js = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                        "--format", "json", "-j", "3"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  const JValue list = json(js)["categories"];
+  ASSERT_EQ(list.arr.size(), rows.size() - 1);
+  for (size_t r = 0; r < list.arr.size(); r++) {
+    ASSERT_EQ(list.arr[r].keys(), head);
+    EXPECT_EQ(list.arr[r]["label"].str, rows[r + 1][4]);
+    if (rows[r + 1][12] != "NA") {
+      EXPECT_EQ(list.arr[r]["p_exact"].num, std::stod(rows[r + 1][12]));
+    }
+  }
+  Outcome five = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                          "--format", "tsv", "-j", "5"});
+  EXPECT_EQ(five.out, all.out);
+}
+
 TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
   Scratch s;
   s.put("t.tsv", kTable);
@@ -293,7 +354,14 @@ TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
        64,
        "--shard writes lines for 'mcspectra merge': give --format tsv or "
        "json"},
-      {{"--compare", "pairs", "--categories"}, 64, "takes no --categories"},
+      {{"--compare", "pairs", "--report", "r.html"}, 64, "takes no --report"},
+      {{"--compare", "pairs", "--categories"},
+       64,
+       "--categories with --compare writes its lines as --format tsv or json"},
+      {{"--compare", "pairs", "--categories", "--format", "tsv", "--shard",
+        "1/2", "-s", "1"},
+       64,
+       "--categories with --compare takes no --shard"},
   };
   for (const auto& c : cases) {
     Outcome o = run(&s, c.args);

@@ -314,7 +314,8 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                       o->shardn,
                       o->effectintervals,
                       o->exact,
-                      o->exactseconds};
+                      o->exactseconds,
+                      o->categories};
     return comparerun(&a, lt, tablehash, fail);
   }
   if (o->groups != nullptr) {

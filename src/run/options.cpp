@@ -345,8 +345,8 @@ const char* comparemisuse(const runopts* o) {
   if (!o->batch) return "--compare needs -n (comparisons run in batch mode)";
   if (o->shardn > 0 && !o->seeded)
     return "--shard needs -s (every shard of a run draws from its seed)";
-  if (o->categories || o->report != nullptr || o->model)
-    return "--compare takes no --categories, --report or --model";
+  if (o->report != nullptr || o->model)
+    return "--compare takes no --report or --model";
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "input/labelled.h"
 #include "input/samplesheet.h"
 #include "platform/platform.h"
+#include "run/compare/comparelist.h"
 #include "run/output/compareout.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/effect.h"
@@ -32,125 +33,6 @@ int fault(status* fail, int code, const std::string& message,
   return code;
 }
 
-// The spectra and the sample sheet's groups, by name, as sides take them.
-struct names {
-  const labelled* lt;
-  sheetdesign sd;
-  bool grouped = false;
-};
-
-// A side of a contrasts file: a spectrum, a group, or several joined by
-// '+' (a name that holds '+' itself is taken whole first).
-bool resolveside(const names& nm, const std::string& text, compareside* side) {
-  side->name = text;
-  side->spectra.clear();
-  std::vector<std::string> parts;
-  const std::vector<std::string>& sp = nm.lt->spectra;
-  size_t start = 0;
-  bool whole = false;
-  for (const std::string& s : sp) whole = whole || s == text;
-  if (whole || nm.grouped) {
-    for (const std::string& g : nm.sd.groups) whole = whole || g == text;
-  }
-  if (whole) {
-    parts.push_back(text);
-  } else {
-    for (size_t at; (at = text.find('+', start)) != std::string::npos;) {
-      parts.push_back(text.substr(start, at - start));
-      start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-  }
-  for (const std::string& part : parts) {
-    size_t c = 0;
-    while (c < sp.size() && sp[c] != part) c++;
-    if (c < sp.size()) {
-      side->spectra.push_back(static_cast<int32_t>(c));
-      continue;
-    }
-    size_t g = 0;
-    while (nm.grouped && g < nm.sd.groups.size() && nm.sd.groups[g] != part)
-      g++;
-    if (!nm.grouped || g == nm.sd.groups.size()) return false;
-    for (size_t k = 0; k < nm.sd.samples.size(); k++) {
-      if (nm.sd.group[k] == static_cast<int32_t>(g))
-        side->spectra.push_back(nm.sd.column[k]);
-    }
-  }
-  std::sort(side->spectra.begin(), side->spectra.end());
-  return true;
-}
-
-// The list of --compare, with what the fingerprint takes from its files.
-int buildlist(const compareasked* o, const labelled& lt, comparelist* l,
-              uint64_t* filehash, status* fail) {
-  if (o->columns != nullptr && o->groups != nullptr)
-    return fault(fail, 64, "--compare takes --columns or --groups, not both");
-  names nm;
-  nm.lt = &lt;
-  *filehash = kFnvBasis;
-  if (o->groups != nullptr) {
-    std::string bytes;
-    samplesheet sh;
-    status e;
-    if (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e) ||
-        !matchsheet(sh, lt, &nm.sd, &e)) {
-      return fault(fail, e.code, e.message, o->groups, e.line, e.column);
-    }
-    nm.grouped = true;
-    *filehash = fnv1a64(bytes.data(), bytes.size(), *filehash);
-  }
-  // pairs, rest and vs compare the spectra, or with --groups the groups.
-  if (nm.grouped) {
-    l->names = nm.sd.groups;
-    l->units.assign(nm.sd.groups.size(), std::vector<int32_t>());
-    for (size_t k = 0; k < nm.sd.samples.size(); k++)
-      l->units[nm.sd.group[k]].push_back(nm.sd.column[k]);
-  } else {
-    l->names = lt.spectra;
-  }
-  const char* v = o->compare;
-  if (std::strcmp(v, "pairs") == 0 || std::strcmp(v, "rest") == 0) {
-    l->mode = v[0] == 'p' ? kComparePairs : kCompareRest;
-  } else if (std::strncmp(v, "vs=", 3) == 0) {
-    l->mode = kCompareVs;
-    size_t k = 0;
-    while (k < l->names.size() && l->names[k] != v + 3) k++;
-    if (k == l->names.size()) {
-      return fault(fail, 64,
-                   "--compare vs=" + printable(v + 3) + ": no " +
-                       (nm.grouped ? "group" : "spectrum") + " of that name");
-    }
-    l->reference = static_cast<int32_t>(k);
-  } else {
-    l->mode = kCompareList;
-    std::string bytes;
-    std::vector<contrastrow> rows;
-    status e;
-    if (!readbytes(v, &bytes, &e) || !parsecontrasts(bytes, &rows, &e))
-      return fault(fail, e.code, e.message, v, e.line, e.column);
-    *filehash = fnv1a64(bytes.data(), bytes.size(), *filehash);
-    for (const contrastrow& r : rows) {
-      compareside a, b;
-      const std::string* texts[] = {&r.a, &r.b};
-      compareside* sides[] = {&a, &b};
-      for (int s = 0; s < 2; s++) {
-        if (!resolveside(nm, *texts[s], sides[s])) {
-          return fault(fail, 65,
-                       "\"" + printable(*texts[s]) + "\" names no spectrum" +
-                           (nm.grouped ? " or group" : "") + " of the table",
-                       v, r.line, s == 0 ? r.acol : r.bcol);
-        }
-      }
-      l->given.push_back(a);
-      l->given.push_back(b);
-    }
-  }
-  if (comparecount(*l) == 0)
-    return fault(fail, 65, "the table gives no comparison to make");
-  return 0;
-}
-
 // The run's fingerprint: the table's bytes, the files of --groups and
 // --compare, the options that decide the results, the seed and the
 // program's version, hashed (FNV-1a 64) into 16 hex digits.
@@ -165,6 +47,7 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
       (o->intervals ? "intervals" : "");
   // (An addition that leaves the runs without --exact their fingerprint.)
   if (o->exact) what += " exact " + std::to_string(o->exactseconds);
+  if (o->categories) what += " categories";
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
@@ -177,6 +60,7 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
 void tableof(const labelled& lt, const compareside& a, const compareside& b,
              comparework* w, compareline* c) {
   w->cells.clear();
+  w->rowof.clear();
   c->mutantsa = c->mutantsb = 0;
   for (int32_t i = 0; i < lt.rows; i++) {
     int64_t x = 0, y = 0;
@@ -187,6 +71,7 @@ void tableof(const labelled& lt, const compareside& a, const compareside& b,
     if (x == 0 && y == 0) continue;
     w->cells.push_back(x);
     w->cells.push_back(y);
+    w->rowof.push_back(i);
   }
   w->rows = static_cast<int32_t>(w->cells.size() / 2);
 }
@@ -273,11 +158,22 @@ struct writer {
     return 2 + (o->exact ? 5 : 0) + (o->intervals ? 8 : 0);
   }
   void start() {
-    if (h.shardn == 0) return;
+    if (h.categories && o->format == kCompareTsv)
+      compareout(comparecattsvheader());
+    if (h.categories && o->format == kCompareJson)
+      compareout(comparejsonhead(h));
+    if (h.shardn == 0 || h.categories) return;
     if (o->format == kCompareTsv) compareout(comparetsvheader(h));
     if (o->format == kCompareJson) compareout(comparejsonhead(h));
   }
   void add(compareline&& c, const comparework& w) {
+    if (h.categories) {
+      written++;
+      compareout(o->format == kCompareTsv
+                     ? comparecattsvlines(h, c)
+                     : comparecatjsonlines(h, c, written == mine));
+      return;
+    }
     if (whole()) {
       double v[] = {w.x2,
                     w.count,
@@ -375,6 +271,10 @@ struct writer {
     if (!tsv) compareout(comparejsonfoot(h, differ));
   }
   void finish() {
+    if (h.categories) {
+      if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
+      return;
+    }
     if (whole()) return finishwhole();
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
@@ -420,6 +320,14 @@ bool parseshard(const char* text, int32_t* k, int32_t* n) {
 
 int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                status* fail) {
+  if (o->categories && o->format == kCompareText)
+    return fault(fail, 64,
+                 "--categories with --compare writes its lines as --format "
+                 "tsv or json");
+  if (o->categories && o->shardn > 0)
+    return fault(fail, 64,
+                 "--categories with --compare takes no --shard (the merge "
+                 "reads the comparisons' lines)");
   // A shard's lines are for the merge, which reads TSV and JSON.
   if (o->shardn > 0 && o->format == kCompareText)
     return fault(fail, 64,
@@ -427,7 +335,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                  "tsv or json");
   comparelist l;
   uint64_t filehash;
-  int code = buildlist(o, lt, &l, &filehash, fail);
+  int code = buildcomparelist(o, lt, &l, &filehash, fail);
   if (code != 0) return code;
   int32_t seed = o->seed;
   writer wr = {o, &l, &lt, {}, {}, {}, 0, 0, nullptr};
@@ -443,6 +351,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.shardn = o->shardn;
   h.intervals = o->intervals;
   h.exact = o->exact;
+  h.categories = o->categories;
   h.repeat = repeatstart(o);
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
@@ -454,6 +363,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   co.iterations = o->iterations;
   co.intervals = o->intervals;
   co.exact = o->exact;
+  co.categories = o->categories;
   co.exactseconds = o->exactseconds;
   co.now = exactclocknow;
   lazyteam pool(o->jobs);
@@ -482,6 +392,9 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          "\" cannot be made (a total too large)");
       }
       fillline(work[i], &lines[i], o->iterations);
+      lines[i].cats = std::move(work[i].cats);
+      for (size_t r = 0; r < lines[i].cats.size(); r++)
+        lines[i].cats[r].label = lt.labels[work[i].rowof[r]];
       wr.add(std::move(lines[i]), work[i]);
     }
   }

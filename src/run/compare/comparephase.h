@@ -37,6 +37,7 @@ struct compareasked {
   bool intervals;
   bool exact;           // --exact: each comparison's exact p value too
   double exactseconds;  // the time each may take
+  bool categories;      // --categories: the categories' lines instead
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

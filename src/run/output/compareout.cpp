@@ -1,6 +1,7 @@
 #include "run/output/compareout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -92,7 +93,102 @@ std::string comparejsonhead(const comparehead& h) {
     s += ", \"shard\": \"" + std::to_string(h.shardk) + "/" +
          std::to_string(h.shardn) + "\"";
   }
-  return s + ", \"comparisons\": [\n";
+  return s +
+         (h.categories ? ", \"categories\": [\n" : ", \"comparisons\": [\n");
+}
+
+namespace {
+
+// The category lines' values, a line a category, as TSV writes them
+// (json: as JSON does), keys in kCatNames' order.
+const char* const kCatNames[] = {"a",
+                                 "b",
+                                 "category",
+                                 "categories",
+                                 "label",
+                                 "count_a",
+                                 "count_b",
+                                 "expected_a",
+                                 "expected_b",
+                                 "contribution",
+                                 "residual_a",
+                                 "residual_b",
+                                 "p_exact",
+                                 "p_holm",
+                                 "p_bh",
+                                 "p_maxt",
+                                 "p_maxt_lower",
+                                 "p_maxt_upper",
+                                 "p_exact_not_made",
+                                 "seed",
+                                 "comparison",
+                                 "comparisons",
+                                 "run"};
+
+std::vector<std::string> catvalues(const comparehead& h, const compareline& c,
+                                   size_t i, bool json) {
+  auto text = [&](const std::string& t) {
+    return json ? jsonstring(t.c_str()) : tsvfield(t);
+  };
+  auto number = [&](double v) {
+    return json ? jsonnumber(v) : std::isfinite(v) ? num(v) : "NA";
+  };
+  const catrow& r = c.cats[i];
+  return {text(c.a),
+          text(c.b),
+          std::to_string(i + 1),
+          std::to_string(c.cats.size()),
+          text(r.label),
+          std::to_string(r.counts[0]),
+          std::to_string(r.counts[1]),
+          number(r.expected[0]),
+          number(r.expected[1]),
+          number(r.contribution),
+          number(r.residual[0]),
+          number(r.residual[1]),
+          number(r.pexact),
+          number(r.pholm),
+          number(r.pbh),
+          number(r.pmaxt),
+          number(r.pmaxtlo),
+          number(r.pmaxthi),
+          r.exactwhy != 0 ? text(r.why())
+          : json          ? "null"
+                          : "NA",
+          std::to_string(c.seed),
+          std::to_string(c.index + 1),
+          std::to_string(h.count),
+          text(h.run)};
+}
+
+}  // namespace
+
+std::string comparecattsvheader() {
+  std::string s;
+  for (const char* n : kCatNames) s += (s.empty() ? "" : "\t") + std::string(n);
+  return s + "\n";
+}
+
+std::string comparecattsvlines(const comparehead& h, const compareline& c) {
+  std::string s;
+  for (size_t i = 0; i < c.cats.size(); i++) {
+    std::vector<std::string> v = catvalues(h, c, i, false);
+    for (size_t k = 0; k < v.size(); k++) s += (k ? "\t" : "") + v[k];
+    s += "\n";
+  }
+  return s;
+}
+
+std::string comparecatjsonlines(const comparehead& h, const compareline& c,
+                                bool last) {
+  std::string s;
+  for (size_t i = 0; i < c.cats.size(); i++) {
+    std::vector<std::string> v = catvalues(h, c, i, true);
+    for (size_t k = 0; k < v.size(); k++)
+      s += (k ? ", \"" : "{\"") + std::string(kCatNames[k]) + "\": " + v[k];
+    s += last && i + 1 == c.cats.size() ? "}\n" : "},\n";
+  }
+  return s;
 }
 
 std::string comparejsonline(const comparehead& h, const compareline& c,
@@ -132,7 +228,7 @@ std::string comparejsonline(const comparehead& h, const compareline& c,
 }
 
 std::string comparejsonfoot(const comparehead& h, int64_t differ) {
-  if (h.shardn > 0) return "]}\n";
+  if (h.shardn > 0 || h.categories) return "]}\n";
   return "], \"summary\": {\"level\": " + jsonnumber(kCompareLevel) +
          ", \"differ\": " + std::to_string(differ) +
          ", \"of\": " + std::to_string(h.count) + "}}\n";

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/categories/categories.h"
+
 enum compareformat { kCompareText, kCompareJson, kCompareTsv };
 
 struct compareline {
@@ -35,6 +37,7 @@ struct compareline {
   double bootlo[2] = {0, 0}, boothi[2] = {0, 0};
   bool exactmade = false, exactgiven = false;
   double pexact = 0, exactlo = 0, exacthi = 1;
+  std::vector<catrow> cats;  // --categories: the figures of each category
 };
 
 // What every line and the frame around them share.
@@ -48,11 +51,28 @@ struct comparehead {
   std::string run;     // its fingerprint
   int32_t shardk = 0, shardn = 0;  // a shard's (shardn 0: none)
   bool intervals = false;
-  bool exact = false;  // --exact: its columns
+  bool exact = false;       // --exact: its columns
+  bool categories = false;  // --categories: the categories' lines instead
   // The start of the command that repeats one comparison alone
   // ("mcspectra -n N -f FILE"): the text adds its seed and spectra.
   std::string repeat;
 };
+
+// With --categories the lines are the categories' instead, a line a
+// category of each comparison, in the comparisons' order and each
+// comparison's categories in the table's (rows without mutants left out):
+// TSV columns, and JSON keys in the same order (the array then named
+// "categories"): a, b, category (its number in the comparison, from 1),
+// categories (the comparison's count), label, count_a, count_b,
+// expected_a, expected_b, contribution, residual_a, residual_b, p_exact,
+// p_holm, p_bh, p_maxt, p_maxt_lower, p_maxt_upper, p_exact_not_made
+// ("time" or "memory" where not made), seed, comparison, comparisons, run;
+// NA (null) for a figure not made. The adjustments are within the
+// comparison, as for the two spectra alone.
+std::string comparecattsvheader();
+std::string comparecattsvlines(const comparehead& h, const compareline& c);
+std::string comparecatjsonlines(const comparehead& h, const compareline& c,
+                                bool last);
 
 // The q level the summary counts at.
 constexpr double kCompareLevel = 0.05;

@@ -5,6 +5,8 @@
 
 #include "core/errcodes.h"
 #include "core/team.h"
+#include "stats/categories/maxt.h"
+#include "stats/compare/catcompare.h"
 #include "stats/compare/effect.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/wide.h"
@@ -72,18 +74,24 @@ void clearroom(classicroom* r, int32_t rows) {
   *r->labels = a1{};
 }
 
-// What the null intervals gather: each random table's cosine and
-// distance.
+// What is gathered from each random table: for the null intervals its
+// cosine and distance, for the categories its max-T rank (acc).
 struct nullvalues {
   std::vector<double> cosine, tvd;
   int32_t rows = 0;  // the tables' (for the wide path's callback)
+  bool effect = false;
+  maxtacc* acc = nullptr;
   template <typename T>
   void add(const T* cells, int32_t rows) {
+    if (acc != nullptr) maxtadd(cells);
+    if (!effect) return;
     double c, d;
     effectsizes(cells, rows, &c, &d);
     cosine.push_back(c);
     tvd.push_back(d);
   }
+  void maxtadd(const int16_t* cells) { maxtadd16(acc, cells); }
+  void maxtadd(const int32_t* cells) { maxtadd32(acc, cells); }
   void into(comparework* w) {
     w->nulllo[0] = quantile7(&cosine, 0.025);
     w->nullhi[0] = quantile7(&cosine, 0.975);
@@ -174,7 +182,13 @@ void runon(comparework* w, const compareopts& o, classicroom* r) {
   effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
   nullvalues nv;
   nv.rows = w->rows;
-  nullvalues* gather = o.intervals ? &nv : nullptr;
+  nv.effect = o.intervals;
+  maxtacc acc;
+  if (o.categories) {
+    maxtprep(&acc, w->cells.data(), w->rows, 2, 0);
+    nv.acc = &acc;
+  }
+  nullvalues* gather = o.intervals || o.categories ? &nv : nullptr;
   if (w->classic) {
     classicmc(w, o, r, gather);
   } else {
@@ -182,6 +196,10 @@ void runon(comparework* w, const compareopts& o, classicroom* r) {
   }
   if (w->code != E_OK) return;
   if (o.exact && w->classic) exacton(w, o);
+  if (o.categories) {
+    comparecats(w->cells.data(), w->rows, &w->cats);
+    if (o.iterations > 0) comparecatsmaxt(acc, &w->cats);
+  }
   if (!o.intervals) return;
   nv.into(w);
   bootintervals(w->cells.data(), w->rows, w->bootlo, w->boothi);
