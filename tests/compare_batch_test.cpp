@@ -4,6 +4,9 @@
 // of the whole run; its faults named with their place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -148,6 +151,185 @@ TEST(CompareBatchTest, JsonHoldsTheSameFieldsInOrderAndTextSortsByP) {
   EXPECT_TRUE(has(text.out, " of 4 comparisons differ at q <= 0.05\n"));
 }
 
+// The exact p value of a two-column table by listing every table of its
+// margins: each first column x (0 <= x_i <= r_i, summing to n1) weighted
+// by prod C(r_i, x_i) / C(N, n1), counted when its chi-square is at least
+// the observed one less 1e-9 of it.
+double enumeratedexact(const std::vector<int>& a, const std::vector<int>& b) {
+  std::vector<int> r;
+  int n1 = 0, n2 = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (a[i] + b[i] == 0) continue;
+    r.push_back(a[i] + b[i]);
+    n1 += a[i];
+    n2 += b[i];
+  }
+  const double n = n1 + n2;
+  auto chisq = [&](const std::vector<int>& x) {
+    double s = 0;
+    for (size_t i = 0; i < r.size(); i++) {
+      double e1 = r[i] * n1 / n, e2 = r[i] * n2 / n;
+      s += (x[i] - e1) * (x[i] - e1) / e1 +
+           (r[i] - x[i] - e2) * (r[i] - x[i] - e2) / e2;
+    }
+    return s;
+  };
+  auto logchoose = [](int m, int k) {
+    return std::lgamma(m + 1.0) - std::lgamma(k + 1.0) -
+           std::lgamma(m - k + 1.0);
+  };
+  std::vector<int> obs;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i] + b[i] > 0) obs.push_back(a[i]);
+  const double x2 = chisq(obs);
+  double p = 0;
+  std::vector<int> x(r.size(), 0);
+  // Depth-first over the rows, the last row taking what is left.
+  std::function<void(size_t, int)> walk = [&](size_t i, int left) {
+    if (i + 1 == r.size()) {
+      if (left > r[i]) return;
+      x[i] = left;
+      if (chisq(x) >= x2 - 1e-9 * x2) {
+        double w = -logchoose(n1 + n2, n1);
+        for (size_t k = 0; k < r.size(); k++) w += logchoose(r[k], x[k]);
+        p += std::exp(w);
+      }
+      return;
+    }
+    for (int v = 0; v <= r[i] && v <= left; v++)
+      x[i] = v, walk(i + 1, left - v);
+  };
+  walk(0, n1);
+  return p;
+}
+
+TEST(CompareBatchTest, EachExactPIsTheListedOnesAndTheQValuesAreOverIt) {
+  // Three spectra of few mutants, and W of more than 1000 (no exact p for
+  // its pairs: their q values take the Monte Carlo's).
+  Scratch s;
+  s.put("e.tsv",
+        "cat\tA\tB\tC\tW\n"
+        "c1\t3\t1\t2\t500\n"
+        "c2\t0\t4\t1\t400\n"
+        "c3\t2\t2\t5\t200\n"
+        "c4\t1\t0\t0\t30\n");
+  const std::map<std::string, std::vector<int>> counts = {
+      {"A", {3, 0, 2, 1}}, {"B", {1, 4, 2, 0}}, {"C", {2, 1, 5, 0}}};
+  auto runexact = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"-n", "400", "-f",     "e.tsv",
+                                     "-s", "3",   "--exact"};
+    args.insert(args.end(), more.begin(), more.end());
+    return runprogram(s.dir(), args, "");
+  };
+  Outcome o = runexact({"--compare", "pairs", "--format", "json", "-j", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const JValue list = json(o)["comparisons"];
+  ASSERT_EQ(list.arr.size(), 6u);
+  std::vector<double> p;
+  for (const JValue& c : list.arr) {
+    ASSERT_EQ(c.keys()[14], "p_exact");
+    if (c["b"].str == "W") {
+      EXPECT_EQ(c["p_exact"].kind, JValue::NUL);
+      EXPECT_EQ(c["p_exact_upper"].kind, JValue::NUL);
+      p.push_back(c["p_value_plus_one"].num);
+      continue;
+    }
+    double want = enumeratedexact(counts.at(c["a"].str), counts.at(c["b"].str));
+    EXPECT_NEAR(c["p_exact"].num, want, 1e-12 * want)
+        << c["a"].str << c["b"].str;
+    EXPECT_LE(c["p_exact_lower"].num, c["p_exact"].num);
+    EXPECT_GE(c["p_exact_upper"].num, c["p_exact"].num);
+    p.push_back(c["p_exact"].num);
+    // The same bits as the two compared alone.
+    Outcome alone = runexact(
+        {"--columns", c["a"].str + "," + c["b"].str, "--format", "json"});
+    EXPECT_EQ(json(alone)["exact"]["p_value"].num, c["p_exact"].num);
+  }
+  // BH and Holm over those p values, by their definitions: q_(i) the least
+  // n p_(j) / j for j >= i, Holm's the greatest (n - j + 1) p_(j) for
+  // j <= i (capped at 1), p_(1) <= ... <= p_(n).
+  const size_t n = p.size();
+  std::vector<size_t> order(n);
+  for (size_t k = 0; k < n; k++) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](size_t x, size_t y) { return p[x] < p[y]; });
+  for (size_t i = 0; i < n; i++) {
+    double q = 1, holm = 0;
+    for (size_t j = i; j < n; j++) q = std::min(q, n * p[order[j]] / (j + 1));
+    for (size_t j = 0; j <= i; j++)
+      holm = std::max(holm, std::min(1.0, (n - j) * p[order[j]]));
+    const JValue& c = list.arr[order[i]];
+    EXPECT_NEAR(c["q_bh"].num, q, 1e-15) << i;
+    EXPECT_NEAR(c["p_holm"].num, holm, 1e-15) << i;
+  }
+  // The same bytes for another count of workers (the shards' in
+  // merge_test.cpp).
+  Outcome four =
+      runexact({"--compare", "pairs", "--format", "json", "-j", "4"});
+  EXPECT_EQ(four.out, o.out);
+}
+
+TEST(CompareBatchTest, EachComparisonsCategoriesAreThoseOfThePairAlone) {
+  Scratch s;
+  s.put("t.tsv", kTable);
+  Outcome all = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                         "--format", "tsv", "-j", "1"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  auto rows = tsvrows(all.out);
+  const std::vector<std::string>& head = rows[0];
+  ASSERT_EQ(head.size(), 23u);
+  EXPECT_EQ(head[4], "label");
+  EXPECT_EQ(head[18], "p_exact_not_made");
+  // Lines by comparison, in order, each comparison's categories numbered.
+  std::map<std::string, std::vector<std::vector<std::string>>> by;
+  std::vector<std::string> order;
+  for (size_t r = 1; r < rows.size(); r++) {
+    auto m = named(head, rows[r]);
+    if (by.count(m["comparison"]) == 0) order.push_back(m["comparison"]);
+    by[m["comparison"]].push_back(rows[r]);
+    EXPECT_EQ(m["category"], std::to_string(by[m["comparison"]].size()));
+    EXPECT_EQ(m["comparisons"], "10");
+  }
+  ASSERT_EQ(order.size(), 10u);
+  for (size_t k = 0; k < order.size(); k++)
+    EXPECT_EQ(order[k], std::to_string(k + 1));
+  // Each comparison's figures, from the label to p_exact_not_made, are
+  // those of its two spectra alone with its seed (the classic tables for
+  // the pairs of A to D, the tables of any size for those of E).
+  for (const std::string& k : order) {
+    auto first = named(head, by[k][0]);
+    Outcome alone = run(
+        &s, {"-s", first["seed"], "--columns", first["a"] + "," + first["b"],
+             "--categories", "--format", "tsv"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    auto arows = tsvrows(alone.out);
+    ASSERT_EQ(arows.size(), by[k].size() + 1) << k;
+    EXPECT_EQ(first["categories"], std::to_string(by[k].size()));
+    for (size_t r = 0; r < by[k].size(); r++) {
+      std::vector<std::string> mine(by[k][r].begin() + 4,
+                                    by[k][r].begin() + 19);
+      EXPECT_EQ(mine, arows[r + 1]) << k << " " << r;
+    }
+  }
+  // JSON: the same values, keys in the columns' order; any count of
+  // workers, the same bytes.
+  Outcome js = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                        "--format", "json", "-j", "3"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  const JValue list = json(js)["categories"];
+  ASSERT_EQ(list.arr.size(), rows.size() - 1);
+  for (size_t r = 0; r < list.arr.size(); r++) {
+    ASSERT_EQ(list.arr[r].keys(), head);
+    EXPECT_EQ(list.arr[r]["label"].str, rows[r + 1][4]);
+    if (rows[r + 1][12] != "NA") {
+      EXPECT_EQ(list.arr[r]["p_exact"].num, std::stod(rows[r + 1][12]));
+    }
+  }
+  Outcome five = run(&s, {"-s", "8", "--compare", "pairs", "--categories",
+                          "--format", "tsv", "-j", "5"});
+  EXPECT_EQ(five.out, all.out);
+}
+
 TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
   Scratch s;
   s.put("t.tsv", kTable);
@@ -168,7 +350,18 @@ TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
        64,
        "invalid shard '4/3'"},
       {{"--shard", "1/2", "-s", "1"}, 64, "--shard needs --compare"},
-      {{"--compare", "pairs", "--categories"}, 64, "takes no --categories"},
+      {{"--compare", "pairs", "--shard", "1/2", "-s", "1"},
+       64,
+       "--shard writes lines for 'mcspectra merge': give --format tsv or "
+       "json"},
+      {{"--compare", "pairs", "--report", "r.html"}, 64, "takes no --report"},
+      {{"--compare", "pairs", "--categories"},
+       64,
+       "--categories with --compare writes its lines as --format tsv or json"},
+      {{"--compare", "pairs", "--categories", "--format", "tsv", "--shard",
+        "1/2", "-s", "1"},
+       64,
+       "--categories with --compare takes no --shard"},
   };
   for (const auto& c : cases) {
     Outcome o = run(&s, c.args);

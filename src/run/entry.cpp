@@ -11,6 +11,7 @@
 #include "input/labelled.h"
 #include "platform/platform.h"
 #include "run/batch.h"
+#include "run/compare/merge.h"
 #include "run/options/options.h"
 #include "run/output/json.h"
 #include "run/prompt.h"
@@ -18,6 +19,7 @@
 // The usage text of -h (run/options.h).
 const char kUsage[] =
     "Usage: mcspectra [OPTION]... [Position | PositionAndType]\n"
+    "  or:  mcspectra merge FILE...   (the shards of --compare --shard K/N)\n"
     "Tests whether mutational spectra differ: a Monte Carlo chi-square test\n"
     "on a table of counts, c5ne491g.d8t in the current folder (in batch\n"
     "mode also a labelled table: a CSV or TSV with labels, two or more\n"
@@ -226,6 +228,9 @@ int16_t spectratype(const char* word) {
 }
 
 int mcspectra(int argc, const char* const* argv) {
+  // The command word "merge" first: the shards of --compare put together.
+  if (argc >= 2 && std::strcmp(argv[1], "merge") == 0)
+    return mergemain(argc - 2, argv + 2);
   runopts o;
   std::string problem;
   switch (parseoptions(argc, argv, &o, &problem)) {
@@ -241,6 +246,15 @@ int mcspectra(int argc, const char* const* argv) {
       return 64;
     case OPT_RUN:
       break;
+  }
+  // "merge" elsewhere than first is a misplaced command word, not a
+  // spectra type.
+  if (o.word != nullptr && std::strcmp(o.word, "merge") == 0) {
+    problem =
+        "merge is a command word of its own, first: mcspectra merge FILE...";
+    err_printf("mcspectra: %s\n", problem.c_str());
+    if (jsonasked(argc, argv)) jsonerror(64, problem.c_str(), nullptr);
+    return 64;
   }
   if (reportovertable(o)) return 64;
   int16_t type = spectratype(o.word);

@@ -257,7 +257,10 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                                                 : kCompareText,
                       o->shardk,
                       o->shardn,
-                      o->effectintervals};
+                      o->effectintervals,
+                      o->exact,
+                      o->exactseconds,
+                      o->categories};
     return comparerun(&a, lt, tablehash, fail);
   }
   return comparetable(b, &lt, nullptr);

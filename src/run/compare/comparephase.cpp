@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@
 #include "core/version.h"
 #include "input/labelled.h"
 #include "input/samplesheet.h"
+#include "platform/platform.h"
+#include "run/compare/comparelist.h"
 #include "run/output/compareout.h"
 #include "stats/compare/compare.h"
+#include "stats/compare/effect.h"
 #include "stats/compare/runner.h"
+#include "stats/montecarlo/chisq.h"
 
 namespace {
 
@@ -28,125 +33,6 @@ int fault(status* fail, int code, const std::string& message,
   return code;
 }
 
-// The spectra and the sample sheet's groups, by name, as sides take them.
-struct names {
-  const labelled* lt;
-  sheetdesign sd;
-  bool grouped = false;
-};
-
-// A side of a contrasts file: a spectrum, a group, or several joined by
-// '+' (a name that holds '+' itself is taken whole first).
-bool resolveside(const names& nm, const std::string& text, compareside* side) {
-  side->name = text;
-  side->spectra.clear();
-  std::vector<std::string> parts;
-  const std::vector<std::string>& sp = nm.lt->spectra;
-  size_t start = 0;
-  bool whole = false;
-  for (const std::string& s : sp) whole = whole || s == text;
-  if (whole || nm.grouped) {
-    for (const std::string& g : nm.sd.groups) whole = whole || g == text;
-  }
-  if (whole) {
-    parts.push_back(text);
-  } else {
-    for (size_t at; (at = text.find('+', start)) != std::string::npos;) {
-      parts.push_back(text.substr(start, at - start));
-      start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-  }
-  for (const std::string& part : parts) {
-    size_t c = 0;
-    while (c < sp.size() && sp[c] != part) c++;
-    if (c < sp.size()) {
-      side->spectra.push_back(static_cast<int32_t>(c));
-      continue;
-    }
-    size_t g = 0;
-    while (nm.grouped && g < nm.sd.groups.size() && nm.sd.groups[g] != part)
-      g++;
-    if (!nm.grouped || g == nm.sd.groups.size()) return false;
-    for (size_t k = 0; k < nm.sd.samples.size(); k++) {
-      if (nm.sd.group[k] == static_cast<int32_t>(g))
-        side->spectra.push_back(nm.sd.column[k]);
-    }
-  }
-  std::sort(side->spectra.begin(), side->spectra.end());
-  return true;
-}
-
-// The list of --compare, with what the fingerprint takes from its files.
-int buildlist(const compareasked* o, const labelled& lt, comparelist* l,
-              uint64_t* filehash, status* fail) {
-  if (o->columns != nullptr && o->groups != nullptr)
-    return fault(fail, 64, "--compare takes --columns or --groups, not both");
-  names nm;
-  nm.lt = &lt;
-  *filehash = kFnvBasis;
-  if (o->groups != nullptr) {
-    std::string bytes;
-    samplesheet sh;
-    status e;
-    if (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e) ||
-        !matchsheet(sh, lt, &nm.sd, &e)) {
-      return fault(fail, e.code, e.message, o->groups, e.line, e.column);
-    }
-    nm.grouped = true;
-    *filehash = fnv1a64(bytes.data(), bytes.size(), *filehash);
-  }
-  // pairs, rest and vs compare the spectra, or with --groups the groups.
-  if (nm.grouped) {
-    l->names = nm.sd.groups;
-    l->units.assign(nm.sd.groups.size(), std::vector<int32_t>());
-    for (size_t k = 0; k < nm.sd.samples.size(); k++)
-      l->units[nm.sd.group[k]].push_back(nm.sd.column[k]);
-  } else {
-    l->names = lt.spectra;
-  }
-  const char* v = o->compare;
-  if (std::strcmp(v, "pairs") == 0 || std::strcmp(v, "rest") == 0) {
-    l->mode = v[0] == 'p' ? kComparePairs : kCompareRest;
-  } else if (std::strncmp(v, "vs=", 3) == 0) {
-    l->mode = kCompareVs;
-    size_t k = 0;
-    while (k < l->names.size() && l->names[k] != v + 3) k++;
-    if (k == l->names.size()) {
-      return fault(fail, 64,
-                   "--compare vs=" + printable(v + 3) + ": no " +
-                       (nm.grouped ? "group" : "spectrum") + " of that name");
-    }
-    l->reference = static_cast<int32_t>(k);
-  } else {
-    l->mode = kCompareList;
-    std::string bytes;
-    std::vector<contrastrow> rows;
-    status e;
-    if (!readbytes(v, &bytes, &e) || !parsecontrasts(bytes, &rows, &e))
-      return fault(fail, e.code, e.message, v, e.line, e.column);
-    *filehash = fnv1a64(bytes.data(), bytes.size(), *filehash);
-    for (const contrastrow& r : rows) {
-      compareside a, b;
-      const std::string* texts[] = {&r.a, &r.b};
-      compareside* sides[] = {&a, &b};
-      for (int s = 0; s < 2; s++) {
-        if (!resolveside(nm, *texts[s], sides[s])) {
-          return fault(fail, 65,
-                       "\"" + printable(*texts[s]) + "\" names no spectrum" +
-                           (nm.grouped ? " or group" : "") + " of the table",
-                       v, r.line, s == 0 ? r.acol : r.bcol);
-        }
-      }
-      l->given.push_back(a);
-      l->given.push_back(b);
-    }
-  }
-  if (comparecount(*l) == 0)
-    return fault(fail, 65, "the table gives no comparison to make");
-  return 0;
-}
-
 // The run's fingerprint: the table's bytes, the files of --groups and
 // --compare, the options that decide the results, the seed and the
 // program's version, hashed (FNV-1a 64) into 16 hex digits.
@@ -159,6 +45,9 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
       (o->longnames ? o->longnames : "") + "\n" +
       std::to_string(o->iterations) + " " + std::to_string(seed) + " " +
       (o->intervals ? "intervals" : "");
+  // (An addition that leaves the runs without --exact their fingerprint.)
+  if (o->exact) what += " exact " + std::to_string(o->exactseconds);
+  if (o->categories) what += " categories";
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
@@ -171,6 +60,7 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
 void tableof(const labelled& lt, const compareside& a, const compareside& b,
              comparework* w, compareline* c) {
   w->cells.clear();
+  w->rowof.clear();
   c->mutantsa = c->mutantsb = 0;
   for (int32_t i = 0; i < lt.rows; i++) {
     int64_t x = 0, y = 0;
@@ -181,8 +71,26 @@ void tableof(const labelled& lt, const compareside& a, const compareside& b,
     if (x == 0 && y == 0) continue;
     w->cells.push_back(x);
     w->cells.push_back(y);
+    w->rowof.push_back(i);
   }
   w->rows = static_cast<int32_t>(w->cells.size() / 2);
+}
+
+// Comparison k's line as far as the table gives it (its sides' names, its
+// seed, its mutants), and its table and seed in w.
+void describe(const comparelist& l, const labelled& lt, int64_t k, int32_t seed,
+              comparework* w, compareline* c) {
+  compareside a, b;
+  comparisonat(l, k, &a, &b);
+  c->index = k;
+  c->a = a.name;
+  c->b = b.name;
+  c->single = !l.units.size() && a.spectra.size() == 1 &&
+              b.spectra.size() == 1 && lt.spectra[a.spectra[0]] == a.name &&
+              lt.spectra[b.spectra[0]] == b.name;
+  c->seed = compareseed(seed, a.name, b.name);
+  tableof(lt, a, b, w, c);
+  w->seed = c->seed;
 }
 
 void fillline(const comparework& w, compareline* c, uint32_t iterations) {
@@ -201,34 +109,93 @@ void fillline(const comparework& w, compareline* c, uint32_t iterations) {
     c->bootlo[k] = w.bootlo[k];
     c->boothi[k] = w.boothi[k];
   }
+  c->exactmade = w.exactmade;
+  c->exactgiven = w.exactmade && w.ex.exact;
+  c->pexact = w.ex.p;
+  c->exactlo = w.ex.lower;
+  c->exacthi = w.ex.upper;
 }
+
+// The exact p value's clock: seconds from any fixed moment, from any
+// thread.
+double exactclocknow(void*) { return plat()->monoseconds(); }
 
 std::string repeatstart(const compareasked* o) {
   std::string s = "mcspectra -n " + std::to_string(o->iterations) + " -f " +
                   shellword(o->file);
   if (o->longtable)
     s += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
+  if (o->exact) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " --exact-seconds %.17g", o->exactseconds);
+    s += buf;
+  }
   if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
   return s;
 }
 
 }  // namespace
 
-// The writing of the lines, as the format asks: a shard's as they come,
-// a whole run's at the end.
+// The writing of the lines, as the format asks: a shard's as they come;
+// a whole run's at the end, when the q values are known, from what cannot
+// be made again cheaply (kept: the statistic, the count, the exact p
+// value's and the intervals' figures, a few numbers a comparison), the
+// rest of each line made again from the table (its names, seed, mutants
+// and effect sizes, the p value's limits from the count); the text's
+// lines held whole, to be sorted.
 struct writer {
   const compareasked* o;
+  const comparelist* l;
+  const labelled* lt;
   comparehead h;
   std::vector<compareline> held;
+  std::vector<double> kept;
   int64_t written = 0, mine = 0;
+  std::unique_ptr<Chisq> x;  // pvalue()'s room (large: made once)
 
+  bool whole() const { return h.shardn == 0 && o->format != kCompareText; }
+  size_t stride() const {
+    return 2 + (o->exact ? 5 : 0) + (o->intervals ? 8 : 0);
+  }
   void start() {
-    if (h.shardn == 0) return;
+    if (h.categories && o->format == kCompareTsv)
+      compareout(comparecattsvheader());
+    if (h.categories && o->format == kCompareJson)
+      compareout(comparejsonhead(h));
+    if (h.shardn == 0 || h.categories) return;
     if (o->format == kCompareTsv) compareout(comparetsvheader(h));
     if (o->format == kCompareJson) compareout(comparejsonhead(h));
   }
-  void add(compareline&& c) {
-    if (h.shardn == 0 || o->format == kCompareText) {
+  void add(compareline&& c, const comparework& w) {
+    if (h.categories) {
+      written++;
+      compareout(o->format == kCompareTsv
+                     ? comparecattsvlines(h, c)
+                     : comparecatjsonlines(h, c, written == mine));
+      return;
+    }
+    if (whole()) {
+      double v[] = {w.x2,
+                    w.count,
+                    c.exactmade ? 1.0 : 0.0,
+                    c.exactgiven ? 1.0 : 0.0,
+                    c.pexact,
+                    c.exactlo,
+                    c.exacthi,
+                    c.nulllo[0],
+                    c.nullhi[0],
+                    c.nulllo[1],
+                    c.nullhi[1],
+                    c.bootlo[0],
+                    c.boothi[0],
+                    c.bootlo[1],
+                    c.boothi[1]};
+      kept.insert(kept.end(), v, v + 2);
+      if (o->exact) kept.insert(kept.end(), v + 2, v + 7);
+      if (o->intervals) kept.insert(kept.end(), v + 7, v + 15);
+      return;
+    }
+    if (h.shardn == 0) {
       held.push_back(std::move(c));
       return;
     }
@@ -237,10 +204,81 @@ struct writer {
                    ? comparetsvline(h, c)
                    : comparejsonline(h, c, written == mine));
   }
+  // Line k of a whole run, made again from the table and what was kept.
+  void remake(int64_t k, comparework* w, compareline* c) {
+    *c = compareline();
+    describe(*l, *lt, k, h.seed, w, c);
+    const double* v = &kept[static_cast<size_t>(k) * stride()];
+    w->x2 = v[0];
+    w->count = v[1];
+    effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
+    if (o->iterations > 0) {
+      if (!x) x.reset(new Chisq());
+      x->axpval = w->count;
+      pvalue(x.get(), o->iterations);
+      w->p = x->axrat;
+      w->lower = x->lowerConfid;
+      w->upper = x->upperConfid;
+    }
+    v += 2;
+    if (o->exact) {
+      w->exactmade = v[0] != 0;
+      w->ex.exact = v[1] != 0;
+      w->ex.p = v[2], w->ex.lower = v[3], w->ex.upper = v[4];
+      v += 5;
+    }
+    if (o->intervals) {
+      for (int m = 0; m < 2; m++) {
+        w->nulllo[m] = v[2 * m], w->nullhi[m] = v[2 * m + 1];
+        w->bootlo[m] = v[4 + 2 * m], w->boothi[m] = v[5 + 2 * m];
+      }
+    }
+    fillline(*w, c, o->iterations);
+  }
+  static double testp(const compareline& c) {
+    return comparetestp(c.pplusone, c.exactmade, c.exactgiven, c.pexact,
+                        c.exacthi);
+  }
+  // What comparison k's q values are over, from what was kept.
+  double testpat(int64_t k) const {
+    const double* v = &kept[static_cast<size_t>(k) * stride()];
+    double pplusone =
+        o->iterations == 0
+            ? 1
+            : (v[1] + 1) / (static_cast<double>(o->iterations) + 1);
+    if (!o->exact) return pplusone;
+    return comparetestp(pplusone, v[2] != 0, v[3] != 0, v[4], v[6]);
+  }
+  void finishwhole() {
+    std::vector<double> p, q, holm;
+    for (int64_t k = 0; k < h.count; k++) p.push_back(testpat(k));
+    compareadjust(p, &q, &holm);
+    comparework w;
+    compareline c;
+    bool tsv = o->format == kCompareTsv;
+    std::string s = tsv ? comparetsvheader(h) : comparejsonhead(h);
+    int64_t differ = 0;
+    for (int64_t k = 0; k < h.count; k++) {
+      remake(k, &w, &c);
+      c.adjusted = true;
+      c.q = q[k];
+      c.holm = holm[k];
+      differ += c.q <= kCompareLevel;
+      s += tsv ? comparetsvline(h, c) : comparejsonline(h, c, k + 1 == h.count);
+      if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
+    }
+    compareout(s);
+    if (!tsv) compareout(comparejsonfoot(h, differ));
+  }
   void finish() {
+    if (h.categories) {
+      if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
+      return;
+    }
+    if (whole()) return finishwhole();
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
-      for (const compareline& c : held) p.push_back(c.pplusone);
+      for (const compareline& c : held) p.push_back(testp(c));
       compareadjust(p, &q, &holm);
       for (size_t k = 0; k < held.size(); k++) {
         held[k].adjusted = true;
@@ -252,19 +290,7 @@ struct writer {
       comparetext(h, &held);
       return;
     }
-    if (h.shardn == 0) {
-      std::string s =
-          o->format == kCompareTsv ? comparetsvheader(h) : comparejsonhead(h);
-      for (size_t k = 0; k < held.size(); k++) {
-        s += o->format == kCompareTsv
-                 ? comparetsvline(h, held[k])
-                 : comparejsonline(h, held[k], k + 1 == held.size());
-        if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
-      }
-      compareout(s);
-    }
-    if (o->format == kCompareJson)
-      compareout(comparejsonfoot(h, comparediffer(held)));
+    if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
   }
 };
 
@@ -294,12 +320,25 @@ bool parseshard(const char* text, int32_t* k, int32_t* n) {
 
 int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                status* fail) {
+  if (o->categories && o->format == kCompareText)
+    return fault(fail, 64,
+                 "--categories with --compare writes its lines as --format "
+                 "tsv or json");
+  if (o->categories && o->shardn > 0)
+    return fault(fail, 64,
+                 "--categories with --compare takes no --shard (the merge "
+                 "reads the comparisons' lines)");
+  // A shard's lines are for the merge, which reads TSV and JSON.
+  if (o->shardn > 0 && o->format == kCompareText)
+    return fault(fail, 64,
+                 "--shard writes lines for 'mcspectra merge': give --format "
+                 "tsv or json");
   comparelist l;
   uint64_t filehash;
-  int code = buildlist(o, lt, &l, &filehash, fail);
+  int code = buildcomparelist(o, lt, &l, &filehash, fail);
   if (code != 0) return code;
   int32_t seed = o->seed;
-  writer wr = {o, {}, {}, 0, 0};
+  writer wr = {o, &l, &lt, {}, {}, {}, 0, 0, nullptr};
   comparehead& h = wr.h;
   h.file = o->file;
   h.iterations = o->iterations;
@@ -311,6 +350,8 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.shardk = o->shardk;
   h.shardn = o->shardn;
   h.intervals = o->intervals;
+  h.exact = o->exact;
+  h.categories = o->categories;
   h.repeat = repeatstart(o);
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
@@ -321,6 +362,10 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   compareopts co;
   co.iterations = o->iterations;
   co.intervals = o->intervals;
+  co.exact = o->exact;
+  co.categories = o->categories;
+  co.exactseconds = o->exactseconds;
+  co.now = exactclocknow;
   lazyteam pool(o->jobs);
   const int64_t chunk = kChunkPerWorker * (o->jobs > 1 ? o->jobs : 1);
   std::vector<comparework> work;
@@ -330,22 +375,12 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
     lines.assign(static_cast<size_t>(chunk), compareline());
     int64_t n = 0;
     for (; n < chunk && k < h.count; n++, k += step) {
-      compareside a, b;
-      comparisonat(l, k, &a, &b);
       compareline& c = lines[n];
-      c.index = k;
-      c.a = a.name;
-      c.b = b.name;
-      c.single = !l.units.size() && a.spectra.size() == 1 &&
-                 b.spectra.size() == 1 && lt.spectra[a.spectra[0]] == a.name &&
-                 lt.spectra[b.spectra[0]] == b.name;
-      c.seed = compareseed(seed, a.name, b.name);
-      tableof(lt, a, b, &work[n], &c);
-      work[n].seed = c.seed;
+      describe(l, lt, k, seed, &work[n], &c);
       if (c.mutantsa == 0 || c.mutantsb == 0) {
         return fault(fail, 65,
-                     "the comparison of \"" + printable(a.name) + "\" and \"" +
-                         printable(b.name) + "\" has a side without mutants");
+                     "the comparison of \"" + printable(c.a) + "\" and \"" +
+                         printable(c.b) + "\" has a side without mutants");
       }
     }
     runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
@@ -357,7 +392,10 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          "\" cannot be made (a total too large)");
       }
       fillline(work[i], &lines[i], o->iterations);
-      wr.add(std::move(lines[i]));
+      lines[i].cats = std::move(work[i].cats);
+      for (size_t r = 0; r < lines[i].cats.size(); r++)
+        lines[i].cats[r].label = lt.labels[work[i].rowof[r]];
+      wr.add(std::move(lines[i]), work[i]);
     }
   }
   wr.finish();

@@ -5,8 +5,12 @@
 // over all of them. With --shard K/N only the comparisons whose number,
 // from 0, is K - 1 modulo N are made, and their lines are written as they
 // are made, without q values: `mcspectra merge` (run/compare/merge.h)
-// puts the shards together. A whole run holds its lines (a hundred-odd
-// bytes each) until the q values are known, and writes them at the end.
+// puts the shards together. A whole run keeps of each comparison only
+// what its table cannot give again cheaply (the statistic, the count, and
+// with --exact and --effect-intervals their figures: 2 to 15 numbers),
+// and at the end, the q values known, makes each line again from the
+// table and those numbers, the same bytes; the text holds its lines, to
+// sort them.
 #ifndef MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_
 #define MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_
 
@@ -31,6 +35,9 @@ struct compareasked {
   compareformat format;
   int32_t shardk, shardn;  // shardn 0: the whole run
   bool intervals;
+  bool exact;           // --exact: each comparison's exact p value too
+  double exactseconds;  // the time each may take
+  bool categories;      // --categories: the categories' lines instead
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

@@ -21,8 +21,8 @@ const char* comparemisuse(const runopts* o) {
     return "--shard needs -s (every shard of a run draws from its seed)";
   if (o->sequential)
     return "--compare takes no --alpha (each comparison draws -n tables)";
-  if (o->categories || o->report != nullptr || o->model || o->exact)
-    return "--compare takes no --categories, --report, --model or --exact";
+  if (o->report != nullptr || o->model)
+    return "--compare takes no --report or --model";
   return nullptr;
 }
 

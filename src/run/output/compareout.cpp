@@ -1,11 +1,14 @@
 #include "run/output/compareout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "core/text.h"
 #include "platform/platform.h"
 #include "run/output/json.h"
+#include "stats/compare/compare.h"
 
 namespace {
 
@@ -37,14 +40,24 @@ void intervals(const compareline& c, double v[8]) {
 
 }  // namespace
 
+std::vector<std::string> comparecolumns(const comparehead& h) {
+  std::vector<std::string> c = {
+      "a",         "b",       "mutants_a",        "mutants_b",
+      "statistic", "p_value", "p_value_plus_one", "lower",
+      "upper",     "q_bh",    "p_holm",           "cosine",
+      "tvd",       "seed"};
+  if (h.exact) c.insert(c.end(), {"p_exact", "p_exact_lower", "p_exact_upper"});
+  if (h.intervals)
+    c.insert(c.end(), std::begin(kIntervalNames), std::end(kIntervalNames));
+  c.insert(c.end(), {"comparison", "comparisons", "run"});
+  return c;
+}
+
 std::string comparetsvheader(const comparehead& h) {
-  std::string s =
-      "a\tb\tmutants_a\tmutants_b\tstatistic\tp_value\tp_value_plus_one\t"
-      "lower\tupper\tq_bh\tp_holm\tcosine\ttvd\tseed";
-  if (h.intervals) {
-    for (const char* n : kIntervalNames) s += std::string("\t") + n;
-  }
-  return s + "\tcomparison\tcomparisons\trun\n";
+  std::string s;
+  for (const std::string& c : comparecolumns(h))
+    s += (s.empty() ? "" : "\t") + c;
+  return s + "\n";
 }
 
 std::string comparetsvline(const comparehead& h, const compareline& c) {
@@ -55,6 +68,11 @@ std::string comparetsvline(const comparehead& h, const compareline& c) {
                   "\t" + num(c.upper) + "\t";
   s += c.adjusted ? num(c.q) + "\t" + num(c.holm) : std::string("NA\tNA");
   s += "\t" + num(c.cosine) + "\t" + num(c.tvd) + "\t" + std::to_string(c.seed);
+  if (h.exact) {
+    s += "\t" + (c.exactgiven ? num(c.pexact) : std::string("NA"));
+    s += c.exactmade ? "\t" + num(c.exactlo) + "\t" + num(c.exacthi)
+                     : std::string("\tNA\tNA");
+  }
   if (h.intervals) {
     double v[8];
     intervals(c, v);
@@ -75,7 +93,102 @@ std::string comparejsonhead(const comparehead& h) {
     s += ", \"shard\": \"" + std::to_string(h.shardk) + "/" +
          std::to_string(h.shardn) + "\"";
   }
-  return s + ", \"comparisons\": [\n";
+  return s +
+         (h.categories ? ", \"categories\": [\n" : ", \"comparisons\": [\n");
+}
+
+namespace {
+
+// The category lines' values, a line a category, as TSV writes them
+// (json: as JSON does), keys in kCatNames' order.
+const char* const kCatNames[] = {"a",
+                                 "b",
+                                 "category",
+                                 "categories",
+                                 "label",
+                                 "count_a",
+                                 "count_b",
+                                 "expected_a",
+                                 "expected_b",
+                                 "contribution",
+                                 "residual_a",
+                                 "residual_b",
+                                 "p_exact",
+                                 "p_holm",
+                                 "p_bh",
+                                 "p_maxt",
+                                 "p_maxt_lower",
+                                 "p_maxt_upper",
+                                 "p_exact_not_made",
+                                 "seed",
+                                 "comparison",
+                                 "comparisons",
+                                 "run"};
+
+std::vector<std::string> catvalues(const comparehead& h, const compareline& c,
+                                   size_t i, bool json) {
+  auto text = [&](const std::string& t) {
+    return json ? jsonstring(t.c_str()) : tsvfield(t);
+  };
+  auto number = [&](double v) {
+    return json ? jsonnumber(v) : std::isfinite(v) ? num(v) : "NA";
+  };
+  const catrow& r = c.cats[i];
+  return {text(c.a),
+          text(c.b),
+          std::to_string(i + 1),
+          std::to_string(c.cats.size()),
+          text(r.label),
+          std::to_string(r.counts[0]),
+          std::to_string(r.counts[1]),
+          number(r.expected[0]),
+          number(r.expected[1]),
+          number(r.contribution),
+          number(r.residual[0]),
+          number(r.residual[1]),
+          number(r.pexact),
+          number(r.pholm),
+          number(r.pbh),
+          number(r.pmaxt),
+          number(r.pmaxtlo),
+          number(r.pmaxthi),
+          r.exactwhy != 0 ? text(r.why())
+          : json          ? "null"
+                          : "NA",
+          std::to_string(c.seed),
+          std::to_string(c.index + 1),
+          std::to_string(h.count),
+          text(h.run)};
+}
+
+}  // namespace
+
+std::string comparecattsvheader() {
+  std::string s;
+  for (const char* n : kCatNames) s += (s.empty() ? "" : "\t") + std::string(n);
+  return s + "\n";
+}
+
+std::string comparecattsvlines(const comparehead& h, const compareline& c) {
+  std::string s;
+  for (size_t i = 0; i < c.cats.size(); i++) {
+    std::vector<std::string> v = catvalues(h, c, i, false);
+    for (size_t k = 0; k < v.size(); k++) s += (k ? "\t" : "") + v[k];
+    s += "\n";
+  }
+  return s;
+}
+
+std::string comparecatjsonlines(const comparehead& h, const compareline& c,
+                                bool last) {
+  std::string s;
+  for (size_t i = 0; i < c.cats.size(); i++) {
+    std::vector<std::string> v = catvalues(h, c, i, true);
+    for (size_t k = 0; k < v.size(); k++)
+      s += (k ? ", \"" : "{\"") + std::string(kCatNames[k]) + "\": " + v[k];
+    s += last && i + 1 == c.cats.size() ? "}\n" : "},\n";
+  }
+  return s;
 }
 
 std::string comparejsonline(const comparehead& h, const compareline& c,
@@ -94,6 +207,13 @@ std::string comparejsonline(const comparehead& h, const compareline& c,
   s += ", \"cosine\": " + jsonnumber(c.cosine) +
        ", \"tvd\": " + jsonnumber(c.tvd) +
        ", \"seed\": " + std::to_string(c.seed);
+  if (h.exact) {
+    s += ", \"p_exact\": " + (c.exactgiven ? jsonnumber(c.pexact) : "null");
+    s += ", \"p_exact_lower\": " +
+         (c.exactmade ? jsonnumber(c.exactlo) : "null");
+    s += ", \"p_exact_upper\": " +
+         (c.exactmade ? jsonnumber(c.exacthi) : "null");
+  }
   if (h.intervals) {
     double v[8];
     intervals(c, v);
@@ -108,7 +228,7 @@ std::string comparejsonline(const comparehead& h, const compareline& c,
 }
 
 std::string comparejsonfoot(const comparehead& h, int64_t differ) {
-  if (h.shardn > 0) return "]}\n";
+  if (h.shardn > 0 || h.categories) return "]}\n";
   return "], \"summary\": {\"level\": " + jsonnumber(kCompareLevel) +
          ", \"differ\": " + std::to_string(differ) +
          ", \"of\": " + std::to_string(h.count) + "}}\n";
@@ -121,9 +241,13 @@ int64_t comparediffer(const std::vector<compareline>& lines) {
 }
 
 void comparetext(const comparehead& h, std::vector<compareline>* lines) {
+  auto testp = [](const compareline& c) {
+    return comparetestp(c.pplusone, c.exactmade, c.exactgiven, c.pexact,
+                        c.exacthi);
+  };
   std::stable_sort(lines->begin(), lines->end(),
-                   [](const compareline& x, const compareline& y) {
-                     return x.pplusone < y.pplusone;
+                   [&](const compareline& x, const compareline& y) {
+                     return testp(x) < testp(y);
                    });
   size_t wa = 1, wb = 1;
   for (const compareline& c : *lines) {
@@ -136,9 +260,10 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
       " " + what + ", " + std::to_string(h.iterations) +
       " random tables each, run seed " + std::to_string(h.seed) + "\n\n";
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s\n",
+  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s%s\n",
                 static_cast<int>(wa), "a", static_cast<int>(wb), "b", "p",
-                "p+1", "q (BH)", "Holm", "cosine", "TVD");
+                "p+1", "q (BH)", "Holm", "cosine", "TVD",
+                h.exact ? "  exact p" : "");
   s += buf;
   for (const compareline& c : *lines) {
     std::snprintf(buf, sizeof buf,
@@ -147,9 +272,22 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
                   static_cast<int>(wb), printable(c.b).substr(0, 40).c_str(),
                   c.p, c.pplusone, c.q, c.holm, c.cosine, c.tvd);
     s += buf;
+    if (h.exact) {
+      // The value, or its bounds, or none for a table of more than 1000
+      // mutants.
+      if (c.exactgiven) {
+        std::snprintf(buf, sizeof buf, "  %.6g", c.pexact);
+      } else if (c.exactmade) {
+        std::snprintf(buf, sizeof buf, "  %.3g to %.3g", c.exactlo, c.exacthi);
+      } else {
+        std::snprintf(buf, sizeof buf, "  -");
+      }
+      s.insert(s.size() - 1, buf);
+    }
   }
   s += "\n" + std::to_string(comparediffer(*lines)) + " of " +
-       std::to_string(h.count) + " " + what + " differ at q <= 0.05\n";
+       std::to_string(h.count) + " " + what + " differ at q <= 0.05" +
+       (h.exact ? " (q over the exact p values where made)\n" : "\n");
   if (!lines->empty()) {
     const compareline& c = lines->front();
     s += "One comparison alone, the first above: " + h.repeat;

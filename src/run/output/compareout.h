@@ -4,7 +4,9 @@
 //
 // TSV columns, and JSON keys in the same order: a, b, mutants_a,
 // mutants_b, statistic, p_value, p_value_plus_one, lower, upper, q_bh,
-// p_holm, cosine, tvd, seed; with --effect-intervals cosine_null_lower,
+// p_holm, cosine, tvd, seed; with --exact p_exact, p_exact_lower,
+// p_exact_upper (NA, or null, where not made, and p_exact where the bounds
+// do not give it); with --effect-intervals cosine_null_lower,
 // cosine_null_upper, tvd_null_lower, tvd_null_upper, cosine_boot_lower,
 // cosine_boot_upper, tvd_boot_lower, tvd_boot_upper; then comparison
 // (its number, from 1), comparisons (the run's count) and run (the run's
@@ -16,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "stats/categories/categories.h"
 
 enum compareformat { kCompareText, kCompareJson, kCompareTsv };
 
@@ -31,6 +35,9 @@ struct compareline {
   double cosine = 0, tvd = 0;
   double nulllo[2] = {0, 0}, nullhi[2] = {0, 0};
   double bootlo[2] = {0, 0}, boothi[2] = {0, 0};
+  bool exactmade = false, exactgiven = false;
+  double pexact = 0, exactlo = 0, exacthi = 1;
+  std::vector<catrow> cats;  // --categories: the figures of each category
 };
 
 // What every line and the frame around them share.
@@ -44,13 +51,34 @@ struct comparehead {
   std::string run;     // its fingerprint
   int32_t shardk = 0, shardn = 0;  // a shard's (shardn 0: none)
   bool intervals = false;
+  bool exact = false;       // --exact: its columns
+  bool categories = false;  // --categories: the categories' lines instead
   // The start of the command that repeats one comparison alone
   // ("mcspectra -n N -f FILE"): the text adds its seed and spectra.
   std::string repeat;
 };
 
+// With --categories the lines are the categories' instead, a line a
+// category of each comparison, in the comparisons' order and each
+// comparison's categories in the table's (rows without mutants left out):
+// TSV columns, and JSON keys in the same order (the array then named
+// "categories"): a, b, category (its number in the comparison, from 1),
+// categories (the comparison's count), label, count_a, count_b,
+// expected_a, expected_b, contribution, residual_a, residual_b, p_exact,
+// p_holm, p_bh, p_maxt, p_maxt_lower, p_maxt_upper, p_exact_not_made
+// ("time" or "memory" where not made), seed, comparison, comparisons, run;
+// NA (null) for a figure not made. The adjustments are within the
+// comparison, as for the two spectra alone.
+std::string comparecattsvheader();
+std::string comparecattsvlines(const comparehead& h, const compareline& c);
+std::string comparecatjsonlines(const comparehead& h, const compareline& c,
+                                bool last);
+
 // The q level the summary counts at.
 constexpr double kCompareLevel = 0.05;
+
+// The columns (and JSON keys), in their order.
+std::vector<std::string> comparecolumns(const comparehead& h);
 
 std::string comparetsvheader(const comparehead& h);
 std::string comparetsvline(const comparehead& h, const compareline& c);

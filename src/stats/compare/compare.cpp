@@ -102,6 +102,12 @@ int32_t compareseed(int32_t seed, const std::string& a, const std::string& b) {
   return static_cast<int32_t>(h % (uint64_t{kSeedMax} + 1));
 }
 
+double comparetestp(double pplusone, bool exactmade, bool exactgiven,
+                    double pexact, double exactupper) {
+  if (!exactmade) return pplusone;
+  return exactgiven ? pexact : exactupper;
+}
+
 void compareadjust(const std::vector<double>& p, std::vector<double>* q,
                    std::vector<double>* holm) {
   int32_t n = static_cast<int32_t>(p.size());

@@ -61,6 +61,13 @@ uint64_t fnv1a64(const void* bytes, size_t n, uint64_t h = kFnvBasis);
 // run, order, shard and count of workers.
 int32_t compareseed(int32_t seed, const std::string& a, const std::string& b);
 
+// The p value a comparison's q values are over: its Monte Carlo p value
+// (count + 1) / (N + 1), or with --exact the exact p value where it was
+// made, and where its bounds were too far apart to give it their upper
+// bound (certain: the q values err on the safe side).
+double comparetestp(double pplusone, bool exactmade, bool exactgiven,
+                    double pexact, double exactupper);
+
 // Benjamini-Hochberg q values and Holm's adjusted p values of p[0..n-1]
 // (stats/categories/padjust.h) into q and holm.
 void compareadjust(const std::vector<double>& p, std::vector<double>* q,

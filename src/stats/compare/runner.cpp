@@ -5,6 +5,8 @@
 
 #include "core/errcodes.h"
 #include "core/team.h"
+#include "stats/categories/maxt.h"
+#include "stats/compare/catcompare.h"
 #include "stats/compare/effect.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/wide.h"
@@ -72,18 +74,24 @@ void clearroom(classicroom* r, int32_t rows) {
   *r->labels = a1{};
 }
 
-// What the null intervals gather: each random table's cosine and
-// distance.
+// What is gathered from each random table: for the null intervals its
+// cosine and distance, for the categories its max-T rank (acc).
 struct nullvalues {
   std::vector<double> cosine, tvd;
   int32_t rows = 0;  // the tables' (for the wide path's callback)
+  bool effect = false;
+  maxtacc* acc = nullptr;
   template <typename T>
   void add(const T* cells, int32_t rows) {
+    if (acc != nullptr) maxtadd(cells);
+    if (!effect) return;
     double c, d;
     effectsizes(cells, rows, &c, &d);
     cosine.push_back(c);
     tvd.push_back(d);
   }
+  void maxtadd(const int16_t* cells) { maxtadd16(acc, cells); }
+  void maxtadd(const int32_t* cells) { maxtadd32(acc, cells); }
   void into(comparework* w) {
     w->nulllo[0] = quantile7(&cosine, 0.025);
     w->nullhi[0] = quantile7(&cosine, 0.975);
@@ -151,6 +159,22 @@ void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
   w->upper = x->upperConfid;
 }
 
+// The exact p value of a classic comparison, on this thread alone.
+void exacton(comparework* w, const compareopts& o) {
+  std::vector<int32_t> tot(static_cast<size_t>(w->rows));
+  std::vector<int32_t> first(tot.size());
+  for (size_t i = 0; i < tot.size(); i++) {
+    first[i] = static_cast<int32_t>(w->cells[2 * i]);
+    tot[i] = static_cast<int32_t>(w->cells[2 * i] + w->cells[2 * i + 1]);
+  }
+  exactlimits lim = exactdefaults(o.now, o.ctx);
+  lim.seconds = o.exactseconds;
+  lim.memory = kCompareExactMemory;
+  lim.workers = 1;
+  w->ex = exactp(tot.data(), first.data(), w->rows, &lim);
+  w->exactmade = true;
+}
+
 void runon(comparework* w, const compareopts& o, classicroom* r) {
   int64_t total = 0;
   for (int64_t c : w->cells) total += c;
@@ -158,13 +182,25 @@ void runon(comparework* w, const compareopts& o, classicroom* r) {
   effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
   nullvalues nv;
   nv.rows = w->rows;
-  nullvalues* gather = o.intervals ? &nv : nullptr;
+  nv.effect = o.intervals;
+  maxtacc acc;
+  if (o.categories) {
+    maxtprep(&acc, w->cells.data(), w->rows, 2, 0);
+    nv.acc = &acc;
+  }
+  nullvalues* gather = o.intervals || o.categories ? &nv : nullptr;
   if (w->classic) {
     classicmc(w, o, r, gather);
   } else {
     widemcrun(w, o, gather);
   }
-  if (w->code != E_OK || !o.intervals) return;
+  if (w->code != E_OK) return;
+  if (o.exact && w->classic) exacton(w, o);
+  if (o.categories) {
+    comparecats(w->cells.data(), w->rows, &w->cats);
+    if (o.iterations > 0) comparecatsmaxt(acc, &w->cats);
+  }
+  if (!o.intervals) return;
   nv.into(w);
   bootintervals(w->cells.data(), w->rows, w->bootlo, w->boothi);
 }

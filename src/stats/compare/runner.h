@@ -10,14 +10,19 @@
 #ifndef MCSPECTRA_STATS_COMPARE_RUNNER_H_
 #define MCSPECTRA_STATS_COMPARE_RUNNER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "stats/categories/categories.h"
+#include "stats/exact/exact.h"
 
 class team;
 
 // One comparison: its two-column table and seed in, its result out.
 struct comparework {
   std::vector<int64_t> cells;  // rows x 2, row-major; no row of zeros
+  std::vector<int32_t> rowof;  // each row's category in the whole table
   int32_t rows = 0;
   int32_t seed = 0;
 
@@ -31,11 +36,29 @@ struct comparework {
   // cosine's and [1] the distance's.
   double nulllo[2] = {0, 0}, nullhi[2] = {0, 0};
   double bootlo[2] = {0, 0}, boothi[2] = {0, 0};
+  // With exact: the exact p value's bounds (and the value when they give
+  // it), made for a table of at most 1000 mutants only.
+  bool exactmade = false;
+  exactresult ex = {false, 0, 0, 1};
+  // With categories: each row's figures (stats/compare/catcompare.h),
+  // labels left empty.
+  std::vector<catrow> cats;
 };
+
+// The memory each comparison's exact p value may take, whatever the count
+// of workers (the bounds found depend on it, and must not depend on them).
+constexpr size_t kCompareExactMemory = size_t{256} << 20;
 
 struct compareopts {
   uint32_t iterations = 0;  // random tables a comparison
   bool intervals = false;   // the effect sizes' intervals too
+  bool categories = false;  // the categories' figures too
+  // The exact p value too, each comparison given exactseconds on the
+  // clock now (which must be safe to call from any thread).
+  bool exact = false;
+  double exactseconds = 0;
+  exactclock now = nullptr;
+  void* ctx = nullptr;
 };
 
 // Makes work[0..n-1], on the team's workers when pool is not null (each
