@@ -141,7 +141,8 @@ bool jsonasked(int argc, const char* const* argv) {
     const char* eq = std::strchr(a + 2, '=');
     std::string name = eq ? std::string(a + 2, eq) : std::string(a + 2);
     std::string ignored;
-    const opts::optdef* d = name.empty() ? nullptr : opts::findlong(name, &ignored);
+    const opts::optdef* d =
+        name.empty() ? nullptr : opts::findlong(name, &ignored);
     if (d == nullptr || d->id != opts::OPT_FORMAT) continue;
     const char* value = eq ? eq + 1 : i + 1 < argc ? argv[i + 1] : "";
     json = std::strcmp(value, "json") == 0;

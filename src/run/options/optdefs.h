@@ -57,8 +57,7 @@ std::string suggestion(const std::string& name);
 
 // Takes an option's value into *o; false with *problem set when it is not
 // one the option takes. takemore() takes the later options' values.
-bool take(const optdef& d, const char* value, runopts* o,
-          std::string* problem);
+bool take(const optdef& d, const char* value, runopts* o, std::string* problem);
 bool takemore(const optdef& d, const char* value, runopts* o,
               std::string* problem);
 
