@@ -21,6 +21,7 @@
 #include "input/tablehints.h"
 #include "input/variants/calls.h"
 #include "platform/platform.h"
+#include "run/batchsteps.h"
 #include "run/categoryphase.h"
 #include "run/compare/comparephase.h"
 #include "run/gather.h"
@@ -32,7 +33,6 @@
 #include "run/output/result.h"
 #include "run/output/textout.h"
 #include "run/output/tsvout.h"
-#include "run/batchsteps.h"
 #include "run/phases.h"
 #include "run/promptscreen.h"
 #include "run/run.h"
@@ -258,6 +258,7 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                       o->shardk,
                       o->shardn,
                       o->effectintervals};
+    a.statistic = o->statistic;
     return comparerun(&a, lt, tablehash, fail);
   }
   return comparetable(b, &lt, nullptr);

@@ -14,6 +14,7 @@
 #include "run/output/compareout.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/runner.h"
+#include "stats/montecarlo/statistics.h"
 
 namespace {
 
@@ -159,6 +160,10 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
       (o->longnames ? o->longnames : "") + "\n" +
       std::to_string(o->iterations) + " " + std::to_string(seed) + " " +
       (o->intervals ? "intervals" : "");
+  // Pearson's adds nothing, so that the runs made before there was a
+  // choice keep their fingerprint.
+  if (o->statistic != nullptr)
+    what += std::string(" statistic ") + statistickey(o->statistic);
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
@@ -208,6 +213,8 @@ std::string repeatstart(const compareasked* o) {
                   shellword(o->file);
   if (o->longtable)
     s += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
+  if (o->statistic != nullptr)
+    s += std::string(" --statistic ") + statistickey(o->statistic);
   if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
   return s;
 }
@@ -311,6 +318,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.shardk = o->shardk;
   h.shardn = o->shardn;
   h.intervals = o->intervals;
+  h.statistic = o->statistic != nullptr ? statistickey(o->statistic) : "";
   h.repeat = repeatstart(o);
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
@@ -321,6 +329,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   compareopts co;
   co.iterations = o->iterations;
   co.intervals = o->intervals;
+  co.statistic = o->statistic;
   lazyteam pool(o->jobs);
   const int64_t chunk = kChunkPerWorker * (o->jobs > 1 ? o->jobs : 1);
   std::vector<comparework> work;

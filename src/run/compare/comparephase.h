@@ -16,6 +16,7 @@
 #include "run/output/compareout.h"
 
 struct labelled;
+struct mcstatistic;
 
 // What the run was asked, from the command line (run/options.h).
 struct compareasked {
@@ -31,6 +32,8 @@ struct compareasked {
   compareformat format;
   int32_t shardk, shardn;  // shardn 0: the whole run
   bool intervals;
+  // What orders the random tables (null: Pearson's X^2).
+  const mcstatistic* statistic = nullptr;
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

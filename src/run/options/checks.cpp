@@ -31,12 +31,11 @@ const char* comparemisuse(const runopts* o) {
 // (the exact p value, the samples' group test, the report's null
 // distribution) is refused beside it rather than mixed with it.
 bool statisticfits(const runopts* o, std::string* problem) {
-  const char* other = !o->batch               ? "the prompt (without -n)"
-                      : o->exact              ? "--exact"
-                      : o->groups != nullptr  ? "--groups"
-                      : o->report != nullptr  ? "--report"
-                      : o->compare != nullptr ? "--compare"
-                                              : nullptr;
+  const char* other = !o->batch              ? "the prompt (without -n)"
+                      : o->exact             ? "--exact"
+                      : o->groups != nullptr ? "--groups"
+                      : o->report != nullptr ? "--report"
+                                             : nullptr;
   if (other == nullptr) return true;
   *problem = std::string(other) + " counts by the chi-square: it cannot " +
              "be had with --statistic " + statistickey(o->statistic);

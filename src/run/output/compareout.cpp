@@ -69,6 +69,9 @@ std::string comparejsonhead(const comparehead& h) {
                   ", \"iterations\": " + std::to_string(h.iterations) +
                   ", \"seed\": " + std::to_string(h.seed) +
                   ", \"compare\": " + jsonstring(h.mode.c_str()) +
+                  (h.statistic.empty() ? std::string()
+                                       : ", \"statistic\": " +
+                                             jsonstring(h.statistic.c_str())) +
                   ", \"count\": " + std::to_string(h.count) +
                   ", \"run\": " + jsonstring(h.run.c_str());
   if (h.shardn > 0) {
@@ -131,10 +134,11 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
     wb = std::max(wb, std::min<size_t>(printable(c.b).size(), 40));
   }
   const char* what = h.pairs ? "pairs" : "comparisons";
-  std::string s =
-      "Comparisons of " + printable(h.file) + ": " + std::to_string(h.count) +
-      " " + what + ", " + std::to_string(h.iterations) +
-      " random tables each, run seed " + std::to_string(h.seed) + "\n\n";
+  std::string s = "Comparisons of " + printable(h.file) + ": " +
+                  std::to_string(h.count) + " " + what + ", " +
+                  std::to_string(h.iterations) + " random tables each" +
+                  (h.statistic.empty() ? "" : " ordered by " + h.statistic) +
+                  ", run seed " + std::to_string(h.seed) + "\n\n";
   char buf[512];
   std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s\n",
                 static_cast<int>(wa), "a", static_cast<int>(wb), "b", "p",

@@ -44,6 +44,9 @@ struct comparehead {
   std::string run;     // its fingerprint
   int32_t shardk = 0, shardn = 0;  // a shard's (shardn 0: none)
   bool intervals = false;
+  // --statistic's key when it is not chisq ("g", "cosine"), else empty:
+  // the text's first line and the JSON's "statistic" name it.
+  std::string statistic;
   // The start of the command that repeats one comparison alone
   // ("mcspectra -n N -f FILE"): the text adds its seed and spectra.
   std::string repeat;

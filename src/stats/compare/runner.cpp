@@ -7,6 +7,7 @@
 #include "core/team.h"
 #include "stats/compare/effect.h"
 #include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
@@ -107,6 +108,7 @@ void classicmc(comparework* w, const compareopts& o, classicroom* r,
   }
   Chisq* x = r->x.get();
   observed(t, x);
+  if (o.statistic != nullptr) o.statistic->observed(t, x);
   w->x2 = x->x2;
   amrset_(w->seed);
   if (o.iterations > 0) {
@@ -134,6 +136,7 @@ void onwidetable(void* ctx, const int32_t* cells, double) {
 // The tables of any size, as widemcjobs() gives them on one core.
 void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
   widetable wt;
+  if (o.statistic != nullptr) wt.stat = o.statistic;
   if (widebuild(&wt, w->cells.data(), w->rows, 2) != kWideOK) {
     w->code = E_TOOMANY;
     return;
