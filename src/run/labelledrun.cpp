@@ -259,6 +259,7 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                       o->shardn,
                       o->effectintervals};
     a.statistic = o->statistic;
+    a.report = o->report;
     return comparerun(&a, lt, tablehash, fail);
   }
   return comparetable(b, &lt, nullptr);

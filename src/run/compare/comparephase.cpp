@@ -12,6 +12,7 @@
 #include "input/labelled.h"
 #include "input/samplesheet.h"
 #include "run/output/compareout.h"
+#include "run/output/comparereport.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/runner.h"
 #include "stats/montecarlo/statistics.h"
@@ -219,6 +220,22 @@ std::string repeatstart(const compareasked* o) {
   return s;
 }
 
+// A command line that repeats the whole run, for the report's header.
+std::string runline(const compareasked* o, int32_t seed) {
+  std::string s = "mcspectra -n " + std::to_string(o->iterations) + " -s " +
+                  std::to_string(seed) + " -f " + shellword(o->file);
+  if (o->longtable)
+    s += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
+  if (o->columns != nullptr) s += " --columns " + shellword(o->columns);
+  if (o->groups != nullptr) s += " --groups " + shellword(o->groups);
+  s += " --compare " + shellword(o->compare);
+  if (o->statistic != nullptr)
+    s += std::string(" --statistic ") + statistickey(o->statistic);
+  if (o->intervals) s += " --effect-intervals";
+  if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
+  return s;
+}
+
 }  // namespace
 
 // The writing of the lines, as the format asks: a shard's as they come,
@@ -228,6 +245,7 @@ struct writer {
   comparehead h;
   std::vector<compareline> held;
   int64_t written = 0, mine = 0;
+  const std::vector<std::string>* names = nullptr;  // the units compared
 
   void start() {
     if (h.shardn == 0) return;
@@ -244,7 +262,7 @@ struct writer {
                    ? comparetsvline(h, c)
                    : comparejsonline(h, c, written == mine));
   }
-  void finish() {
+  int finish(status* fail) {
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
       for (const compareline& c : held) p.push_back(c.pplusone);
@@ -255,9 +273,16 @@ struct writer {
         held[k].holm = holm[k];
       }
     }
+    // The page first: a run whose page cannot be written ends as a write
+    // error, with nothing on standard output that looks like success.
+    std::string why;
+    if (o->report != nullptr &&
+        !comparereport(o->report, h, held, *names, runline(o, h.seed), &why)) {
+      return fault(fail, 74, "cannot write the report: " + why, o->report);
+    }
     if (o->format == kCompareText) {
       comparetext(h, &held);
-      return;
+      return 0;
     }
     if (h.shardn == 0) {
       std::string s =
@@ -272,6 +297,7 @@ struct writer {
     }
     if (o->format == kCompareJson)
       compareout(comparejsonfoot(h, comparediffer(held)));
+    return 0;
   }
 };
 
@@ -307,6 +333,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   if (code != 0) return code;
   int32_t seed = o->seed;
   writer wr = {o, {}, {}, 0, 0};
+  wr.names = &l.names;
   comparehead& h = wr.h;
   h.file = o->file;
   h.iterations = o->iterations;
@@ -369,6 +396,5 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
       wr.add(std::move(lines[i]));
     }
   }
-  wr.finish();
-  return 0;
+  return wr.finish(fail);
 }

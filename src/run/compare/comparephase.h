@@ -34,6 +34,7 @@ struct compareasked {
   bool intervals;
   // What orders the random tables (null: Pearson's X^2).
   const mcstatistic* statistic = nullptr;
+  const char* report = nullptr;  // --report: the page to write, or null
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

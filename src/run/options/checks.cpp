@@ -21,21 +21,28 @@ const char* comparemisuse(const runopts* o) {
     return "--shard needs -s (every shard of a run draws from its seed)";
   if (o->sequential)
     return "--compare takes no --alpha (each comparison draws -n tables)";
-  if (o->categories || o->report != nullptr || o->model || o->exact)
-    return "--compare takes no --categories, --report, --model or --exact";
+  if (o->categories || o->model || o->exact)
+    return "--compare takes no --categories, --model or --exact";
+  if (o->report != nullptr && o->shardn > 0) {
+    return "--report needs the whole run, not a shard (the page shows the "
+           "q values over all the comparisons)";
+  }
   return nullptr;
 }
 
 // Another statistic than Pearson's orders the random tables of the
 // spectra's test in batch mode; what counts by the chi-square of its own
 // (the exact p value, the samples' group test, the report's null
-// distribution) is refused beside it rather than mixed with it.
+// distribution) is refused beside it rather than mixed with it. With
+// --compare, --groups names the units pooled and the report shows no
+// null distribution: both go with any statistic.
 bool statisticfits(const runopts* o, std::string* problem) {
-  const char* other = !o->batch              ? "the prompt (without -n)"
-                      : o->exact             ? "--exact"
-                      : o->groups != nullptr ? "--groups"
-                      : o->report != nullptr ? "--report"
-                                             : nullptr;
+  const bool many = o->compare != nullptr;
+  const char* other = !o->batch  ? "the prompt (without -n)"
+                      : o->exact ? "--exact"
+                      : o->groups != nullptr && !many ? "--groups"
+                      : o->report != nullptr && !many ? "--report"
+                                                      : nullptr;
   if (other == nullptr) return true;
   *problem = std::string(other) + " counts by the chi-square: it cannot " +
              "be had with --statistic " + statistickey(o->statistic);
