@@ -59,9 +59,9 @@ TEST(CompareReportBatchTest, ThePageShowsTheWholeRun) {
                {"vs=A", 3, false, "&#39;vs=A&#39;"},
                {"c.csv", 2, false, "c.csv"}};
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"-n",       "1500",  "-s", "11",
-                                     "-f",       "t.tsv", "--compare",
-                                     c.mode,     "--format"};
+    std::vector<std::string> args = {"-n",        "1500", "-s",
+                                     "11",        "-f",   "t.tsv",
+                                     "--compare", c.mode, "--format"};
     std::vector<std::string> tsv = args, page = args;
     tsv.push_back("tsv");
     page.insert(page.end(), {"tsv", "--report", "r.html"});
@@ -100,8 +100,8 @@ TEST(CompareReportBatchTest, ThePageShowsTheWholeRun) {
       ADD_FAILURE() << "no /usr/bin/xmllint (Debian's libxml2-utils)";
       continue;
     }
-    std::string cmd = "/usr/bin/xmllint --noout '" + s.dir() +
-                      "/map.svg' 2>'" + s.dir() + "/lint.err'";
+    std::string cmd = "/usr/bin/xmllint --noout '" + s.dir() + "/map.svg' 2>'" +
+                      s.dir() + "/lint.err'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(s.dir() + "/lint.err");
   }
 }
@@ -122,8 +122,8 @@ TEST(CompareReportBatchTest, AShardOrAnUnwritablePageIsRefused) {
        "mcspectra: none/r.html: cannot write the report: "},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"-n", "100", "-f", "t.tsv", "--compare",
-                                     "pairs"};
+    std::vector<std::string> args = {"-n",    "100",       "-f",
+                                     "t.tsv", "--compare", "pairs"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Outcome o = runprogram(s.dir(), args, "");
     EXPECT_EQ(o.status, c.status) << o.err;

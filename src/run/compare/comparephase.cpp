@@ -15,6 +15,7 @@
 #include "run/output/comparereport.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/runner.h"
+#include "stats/compare/seqcompare.h"
 #include "stats/montecarlo/statistics.h"
 
 namespace {
@@ -149,6 +150,14 @@ int buildlist(const compareasked* o, const labelled& lt, comparelist* l,
   return 0;
 }
 
+// --alpha and --risk as the command line gives them back, exactly.
+std::string alphawords(const compareasked* o) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, " --alpha %.17g --risk %.17g", o->alpha,
+                o->risk);
+  return buf;
+}
+
 // The run's fingerprint: the table's bytes, the files of --groups and
 // --compare, the options that decide the results, the seed and the
 // program's version, hashed (FNV-1a 64) into 16 hex digits.
@@ -165,6 +174,7 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
   // choice keep their fingerprint.
   if (o->statistic != nullptr)
     what += std::string(" statistic ") + statistickey(o->statistic);
+  if (o->sequential) what += " alpha " + alphawords(o);
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
@@ -232,8 +242,26 @@ std::string runline(const compareasked* o, int32_t seed) {
   if (o->statistic != nullptr)
     s += std::string(" --statistic ") + statistickey(o->statistic);
   if (o->intervals) s += " --effect-intervals";
+  if (o->sequential) s += alphawords(o);
   if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
   return s;
+}
+
+// Comparison k's table and seed, for the decisions of --alpha.
+struct tablesof {
+  const labelled* lt;
+  const comparelist* l;
+  int32_t seed;
+};
+
+bool tableat(void* ctx, int64_t k, comparework* w) {
+  const tablesof* t = static_cast<const tablesof*>(ctx);
+  compareside a, b;
+  comparisonat(*t->l, k, &a, &b);
+  compareline c;
+  tableof(*t->lt, a, b, w, &c);
+  w->seed = compareseed(t->seed, a.name, b.name);
+  return c.mutantsa > 0 && c.mutantsb > 0;
 }
 
 }  // namespace
@@ -295,8 +323,11 @@ struct writer {
       }
       compareout(s);
     }
-    if (o->format == kCompareJson)
-      compareout(comparejsonfoot(h, comparediffer(held)));
+    if (o->format == kCompareJson) {
+      int64_t decided[3];
+      comparedecided(held, decided);
+      compareout(comparejsonfoot(h, comparediffer(held), decided));
+    }
     return 0;
   }
 };
@@ -347,6 +378,9 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.intervals = o->intervals;
   h.statistic = o->statistic != nullptr ? statistickey(o->statistic) : "";
   h.repeat = repeatstart(o);
+  h.sequential = o->sequential;
+  h.alpha = o->alpha;
+  h.risk = o->risk;
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
   int64_t step = h.shardn > 0 ? h.shardn : 1;
@@ -358,6 +392,16 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   co.intervals = o->intervals;
   co.statistic = o->statistic;
   lazyteam pool(o->jobs);
+  // --alpha: every comparison decided first, its tables drawn while it
+  // was open; the lines are then made from what each drew.
+  std::vector<manytest> decided;
+  int undecidable = 0;
+  if (o->sequential) {
+    tablesof t = {&lt, &l, seed};
+    const manyplan plan = {o->alpha, o->risk, o->iterations, kSeqBatch};
+    undecidable =
+        decidecomparisons(h.count, tableat, &t, co, plan, pool.get(), &decided);
+  }
   const int64_t chunk = kChunkPerWorker * (o->jobs > 1 ? o->jobs : 1);
   std::vector<comparework> work;
   std::vector<compareline> lines;
@@ -384,7 +428,12 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          printable(b.name) + "\" has a side without mutants");
       }
     }
-    runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
+    if (o->sequential) {
+      for (int64_t i = 0; i < n; i++)
+        seqcomplete(&work[i], decided[lines[i].index], co);
+    } else {
+      runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
+    }
     for (int64_t i = 0; i < n; i++) {
       if (work[i].code != 0) {
         return fault(fail, 65,
@@ -392,9 +441,19 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          "\" and \"" + printable(lines[i].b) +
                          "\" cannot be made (a total too large)");
       }
-      fillline(work[i], &lines[i], o->iterations);
+      if (o->sequential) {
+        fillline(work[i], &lines[i],
+                 static_cast<uint32_t>(decided[lines[i].index].tables));
+        lines[i].decision = decided[lines[i].index].decision;
+        lines[i].tables = decided[lines[i].index].tables;
+      } else {
+        fillline(work[i], &lines[i], o->iterations);
+      }
       wr.add(std::move(lines[i]));
     }
   }
+  // (A comparison that could not be decided cannot be made either: the
+  // loop above has said which.)
+  if (undecidable != 0) return fault(fail, 70, "the decisions failed");
   return wr.finish(fail);
 }

@@ -35,6 +35,10 @@ struct compareasked {
   // What orders the random tables (null: Pearson's X^2).
   const mcstatistic* statistic = nullptr;
   const char* report = nullptr;  // --report: the page to write, or null
+  // --alpha: BH at level alpha decides, to the risk, iterations the most
+  // tables a comparison (stats/compare/seqcompare.h).
+  bool sequential = false;
+  double alpha = 0, risk = 0;
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

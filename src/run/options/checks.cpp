@@ -19,8 +19,14 @@ const char* comparemisuse(const runopts* o) {
   if (!o->batch) return "--compare needs -n (comparisons run in batch mode)";
   if (o->shardn > 0 && !o->seeded)
     return "--shard needs -s (every shard of a run draws from its seed)";
-  if (o->sequential)
-    return "--compare takes no --alpha (each comparison draws -n tables)";
+  if (o->sequential && o->shardn > 0) {
+    return "--alpha needs the whole run, not a shard (Benjamini-Hochberg "
+           "decides over all the comparisons at once)";
+  }
+  if (o->sequential && o->effectintervals) {
+    return "--alpha takes no --effect-intervals (their null intervals are "
+           "of a fixed count of tables)";
+  }
   if (o->categories || o->model || o->exact)
     return "--compare takes no --categories, --model or --exact";
   if (o->report != nullptr && o->shardn > 0) {

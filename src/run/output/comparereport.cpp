@@ -24,6 +24,14 @@ bool comparereport(const char* path, const comparehead& h,
   in.seed = h.seed;
   in.statistic = h.statistic;
   in.differ = comparediffer(lines);
+  in.sequential = h.sequential;
+  in.alpha = h.alpha;
+  in.risk = h.risk;
+  int64_t decided[3];
+  comparedecided(lines, decided);
+  in.below = decided[0];
+  in.above = decided[1];
+  in.undecided = decided[2];
   // Each side by its name: the first of that name stands for it.
   std::map<std::string, int32_t> at;
   if (h.pairs) in.names = names;

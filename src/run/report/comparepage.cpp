@@ -16,8 +16,9 @@ namespace {
 
 // "pairs" or "comparisons", after a count.
 std::string counted(int64_t n, bool pairs) {
-  return itext(n) + (pairs ? n == 1 ? " pair" : " pairs"
-                           : n == 1 ? " comparison" : " comparisons");
+  return itext(n) + (pairs    ? n == 1 ? " pair" : " pairs"
+                     : n == 1 ? " comparison"
+                              : " comparisons");
 }
 
 void header(std::string* o, const comparepageinput& in) {
@@ -31,8 +32,8 @@ void header(std::string* o, const comparepageinput& in) {
   *o += "<dt>Random tables<dd>";
   *o += in.sequential ? "at most " + itext(in.iterations) +
                             " a comparison, drawn until BH at level " +
-                            gtext(in.alpha, "%g") +
-                            " decides it to the risk " + gtext(in.risk, "%g")
+                            gtext(in.alpha, "%g") + " decides it to the risk " +
+                            gtext(in.risk, "%g")
                       : itext(in.iterations) + " a comparison";
   if (!in.statistic.empty()) {
     *o += "<dt>Statistic<dd>" + htmlescape(in.statistic) +
@@ -85,20 +86,18 @@ std::string comparepage(const comparepageinput& in) {
   header(&o, in);
   summary(&o, in);
   if (in.pairs) {
-    o +=
-        "<section id=\"map\"><h2>Heat map</h2>\n<p class=\"note\">Each "
-        "square a pair, shaded by -log10 q, outlined at q &lt;= 0.05, with "
-        "the pair, q and the cosine similarity on hover; the samples "
-        "ordered by clustering of their cosine distances.</p>\n<div "
-        "class=\"scroll\">";
+    o += "<section id=\"map\"><h2>Heat map</h2>\n<p class=\"note\">Each "
+         "square a pair, shaded by -log10 q, outlined at q &lt;= 0.05, with "
+         "the pair, q and the cosine similarity on hover; the samples "
+         "ordered by clustering of their cosine distances.</p>\n<div "
+         "class=\"scroll\">";
     pairmapsvg(&o, in.names, in.comparisons);
     o += "</div>\n</section>\n";
   }
   o += "<section id=\"comparisons\"><h2>The comparisons</h2>\n";
   if (!in.pairs) {
-    o +=
-        "<p class=\"note\">No heat map: it is drawn when every pair is "
-        "compared (--compare pairs).</p>\n";
+    o += "<p class=\"note\">No heat map: it is drawn when every pair is "
+         "compared (--compare pairs).</p>\n";
   }
   pairtablehtml(&o, in.names, in.comparisons);
   o += "</section>\n</body></html>\n";

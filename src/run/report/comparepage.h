@@ -26,10 +26,11 @@ struct comparepageinput {
   std::string command;  // a command line that repeats the run, or empty
   std::string mode;     // as --compare gave it
   bool pairs = false;   // every pair of names: the heat map is drawn
-  uint32_t iterations = 0;  // random tables a comparison (with --alpha the most)
-  int32_t seed = 0;         // the run's
-  std::string statistic;    // --statistic's key, empty for chisq
-  int64_t differ = 0;       // comparisons with q <= 0.05
+  uint32_t iterations =
+      0;                  // random tables a comparison (with --alpha the most)
+  int32_t seed = 0;       // the run's
+  std::string statistic;  // --statistic's key, empty for chisq
+  int64_t differ = 0;     // comparisons with q <= 0.05
   // With --alpha: BH's level and the risk, and how the decisions fell.
   bool sequential = false;
   double alpha = 0, risk = 0;
