@@ -174,7 +174,7 @@ std::string fingerprint(const compareasked* o, uint64_t tablehash,
   // choice keep their fingerprint.
   if (o->statistic != nullptr)
     what += std::string(" statistic ") + statistickey(o->statistic);
-  if (o->sequential) what += " alpha " + alphawords(o);
+  if (o->sequential) what += alphawords(o);
   char buf[17];
   std::snprintf(
       buf, sizeof buf, "%016llx",
