@@ -74,8 +74,8 @@ TEST(CompareAlphaBatchTest, DecisionsAreBHOfTheExactPValues) {
   // spectra alone; BH at 0.05 over the ten rejects four (B-D .0024, A-B
   // .0064, C-D .0113, A-C .0130 against the cut 4 x 0.005 = .02; the
   // fifth, D-F .0441, is above .025).
-  Outcome first = run(&s, {"-n", "100", "-s", "1", "--compare", "pairs",
-                           "--format", "tsv"});
+  Outcome first = run(
+      &s, {"-n", "100", "-s", "1", "--compare", "pairs", "--format", "tsv"});
   ASSERT_EQ(first.status, 0) << first.err;
   std::vector<double> exact;
   for (auto& m : lines(first.out)) {
@@ -104,8 +104,8 @@ TEST(CompareAlphaBatchTest, DecisionsAreBHOfTheExactPValues) {
       EXPECT_EQ(m["decision"], differ[k] ? "differ" : "not_differ")
           << seed << " " << pair << " exact " << exact[k];
       // Its p value is that of its first `tables` tables run alone.
-      Outcome alone = run(&s, {"-n", m["tables"], "-s", m["seed"],
-                               "--columns", pair, "--format", "json"});
+      Outcome alone = run(&s, {"-n", m["tables"], "-s", m["seed"], "--columns",
+                               pair, "--format", "json"});
       ASSERT_EQ(alone.status, 0) << alone.err;
       EXPECT_EQ(json(alone)["p_value"].num, std::stod(m["p_value"]))
           << seed << " " << pair;
@@ -154,7 +154,7 @@ TEST(CompareAlphaBatchTest, TheTablesOfAnySizeAreTheFirstOfTheirRun) {
 TEST(CompareAlphaBatchTest, ARunCutShortSaysWhatIsUndecided) {
   Scratch s;
   s.put("t.tsv", kTable);
-  std::vector<std::string> args = {"-n",    "300",   "-s",      "3",
+  std::vector<std::string> args = {"-n",        "300",   "-s",      "3",
                                    "--compare", "pairs", "--alpha", "0.05"};
   std::vector<std::string> tsv = args, js = args;
   tsv.insert(tsv.end(), {"--format", "tsv"});
@@ -214,12 +214,13 @@ TEST(CompareAlphaBatchTest, WhatAlphaIsRefusedWith) {
     std::vector<std::string> more;
     const char* err;
   } cases[] = {
-      {{"--shard", "1/2", "-s", "1"}, "--alpha needs the whole run, not a shard"},
+      {{"--shard", "1/2", "-s", "1"},
+       "--alpha needs the whole run, not a shard"},
       {{"--effect-intervals"}, "--alpha takes no --effect-intervals"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"-n", "100", "--compare", "pairs",
-                                     "--alpha", "0.05"};
+    std::vector<std::string> args = {"-n",    "100",     "--compare",
+                                     "pairs", "--alpha", "0.05"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     Outcome o = run(&s, args);
     EXPECT_EQ(o.status, 64) << o.err;
