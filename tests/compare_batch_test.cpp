@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,58 @@ TEST(CompareBatchTest, EachComparisonIsTheSameAloneInAnyOrderShardAndJobs) {
     for (const char* c : {"a", "b", "p_value", "cosine", "seed", "run"})
       EXPECT_EQ(sh[c], m[c]) << c;
   }
+}
+
+// Another statistic orders each comparison's tables as it orders the two
+// spectra's alone: the same value and p value, bit for bit, on the
+// classic tables (A to D) and on those of any size (the pairs of E). The
+// statistic is part of the run's fingerprint, but for chisq.
+TEST(CompareBatchTest, AnotherStatisticGivesTheAloneRunsPValues) {
+  Scratch s;
+  s.put("t.tsv", kTable);
+  auto fingerprintof = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"-s",    "99",       "--compare",
+                                     "pairs", "--format", "tsv"};
+    args.insert(args.end(), more.begin(), more.end());
+    Outcome o = run(&s, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    auto rows = tsvrows(o.out);
+    return rows.size() > 1 ? named(rows[0], rows[1])["run"] : std::string();
+  };
+  const std::string plain = fingerprintof({});
+  EXPECT_EQ(fingerprintof({"--statistic", "chisq"}), plain);
+  std::set<std::string> prints = {plain};
+  for (const char* stat : {"g", "cosine"}) {
+    Outcome whole = run(&s, {"-s", "99", "--compare", "pairs", "--format",
+                             "tsv", "--statistic", stat, "-j", "3"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    auto rows = tsvrows(whole.out);
+    ASSERT_EQ(rows.size(), 11u);
+    const std::vector<std::string>& head = rows[0];
+    for (size_t r = 1; r < rows.size(); r++) {
+      auto m = named(head, rows[r]);
+      Outcome alone =
+          run(&s, {"-s", m["seed"], "--columns", m["a"] + "," + m["b"],
+                   "--format", "json", "--statistic", stat, "-j", "2"});
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      JValue v = json(alone);
+      EXPECT_EQ(v["statistic_value"].num, std::stod(m["statistic"]))
+          << stat << " " << m["a"] << m["b"];
+      EXPECT_EQ(v["p_value"].num, std::stod(m["p_value"]))
+          << stat << " " << m["a"] << m["b"];
+      EXPECT_EQ(v["p_value_plus_one"].num, std::stod(m["p_value_plus_one"]));
+      EXPECT_EQ(v["confidence_limits"].arr[1].num, std::stod(m["upper"]));
+    }
+    Outcome one = run(&s, {"-s", "99", "--compare", "pairs", "--format", "tsv",
+                           "--statistic", stat, "-j", "1"});
+    EXPECT_EQ(one.out, whole.out) << stat;
+    prints.insert(named(head, rows[1])["run"]);
+    Outcome text =
+        run(&s, {"-s", "99", "--compare", "pairs", "--statistic", stat});
+    EXPECT_TRUE(has(text.out, std::string(" --statistic ") + stat + " -s "))
+        << text.out;
+  }
+  EXPECT_EQ(prints.size(), 3u);  // chisq, g and cosine: three runs
 }
 
 TEST(CompareBatchTest, JsonHoldsTheSameFieldsInOrderAndTextSortsByP) {
@@ -354,7 +407,10 @@ TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
        64,
        "--shard writes lines for 'mcspectra merge': give --format tsv or "
        "json"},
-      {{"--compare", "pairs", "--report", "r.html"}, 64, "takes no --report"},
+      {{"--compare", "pairs", "--report", "r.html", "--categories", "--format",
+        "tsv"},
+       64,
+       "--report with --compare takes no --categories"},
       {{"--compare", "pairs", "--categories"},
        64,
        "--categories with --compare writes its lines as --format tsv or json"},

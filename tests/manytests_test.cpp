@@ -118,6 +118,54 @@ TEST(ManyTestsTest, SimulatedTestsAgreeWithBHWithinTheRisk) {
   for (size_t i : {0, 10}) EXPECT_LT(meantables[i], 3000) << "p " << p[i];
 }
 
+// The round's draws given at once, made here backwards (as workers might
+// finish them in any order): every round names the open tests ascending,
+// and the run is manyrun's, test for test.
+struct backwards {
+  world* w;
+  int rounds = 0;
+  bool ascending = true;
+};
+
+int drawbackwards(void* ctx, const int32_t* tests, const uint64_t* tables,
+                  int32_t n, uint64_t* counts) {
+  backwards* b = static_cast<backwards*>(ctx);
+  b->rounds++;
+  for (int32_t k = n - 1; k >= 0; k--) {
+    if (k > 0 && tests[k - 1] >= tests[k]) b->ascending = false;
+    drawbernoulli(b->w, tests[k], tables[k], &counts[k]);
+  }
+  return 0;
+}
+
+TEST(ManyTestsTest, RoundsGivenAtOnceMakeTheSameRun) {
+  const std::vector<double> p = {0.0005, 0.5,  0.002, 0.9,  0.009, 0.2,
+                                 0.015,  0.06, 0.02,  0.35, 0.001, 0.7};
+  const manyplan plan = {0.05, 0.05, 20000, kSeqBatch};
+  std::vector<manytest> inturn, atonce;
+  world w1, w2;
+  for (world* w : {&w1, &w2}) {
+    w->p = p;
+    for (size_t i = 0; i < p.size(); i++) w->g.push_back({77 + i});
+    w->drawn.assign(p.size(), 0);
+    w->counted.assign(p.size(), 0);
+  }
+  const int32_t m = static_cast<int32_t>(p.size());
+  ASSERT_EQ(manyrun(&plan, m, drawbernoulli, &w1, &inturn), 0);
+  backwards b = {&w2};
+  ASSERT_EQ(manyrounds(&plan, m, drawbackwards, &b, &atonce), 0);
+  EXPECT_TRUE(b.ascending);
+  EXPECT_GT(b.rounds, 1);
+  ASSERT_EQ(atonce.size(), inturn.size());
+  for (size_t i = 0; i < p.size(); i++) {
+    EXPECT_EQ(atonce[i].decision, inturn[i].decision) << i;
+    EXPECT_EQ(atonce[i].tables, inturn[i].tables) << i;
+    EXPECT_EQ(atonce[i].count, inturn[i].count) << i;
+    EXPECT_EQ(atonce[i].lo, inturn[i].lo) << i;
+    EXPECT_EQ(atonce[i].hi, inturn[i].hi) << i;
+  }
+}
+
 // One test alone: BH is p <= alpha. At p = alpha / 2, alpha, 1.2 alpha
 // and 2 alpha, with a large risk (0.2) so that wrong decisions are many
 // enough to count, their share is at most the risk within its noise.

@@ -261,6 +261,11 @@ int labelledfile(const batchctx& b, tablefile* tf) {
                       o->exact,
                       o->exactseconds,
                       o->categories};
+    a.statistic = o->statistic;
+    a.report = o->report;
+    a.sequential = o->sequential;
+    a.alpha = o->alpha;
+    a.risk = o->risk;
     return comparerun(&a, lt, tablehash, fail);
   }
   return comparetable(b, &lt, nullptr);

@@ -14,11 +14,15 @@
 #include "input/samplesheet.h"
 #include "platform/platform.h"
 #include "run/compare/comparelist.h"
+#include "run/compare/runwords.h"
 #include "run/output/compareout.h"
+#include "run/output/comparereport.h"
 #include "stats/compare/compare.h"
 #include "stats/compare/effect.h"
 #include "stats/compare/runner.h"
+#include "stats/compare/seqcompare.h"
 #include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistics.h"
 
 namespace {
 
@@ -31,28 +35,6 @@ int fault(status* fail, int code, const std::string& message,
   failwith(fail, code, message, line, column);
   fail->file = file;
   return code;
-}
-
-// The run's fingerprint: the table's bytes, the files of --groups and
-// --compare, the options that decide the results, the seed and the
-// program's version, hashed (FNV-1a 64) into 16 hex digits.
-std::string fingerprint(const compareasked* o, uint64_t tablehash,
-                        uint64_t filehash, int32_t seed) {
-  std::string what =
-      std::string(kVersionLine) + "\n" + std::to_string(tablehash) + "\n" +
-      std::to_string(filehash) + "\n" + o->compare + "\n" +
-      (o->columns ? o->columns : "") + "\n" + (o->longtable ? "long " : "") +
-      (o->longnames ? o->longnames : "") + "\n" +
-      std::to_string(o->iterations) + " " + std::to_string(seed) + " " +
-      (o->intervals ? "intervals" : "");
-  // (An addition that leaves the runs without --exact their fingerprint.)
-  if (o->exact) what += " exact " + std::to_string(o->exactseconds);
-  if (o->categories) what += " categories";
-  char buf[17];
-  std::snprintf(
-      buf, sizeof buf, "%016llx",
-      static_cast<unsigned long long>(fnv1a64(what.data(), what.size())));
-  return buf;
 }
 
 // Comparison k's table: its sides' counts summed, rows of two zeros left
@@ -120,18 +102,21 @@ void fillline(const comparework& w, compareline* c, uint32_t iterations) {
 // thread.
 double exactclocknow(void*) { return plat()->monoseconds(); }
 
-std::string repeatstart(const compareasked* o) {
-  std::string s = "mcspectra -n " + std::to_string(o->iterations) + " -f " +
-                  shellword(o->file);
-  if (o->longtable)
-    s += o->longnames ? " --long=" + shellword(o->longnames) : " --long";
-  if (o->exact) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, " --exact-seconds %.17g", o->exactseconds);
-    s += buf;
-  }
-  if (std::strcmp(o->file, "-") == 0) s += " < TABLE";
-  return s;
+// Comparison k's table and seed, for the decisions of --alpha.
+struct tablesof {
+  const labelled* lt;
+  const comparelist* l;
+  int32_t seed;
+};
+
+bool tableat(void* ctx, int64_t k, comparework* w) {
+  const tablesof* t = static_cast<const tablesof*>(ctx);
+  compareside a, b;
+  comparisonat(*t->l, k, &a, &b);
+  compareline c;
+  tableof(*t->lt, a, b, w, &c);
+  w->seed = compareseed(t->seed, a.name, b.name);
+  return c.mutantsa > 0 && c.mutantsb > 0;
 }
 
 }  // namespace
@@ -152,8 +137,15 @@ struct writer {
   std::vector<double> kept;
   int64_t written = 0, mine = 0;
   std::unique_ptr<Chisq> x;  // pvalue()'s room (large: made once)
+  const std::vector<std::string>* names = nullptr;  // the units compared
 
-  bool whole() const { return h.shardn == 0 && o->format != kCompareText; }
+  // A whole run keeps a few numbers a comparison and makes its lines again
+  // at the end; the text, the report and --alpha's decisions hold the
+  // lines themselves.
+  bool whole() const {
+    return h.shardn == 0 && o->format != kCompareText && o->report == nullptr &&
+           !o->sequential;
+  }
   size_t stride() const {
     return 2 + (o->exact ? 5 : 0) + (o->intervals ? 8 : 0);
   }
@@ -268,14 +260,19 @@ struct writer {
       if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
     }
     compareout(s);
-    if (!tsv) compareout(comparejsonfoot(h, differ));
+    const int64_t none[3] = {0, 0, 0};
+    if (!tsv) compareout(comparejsonfoot(h, differ, none));
   }
-  void finish() {
+  int finish(status* fail) {
+    const int64_t none[3] = {0, 0, 0};
     if (h.categories) {
-      if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
-      return;
+      if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0, none));
+      return 0;
     }
-    if (whole()) return finishwhole();
+    if (whole()) {
+      finishwhole();
+      return 0;
+    }
     if (h.shardn == 0) {
       std::vector<double> p, q, holm;
       for (const compareline& c : held) p.push_back(testp(c));
@@ -286,11 +283,34 @@ struct writer {
         held[k].holm = holm[k];
       }
     }
+    // The page first: a run whose page cannot be written ends as a write
+    // error, with nothing on standard output that looks like success.
+    std::string why;
+    if (o->report != nullptr &&
+        !comparereport(o->report, h, held, *names, runline(o, h.seed), &why)) {
+      return fault(fail, 74, "cannot write the report: " + why, o->report);
+    }
     if (o->format == kCompareText) {
       comparetext(h, &held);
-      return;
+      return 0;
     }
-    if (o->format == kCompareJson) compareout(comparejsonfoot(h, 0));
+    if (h.shardn == 0) {
+      std::string s =
+          o->format == kCompareTsv ? comparetsvheader(h) : comparejsonhead(h);
+      for (size_t k = 0; k < held.size(); k++) {
+        s += o->format == kCompareTsv
+                 ? comparetsvline(h, held[k])
+                 : comparejsonline(h, held[k], k + 1 == held.size());
+        if (s.size() > (size_t{1} << 16)) compareout(s), s.clear();
+      }
+      compareout(s);
+    }
+    if (o->format == kCompareJson) {
+      int64_t decided[3];
+      comparedecided(held, decided);
+      compareout(comparejsonfoot(h, comparediffer(held), decided));
+    }
+    return 0;
   }
 };
 
@@ -339,6 +359,7 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   if (code != 0) return code;
   int32_t seed = o->seed;
   writer wr = {o, &l, &lt, {}, {}, {}, 0, 0, nullptr};
+  wr.names = &l.names;
   comparehead& h = wr.h;
   h.file = o->file;
   h.iterations = o->iterations;
@@ -352,7 +373,11 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   h.intervals = o->intervals;
   h.exact = o->exact;
   h.categories = o->categories;
+  h.statistic = o->statistic != nullptr ? statistickey(o->statistic) : "";
   h.repeat = repeatstart(o);
+  h.sequential = o->sequential;
+  h.alpha = o->alpha;
+  h.risk = o->risk;
   // This shard's comparisons: k = K - 1, K - 1 + N, ...
   int64_t first = h.shardn > 0 ? h.shardk - 1 : 0;
   int64_t step = h.shardn > 0 ? h.shardn : 1;
@@ -366,7 +391,18 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
   co.categories = o->categories;
   co.exactseconds = o->exactseconds;
   co.now = exactclocknow;
+  co.statistic = o->statistic;
   lazyteam pool(o->jobs);
+  // --alpha: every comparison decided first, its tables drawn while it
+  // was open; the lines are then made from what each drew.
+  std::vector<manytest> decided;
+  int undecidable = 0;
+  if (o->sequential) {
+    tablesof t = {&lt, &l, seed};
+    const manyplan plan = {o->alpha, o->risk, o->iterations, kSeqBatch};
+    undecidable =
+        decidecomparisons(h.count, tableat, &t, co, plan, pool.get(), &decided);
+  }
   const int64_t chunk = kChunkPerWorker * (o->jobs > 1 ? o->jobs : 1);
   std::vector<comparework> work;
   std::vector<compareline> lines;
@@ -383,7 +419,12 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          printable(c.b) + "\" has a side without mutants");
       }
     }
-    runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
+    if (o->sequential) {
+      for (int64_t i = 0; i < n; i++)
+        seqcomplete(&work[i], decided[lines[i].index], co);
+    } else {
+      runcomparisons(work.data(), n, co, n > 1 ? pool.get() : nullptr);
+    }
     for (int64_t i = 0; i < n; i++) {
       if (work[i].code != 0) {
         return fault(fail, 65,
@@ -391,13 +432,22 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
                          "\" and \"" + printable(lines[i].b) +
                          "\" cannot be made (a total too large)");
       }
-      fillline(work[i], &lines[i], o->iterations);
+      if (o->sequential) {
+        fillline(work[i], &lines[i],
+                 static_cast<uint32_t>(decided[lines[i].index].tables));
+        lines[i].decision = decided[lines[i].index].decision;
+        lines[i].tables = decided[lines[i].index].tables;
+      } else {
+        fillline(work[i], &lines[i], o->iterations);
+      }
       lines[i].cats = std::move(work[i].cats);
       for (size_t r = 0; r < lines[i].cats.size(); r++)
         lines[i].cats[r].label = lt.labels[work[i].rowof[r]];
       wr.add(std::move(lines[i]), work[i]);
     }
   }
-  wr.finish();
-  return 0;
+  // (A comparison that could not be decided cannot be made either: the
+  // loop above has said which.)
+  if (undecidable != 0) return fault(fail, 70, "the decisions failed");
+  return wr.finish(fail);
 }

@@ -20,6 +20,7 @@
 #include "run/output/compareout.h"
 
 struct labelled;
+struct mcstatistic;
 
 // What the run was asked, from the command line (run/options.h).
 struct compareasked {
@@ -38,6 +39,13 @@ struct compareasked {
   bool exact;           // --exact: each comparison's exact p value too
   double exactseconds;  // the time each may take
   bool categories;      // --categories: the categories' lines instead
+  // What orders the random tables (null: Pearson's X^2).
+  const mcstatistic* statistic = nullptr;
+  const char* report = nullptr;  // --report: the page to write, or null
+  // --alpha: BH at level alpha decides, to the risk, iterations the most
+  // tables a comparison (stats/compare/seqcompare.h).
+  bool sequential = false;
+  double alpha = 0, risk = 0;
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

@@ -19,24 +19,43 @@ const char* comparemisuse(const runopts* o) {
   if (!o->batch) return "--compare needs -n (comparisons run in batch mode)";
   if (o->shardn > 0 && !o->seeded)
     return "--shard needs -s (every shard of a run draws from its seed)";
-  if (o->sequential)
-    return "--compare takes no --alpha (each comparison draws -n tables)";
-  if (o->report != nullptr || o->model)
-    return "--compare takes no --report or --model";
+  if (o->sequential && o->shardn > 0) {
+    return "--alpha needs the whole run, not a shard (Benjamini-Hochberg "
+           "decides over all the comparisons at once)";
+  }
+  if (o->sequential && o->effectintervals) {
+    return "--alpha takes no --effect-intervals (their null intervals are "
+           "of a fixed count of tables)";
+  }
+  if (o->sequential && (o->exact || o->categories)) {
+    return "--alpha with --compare takes no --exact or --categories (each "
+           "comparison is decided from its random tables)";
+  }
+  if (o->model) return "--compare takes no --model";
+  if (o->report != nullptr && o->shardn > 0) {
+    return "--report needs the whole run, not a shard (the page shows the "
+           "q values over all the comparisons)";
+  }
+  if (o->report != nullptr && o->categories) {
+    return "--report with --compare takes no --categories (the page shows "
+           "the comparisons)";
+  }
   return nullptr;
 }
 
 // Another statistic than Pearson's orders the random tables of the
 // spectra's test in batch mode; what counts by the chi-square of its own
 // (the exact p value, the samples' group test, the report's null
-// distribution) is refused beside it rather than mixed with it.
+// distribution) is refused beside it rather than mixed with it. With
+// --compare, --groups names the units pooled and the report shows no
+// null distribution: both go with any statistic.
 bool statisticfits(const runopts* o, std::string* problem) {
-  const char* other = !o->batch               ? "the prompt (without -n)"
-                      : o->exact              ? "--exact"
-                      : o->groups != nullptr  ? "--groups"
-                      : o->report != nullptr  ? "--report"
-                      : o->compare != nullptr ? "--compare"
-                                              : nullptr;
+  const bool many = o->compare != nullptr;
+  const char* other = !o->batch  ? "the prompt (without -n)"
+                      : o->exact ? "--exact"
+                      : o->groups != nullptr && !many ? "--groups"
+                      : o->report != nullptr && !many ? "--report"
+                                                      : nullptr;
   if (other == nullptr) return true;
   *problem = std::string(other) + " counts by the chi-square: it cannot " +
              "be had with --statistic " + statistickey(o->statistic);

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "run/output/json.h"
 #include "stats/compare/compare.h"
+#include "stats/sequential/sequential.h"
 
 namespace {
 
@@ -38,6 +39,33 @@ void intervals(const compareline& c, double v[8]) {
   v[6] = c.bootlo[1], v[7] = c.boothi[1];
 }
 
+const char* decisionword(int32_t d) {
+  return d == kSeqBelow   ? "differ"
+         : d == kSeqAbove ? "not_differ"
+                          : "undecided";
+}
+
+// The text's first lines: what was compared, and how with --alpha.
+std::string textheader(const comparehead& h, const char* what) {
+  std::string s = "Comparisons of " + printable(h.file) + ": " +
+                  std::to_string(h.count) + " " + what + ", " +
+                  (h.sequential ? "at most " : "") +
+                  std::to_string(h.iterations) + " random tables each" +
+                  (h.statistic.empty() ? "" : " ordered by " + h.statistic) +
+                  ", run seed " + std::to_string(h.seed) + "\n";
+  if (h.sequential) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "Decided by Benjamini-Hochberg at level %g to the risk %g "
+                  "(Gandy and Hahn's MMCTest): each comparison's tables the "
+                  "first of its fixed-count run, its p values those of the "
+                  "tables it drew\n",
+                  h.alpha, h.risk);
+    s += buf;
+  }
+  return s + "\n";
+}
+
 }  // namespace
 
 std::vector<std::string> comparecolumns(const comparehead& h) {
@@ -50,6 +78,7 @@ std::vector<std::string> comparecolumns(const comparehead& h) {
   if (h.intervals)
     c.insert(c.end(), std::begin(kIntervalNames), std::end(kIntervalNames));
   c.insert(c.end(), {"comparison", "comparisons", "run"});
+  if (h.sequential) c.insert(c.end(), {"decision", "tables"});
   return c;
 }
 
@@ -78,8 +107,13 @@ std::string comparetsvline(const comparehead& h, const compareline& c) {
     intervals(c, v);
     for (double x : v) s += "\t" + num(x);
   }
-  return s + "\t" + std::to_string(c.index + 1) + "\t" +
-         std::to_string(h.count) + "\t" + h.run + "\n";
+  s += "\t" + std::to_string(c.index + 1) + "\t" + std::to_string(h.count) +
+       "\t" + h.run;
+  if (h.sequential) {
+    s += std::string("\t") + decisionword(c.decision) + "\t" +
+         std::to_string(c.tables);
+  }
+  return s + "\n";
 }
 
 std::string comparejsonhead(const comparehead& h) {
@@ -87,8 +121,15 @@ std::string comparejsonhead(const comparehead& h) {
                   ", \"iterations\": " + std::to_string(h.iterations) +
                   ", \"seed\": " + std::to_string(h.seed) +
                   ", \"compare\": " + jsonstring(h.mode.c_str()) +
+                  (h.statistic.empty() ? std::string()
+                                       : ", \"statistic\": " +
+                                             jsonstring(h.statistic.c_str())) +
                   ", \"count\": " + std::to_string(h.count) +
                   ", \"run\": " + jsonstring(h.run.c_str());
+  if (h.sequential) {
+    s += ", \"alpha\": " + jsonnumber(h.alpha) +
+         ", \"risk\": " + jsonnumber(h.risk);
+  }
   if (h.shardn > 0) {
     s += ", \"shard\": \"" + std::to_string(h.shardk) + "/" +
          std::to_string(h.shardn) + "\"";
@@ -223,15 +264,33 @@ std::string comparejsonline(const comparehead& h, const compareline& c,
   }
   s += ", \"comparison\": " + std::to_string(c.index + 1) +
        ", \"comparisons\": " + std::to_string(h.count) +
-       ", \"run\": " + jsonstring(h.run.c_str()) + "}";
-  return s + (last ? "\n" : ",\n");
+       ", \"run\": " + jsonstring(h.run.c_str());
+  if (h.sequential) {
+    s += std::string(", \"decision\": \"") + decisionword(c.decision) +
+         "\", \"tables\": " + std::to_string(c.tables);
+  }
+  return s + (last ? "}\n" : "},\n");
 }
 
-std::string comparejsonfoot(const comparehead& h, int64_t differ) {
+std::string comparejsonfoot(const comparehead& h, int64_t differ,
+                            const int64_t* decided) {
   if (h.shardn > 0 || h.categories) return "]}\n";
-  return "], \"summary\": {\"level\": " + jsonnumber(kCompareLevel) +
-         ", \"differ\": " + std::to_string(differ) +
-         ", \"of\": " + std::to_string(h.count) + "}}\n";
+  std::string s = "], \"summary\": {\"level\": " + jsonnumber(kCompareLevel) +
+                  ", \"differ\": " + std::to_string(differ) +
+                  ", \"of\": " + std::to_string(h.count) + "}";
+  if (h.sequential && decided != nullptr) {
+    s += ", \"decisions\": {\"differ\": " + std::to_string(decided[0]) +
+         ", \"not_differ\": " + std::to_string(decided[1]) +
+         ", \"undecided\": " + std::to_string(decided[2]) + "}";
+  }
+  return s + "}\n";
+}
+
+void comparedecided(const std::vector<compareline>& lines, int64_t n[3]) {
+  n[0] = n[1] = n[2] = 0;
+  for (const compareline& c : lines) {
+    n[c.decision == kSeqBelow ? 0 : c.decision == kSeqAbove ? 1 : 2]++;
+  }
 }
 
 int64_t comparediffer(const std::vector<compareline>& lines) {
@@ -255,19 +314,17 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
     wb = std::max(wb, std::min<size_t>(printable(c.b).size(), 40));
   }
   const char* what = h.pairs ? "pairs" : "comparisons";
-  std::string s =
-      "Comparisons of " + printable(h.file) + ": " + std::to_string(h.count) +
-      " " + what + ", " + std::to_string(h.iterations) +
-      " random tables each, run seed " + std::to_string(h.seed) + "\n\n";
+  std::string s = textheader(h, what);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s%s\n",
+  std::snprintf(buf, sizeof buf, "%-*s  %-*s  %9s  %9s  %9s  %9s  %7s  %7s%s",
                 static_cast<int>(wa), "a", static_cast<int>(wb), "b", "p",
                 "p+1", "q (BH)", "Holm", "cosine", "TVD",
                 h.exact ? "  exact p" : "");
   s += buf;
+  s += h.sequential ? "  decision        tables\n" : "\n";
   for (const compareline& c : *lines) {
     std::snprintf(buf, sizeof buf,
-                  "%-*s  %-*s  %9.6f  %9.6f  %9.6f  %9.6f  %7.4f  %7.4f\n",
+                  "%-*s  %-*s  %9.6f  %9.6f  %9.6f  %9.6f  %7.4f  %7.4f",
                   static_cast<int>(wa), printable(c.a).substr(0, 40).c_str(),
                   static_cast<int>(wb), printable(c.b).substr(0, 40).c_str(),
                   c.p, c.pplusone, c.q, c.holm, c.cosine, c.tvd);
@@ -282,15 +339,40 @@ void comparetext(const comparehead& h, std::vector<compareline>* lines) {
       } else {
         std::snprintf(buf, sizeof buf, "  -");
       }
-      s.insert(s.size() - 1, buf);
+      s += buf;
     }
+    if (h.sequential) {
+      std::snprintf(buf, sizeof buf, "  %-10s  %10llu",
+                    decisionword(c.decision),
+                    static_cast<unsigned long long>(c.tables));
+      s += buf;
+    }
+    s += "\n";
   }
-  s += "\n" + std::to_string(comparediffer(*lines)) + " of " +
-       std::to_string(h.count) + " " + what + " differ at q <= 0.05" +
-       (h.exact ? " (q over the exact p values where made)\n" : "\n");
+  if (h.sequential) {
+    int64_t n[3];
+    comparedecided(*lines, n);
+    std::snprintf(buf, sizeof buf,
+                  "\n%lld of %lld %s differ at BH level %g, %lld do not, %lld "
+                  "undecided\n",
+                  static_cast<long long>(n[0]), static_cast<long long>(h.count),
+                  what, h.alpha, static_cast<long long>(n[1]),
+                  static_cast<long long>(n[2]));
+    s += buf;
+  } else {
+    s += "\n" + std::to_string(comparediffer(*lines)) + " of " +
+         std::to_string(h.count) + " " + what + " differ at q <= 0.05" +
+         (h.exact ? " (q over the exact p values where made)\n" : "\n");
+  }
   if (!lines->empty()) {
     const compareline& c = lines->front();
-    s += "One comparison alone, the first above: " + h.repeat;
+    // With --alpha its p is that of the fixed-count run of its tables.
+    std::string repeat = h.repeat;
+    const std::string most = "mcspectra -n " + std::to_string(h.iterations);
+    if (h.sequential && repeat.compare(0, most.size(), most) == 0)
+      repeat = "mcspectra -n " + std::to_string(c.tables) +
+               repeat.substr(most.size());
+    s += "One comparison alone, the first above: " + repeat;
     s += c.single ? " -s " + std::to_string(c.seed) + " --columns " +
                         shellword(c.a + "," + c.b) + "\n"
                   : " -s " + std::to_string(h.seed) +

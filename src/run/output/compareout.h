@@ -10,7 +10,11 @@
 // cosine_null_upper, tvd_null_lower, tvd_null_upper, cosine_boot_lower,
 // cosine_boot_upper, tvd_boot_lower, tvd_boot_upper; then comparison
 // (its number, from 1), comparisons (the run's count) and run (the run's
-// fingerprint). Numbers print so that they read back as the same double.
+// fingerprint); with --alpha, after them, decision (differ, not_differ or
+// undecided: BH's at level alpha over the run) and tables (those the
+// comparison drew, the first of its fixed-count run; its p value, limits
+// and q are of those). Numbers print so that they read back as the same
+// double.
 // A shard's lines have no q_bh and p_holm yet: NA in TSV, null in JSON.
 #ifndef MCSPECTRA_RUN_OUTPUT_COMPAREOUT_H_
 #define MCSPECTRA_RUN_OUTPUT_COMPAREOUT_H_
@@ -38,6 +42,8 @@ struct compareline {
   bool exactmade = false, exactgiven = false;
   double pexact = 0, exactlo = 0, exacthi = 1;
   std::vector<catrow> cats;  // --categories: the figures of each category
+  int32_t decision = 0;      // with --alpha: a seqdecision (sequential.h)
+  uint64_t tables = 0;       // and the tables drawn
 };
 
 // What every line and the frame around them share.
@@ -53,6 +59,12 @@ struct comparehead {
   bool intervals = false;
   bool exact = false;       // --exact: its columns
   bool categories = false;  // --categories: the categories' lines instead
+  // --statistic's key when it is not chisq ("g", "cosine"), else empty:
+  // the text's first line and the JSON's "statistic" name it.
+  std::string statistic;
+  // --alpha: BH's level and the risk (iterations the most tables).
+  bool sequential = false;
+  double alpha = 0, risk = 0;
   // The start of the command that repeats one comparison alone
   // ("mcspectra -n N -f FILE"): the text adds its seed and spectra.
   std::string repeat;
@@ -85,14 +97,20 @@ std::string comparetsvline(const comparehead& h, const compareline& c);
 
 // The JSON frame: its first line (up to the array's "["), each
 // comparison's line (a comma after all but the last), and its end (with
-// the summary when the q values are known).
+// the summary when the q values are known, and with --alpha the counts
+// of comparedecided()).
 std::string comparejsonhead(const comparehead& h);
 std::string comparejsonline(const comparehead& h, const compareline& c,
                             bool last);
-std::string comparejsonfoot(const comparehead& h, int64_t differ);
+std::string comparejsonfoot(const comparehead& h, int64_t differ,
+                            const int64_t* decided = nullptr);
 
 // The count of comparisons with q <= kCompareLevel.
 int64_t comparediffer(const std::vector<compareline>& lines);
+
+// With --alpha: the count of comparisons of each decision, [0] differ,
+// [1] not_differ, [2] undecided.
+void comparedecided(const std::vector<compareline>& lines, int64_t n[3]);
 
 // The text: the comparisons sorted by p (then by their order), the
 // summary, the command that repeats one alone. Reorders lines.

@@ -10,10 +10,7 @@
 #include "run/report/htmlreport.h"
 #include "stats/montecarlo/histogram.h"
 
-namespace {
-
-// The date and time of the run, in UTC, as the page shows it.
-std::string now() {
+std::string reportdate() {
   std::time_t t = std::time(nullptr);
   std::tm parts{};
 #if defined(_WIN32)
@@ -53,6 +50,7 @@ void modelinput(const result& res, reportmodel* M) {
   M->count = m.count;
   M->bootstrap = m.bootstrap;
 }
+namespace {
 
 // The samples and the group test, for the page's section.
 void groupinput(const result& res, reportgroups* G) {
@@ -114,7 +112,7 @@ bool reportresult(const result& res, const histogram* hist, const char* path,
   in.kind = res.spectratype == 1   ? "PositionAndType"
             : res.spectratype == 2 ? "Position"
                                    : "";
-  in.date = now();
+  in.date = reportdate();
   std::string version = kVersionLine;
   while (!version.empty() && version.back() == '\n') version.pop_back();
   in.version = version;

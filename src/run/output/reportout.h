@@ -11,6 +11,9 @@ struct histogram;
 struct reportinput;
 struct result;
 
+// The date and time of now, in UTC, as the pages show it.
+std::string reportdate();
+
 // Writes the page of `in` to path, with a progress line on a terminal while
 // it is made. Returns false when the file cannot be written, with *why the
 // system's reason.

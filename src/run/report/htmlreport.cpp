@@ -181,6 +181,21 @@ void resultsection(std::string* o, const reportinput& in) {
 
 namespace reportimpl {
 
+void pageopen(std::string* o, const std::string& version,
+              const std::string& title, const char* scripthash) {
+  *o +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+      "'none'; style-src 'unsafe-inline'; img-src data:; script-src ";
+  *o += scripthash != nullptr ? "'" + std::string(scripthash) + "'" : "'none'";
+  *o +=
+      "\">\n<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n<meta name=\"generator\" content=\"" +
+      htmlescape(version) + "\">\n<title>" + title + "</title>\n<style>";
+  *o += kStyle;
+  *o += "</style>\n</head>\n<body>\n";
+}
+
 uint64_t pageunits(const reportinput& in) {
   return 3 * static_cast<uint64_t>(in.categories.size()) *
          static_cast<uint64_t>(in.totals.size());
@@ -202,17 +217,8 @@ std::string makepage(const reportinput& in, pagework* w) {
   layout L = plan(in);
   std::string o;
   o.reserve(4096 + L.n * 400);
-  o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-       "'none'; style-src 'unsafe-inline'; img-src data:; script-src '";
-  o += kSortHash;
-  o += "'\">\n<meta name=\"viewport\" content=\"width=device-width, "
-       "initial-scale=1\">\n<meta name=\"generator\" content=\"" +
-       htmlescape(in.version) +
-       "\">\n<title>Spectra compared: " + htmlescape(in.file) +
-       "</title>\n<style>";
-  o += kStyle;
-  o += "</style>\n</head>\n<body>\n";
+  pageopen(&o, in.version, "Spectra compared: " + htmlescape(in.file),
+           kSortHash);
   header(&o, in);
   resultsection(&o, in);
   groupsection(&o, in, L);

@@ -114,6 +114,13 @@ void worked(pagework* w, uint64_t units);
 
 // ---- The sections, appended to *o ----------------------------------------
 
+// The page's start, up to and with <body>: the head with its content
+// security policy (no fetch; the one script of hash scripthash, or none
+// when it is null), the style, the generator's version and the title
+// (text already escaped) (htmlreport.cpp).
+void pageopen(std::string* o, const std::string& version,
+              const std::string& title, const char* scripthash);
+
 // The bars of every spectrum and the residuals, in one SVG
 // (report_spectra.cpp).
 void spectrasection(std::string* o, const reportinput& in, const layout& L,

@@ -7,72 +7,15 @@
 #include "core/team.h"
 #include "stats/categories/maxt.h"
 #include "stats/compare/catcompare.h"
+#include "stats/compare/classicroom.h"
 #include "stats/compare/effect.h"
 #include "stats/montecarlo/chisq.h"
+#include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
 #include "stats/rng/ranmar.h"
 #include "stats/tables/boyett.h"
 
 namespace {
-
-// The classic path's storage for one table of two columns, kept by a
-// thread from one comparison to the next (the Chisq and the scratch are
-// large).
-struct classicroom {
-  std::vector<int16_t> cells;
-  std::vector<int16_t*> itab;
-  std::vector<double> ycells, ecells;
-  std::vector<double*> y, e;
-  std::vector<int16_t> iwork, icol, irow, nrowt, ncolt, nsubt;
-  std::vector<double> n, rowsum;
-  Table t;
-  std::unique_ptr<Chisq> x{new Chisq()};
-  std::unique_ptr<rcwork> w{new rcwork()};
-  std::unique_ptr<a1> labels{new a1()};
-};
-
-// The room cleared for a table of `rows` rows, as allocstorage() of the
-// run frame leaves a fresh one.
-void clearroom(classicroom* r, int32_t rows) {
-  size_t n = static_cast<size_t>(rows);
-  r->cells.assign(2 * n, 0);
-  r->ycells.assign(2 * n, 0);
-  r->ecells.assign(2 * n, 0);
-  r->itab.resize(n);
-  r->y.resize(n);
-  r->e.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    r->itab[i] = &r->cells[2 * i];
-    r->y[i] = &r->ycells[2 * i];
-    r->e[i] = &r->ecells[2 * i];
-  }
-  r->iwork.assign(2, 0);
-  r->icol.assign(2, 0);
-  r->irow.assign(n, 0);
-  r->nrowt.assign(n, 0);
-  r->ncolt.assign(2, 0);
-  r->nsubt.assign(2, 0);
-  r->n.assign(2, 0);
-  r->rowsum.assign(n, 0);
-  Table& t = r->t;
-  t = Table{};
-  t.rows = static_cast<uint16_t>(rows);
-  t.cols = 2;
-  t.itab = r->itab.data();
-  t.y = r->y.data();
-  t.e = r->e.data();
-  t.iwork = r->iwork.data();
-  t.icol = r->icol.data();
-  t.irow = r->irow.data();
-  t.rc_nrowt = r->nrowt.data();
-  t.rc_ncolt = r->ncolt.data();
-  t.rc_nsubt = r->nsubt.data();
-  t.n = r->n.data();
-  t.rowsum = r->rowsum.data();
-  *r->x = Chisq{};
-  *r->w = rcwork{};
-  *r->labels = a1{};
-}
 
 // What is gathered from each random table: for the null intervals its
 // cosine and distance, for the categories its max-T rank (acc).
@@ -115,6 +58,7 @@ void classicmc(comparework* w, const compareopts& o, classicroom* r,
   }
   Chisq* x = r->x.get();
   observed(t, x);
+  if (o.statistic != nullptr) o.statistic->observed(t, x);
   w->x2 = x->x2;
   amrset_(w->seed);
   if (o.iterations > 0) {
@@ -142,6 +86,7 @@ void onwidetable(void* ctx, const int32_t* cells, double) {
 // The tables of any size, as widemcjobs() gives them on one core.
 void widemcrun(comparework* w, const compareopts& o, nullvalues* nv) {
   widetable wt;
+  if (o.statistic != nullptr) wt.stat = o.statistic;
   if (widebuild(&wt, w->cells.data(), w->rows, 2) != kWideOK) {
     w->code = E_TOOMANY;
     return;

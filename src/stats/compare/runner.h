@@ -1,7 +1,8 @@
 // The comparisons of a run made on worker threads, each one whole on one
 // thread: its random tables are those of the same two spectra compared
-// alone (mcspectra -n N -s SEED --columns A,B), bit for bit, since each
-// starts as a fresh process does, from its own seed: two spectra of at
+// alone (mcspectra -n N -s SEED --columns A,B, with the same --statistic),
+// bit for bit, since each starts as a fresh process does, from its own
+// seed: two spectra of at
 // most 1000 mutants by the classic path's tables (stats/tables/boyett.h)
 // and count (stats/montecarlo/chisq.h), others by the tables of any size
 // (stats/montecarlo/wide.h). The alone run spreads one comparison's
@@ -18,6 +19,7 @@
 #include "stats/exact/exact.h"
 
 class team;
+struct mcstatistic;
 
 // One comparison: its two-column table and seed in, its result out.
 struct comparework {
@@ -59,6 +61,9 @@ struct compareopts {
   double exactseconds = 0;
   exactclock now = nullptr;
   void* ctx = nullptr;
+  // What orders the random tables (stats/montecarlo/statistics.h): null
+  // for Pearson's X^2; x2 is then that statistic's observed value.
+  const mcstatistic* statistic = nullptr;
 };
 
 // Makes work[0..n-1], on the team's workers when pool is not null (each

@@ -66,28 +66,64 @@ void bhreject(const std::vector<double>& v, double alpha,
   for (size_t j = 0; j < k; j++) (*reject)[order[j]] = 1;
 }
 
-int manyrun(const manyplan* plan, int32_t tests, manydraw draw, void* ctx,
-            std::vector<manytest>* out) {
+int manyrounds(const manyplan* plan, int32_t tests, manyround draw, void* ctx,
+               std::vector<manytest>* out) {
   out->assign(tests < 0 ? 0 : tests, {kSeqUndecided, 0, 0, 0.0, 1.0});
   if (tests <= 0) return 0;
   const double share = plan->risk / tests;
   std::vector<double> v;
   std::vector<char> surely, maybe;
+  std::vector<int32_t> open;
+  std::vector<uint64_t> batch, count;
   for (;;) {
-    bool drew = false;
+    open.clear();
+    batch.clear();
     for (int32_t i = 0; i < tests; i++) {
-      manytest& t = (*out)[i];
+      const manytest& t = (*out)[i];
       if (t.decision != kSeqUndecided) continue;
       const uint64_t b = seqbatchafter(t.tables, plan->batch, plan->most);
       if (b == 0) continue;
-      int code = draw(ctx, i, b, &t.count);
-      if (code != 0) return code;
-      const uint64_t before = t.tables;
-      t.tables += b;
-      narrow(&t, before, share);
-      drew = true;
+      open.push_back(i);
+      batch.push_back(b);
     }
-    if (!drew) return 0;
+    if (open.empty()) return 0;
+    count.assign(open.size(), 0);
+    const int32_t n = static_cast<int32_t>(open.size());
+    int code = draw(ctx, open.data(), batch.data(), n, count.data());
+    if (code != 0) return code;
+    for (size_t k = 0; k < open.size(); k++) {
+      manytest& t = (*out)[open[k]];
+      const uint64_t before = t.tables;
+      t.count = count[k];
+      t.tables += batch[k];
+      narrow(&t, before, share);
+    }
     classify(out, plan->alpha, &v, &surely, &maybe);
   }
+}
+
+namespace {
+
+// One test at a time, in their order, for manyrun().
+struct oneatatime {
+  manydraw draw;
+  void* ctx;
+};
+
+int drawinturn(void* ctx, const int32_t* tests, const uint64_t* tables,
+               int32_t n, uint64_t* counts) {
+  const oneatatime* d = static_cast<const oneatatime*>(ctx);
+  for (int32_t k = 0; k < n; k++) {
+    int code = d->draw(d->ctx, tests[k], tables[k], &counts[k]);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int manyrun(const manyplan* plan, int32_t tests, manydraw draw, void* ctx,
+            std::vector<manytest>* out) {
+  oneatatime d = {draw, ctx};
+  return manyrounds(plan, tests, drawinturn, &d, out);
 }

@@ -60,9 +60,20 @@ struct manytest {
 };
 
 // The run for `tests` tests into *out (one a test). Returns 0 or draw's
-// failure (out then holds where each test stood).
+// failure (out then holds where each test stood before that round).
 int manyrun(const manyplan* plan, int32_t tests, manydraw draw, void* ctx,
             std::vector<manytest>* out);
+
+// The same run with each round's draws given at once, so that they may be
+// made on worker threads: tests[0..n-1] (ascending) are the tests still
+// open, tables[k] how many more tables test tests[k] draws; the callback
+// sets counts[k] as manydraw sets *count, and returns 0 or a failure's
+// code. A test's batches, and so its tables, do not depend on the order
+// or the threads the round's draws are made on.
+typedef int (*manyround)(void* ctx, const int32_t* tests,
+                         const uint64_t* tables, int32_t n, uint64_t* counts);
+int manyrounds(const manyplan* plan, int32_t tests, manyround draw, void* ctx,
+               std::vector<manytest>* out);
 
 // Which of the m values BH at level alpha rejects, into reject (0 or 1
 // each): the k smallest, k the largest with v_(k) <= k alpha / m.
