@@ -383,6 +383,23 @@ TEST(CompareBatchTest, EachComparisonsCategoriesAreThoseOfThePairAlone) {
   EXPECT_EQ(five.out, all.out);
 }
 
+// Names from the table are the user's text: a name holding a quote is
+// quoted, the quote doubled, as R and pandas read it back (checked once
+// with read.delim and read_csv), and adds no field or line.
+TEST(CompareBatchTest, NamesAreFieldsRAndPandasReadBack) {
+  Scratch s;
+  s.put("t.csv", "Category,\"q\"\"x\",plain\nA,10,3\nC,2,9\nG,7,7\n");
+  Outcome o = runprogram(s.dir(),
+                         {"-n", "200", "-s", "1", "-f", "t.csv", "--compare",
+                          "pairs", "--format", "tsv"},
+                         "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string line = o.out.substr(o.out.find('\n') + 1);
+  EXPECT_EQ(line.substr(0, line.find('\t', line.find('\t') + 1)),
+            "\"q\"\"x\"\tplain");
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2);
+}
+
 TEST(CompareBatchTest, FaultsAreNamedWithTheirPlace) {
   Scratch s;
   s.put("t.tsv", kTable);

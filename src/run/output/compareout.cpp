@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "run/output/json.h"
+#include "run/output/tsvout.h"
 #include "stats/compare/compare.h"
 #include "stats/sequential/sequential.h"
 
@@ -19,14 +20,8 @@ std::string num(double v) {
   return buf;
 }
 
-// A name in a TSV field: tabs and line ends would split the line.
-std::string tsvfield(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return out;
-}
+// A name in a TSV field, as the categories' table writes it.
+std::string tsvfield(const std::string& s) { return tsvtext(s); }
 
 const char* const kIntervalNames[] = {"cosine_null_lower", "cosine_null_upper",
                                       "tvd_null_lower",    "tvd_null_upper",

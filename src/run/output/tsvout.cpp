@@ -8,13 +8,10 @@
 #include "platform/platform.h"
 #include "run/output/result.h"
 
-namespace {
-
 // A field as TSV holds it: tabs, line ends and other control bytes, which
-// would break the line or the field, become blanks.
-// A text with a quote is quoted as R and pandas read it back, the quote
-// doubled.
-std::string field(const std::string& raw) {
+// would break the line or the field, become blanks; a text with a quote is
+// quoted as R and pandas read it back, the quote doubled.
+std::string tsvtext(const std::string& raw) {
   std::string text = utf8clean(raw), out;
   bool quote = false;
   for (char c : text) {
@@ -28,6 +25,10 @@ std::string field(const std::string& raw) {
   }
   return quote ? "\"" + out + "\"" : out;
 }
+
+namespace {
+
+std::string field(const std::string& raw) { return tsvtext(raw); }
 
 std::string number(double v) {
   if (std::isnan(v)) return "NA";
