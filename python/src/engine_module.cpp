@@ -62,6 +62,7 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
                 std::vector<std::string> strata, uint32_t iterations,
                 py::object seed, int32_t jobs, bool exact, double exactseconds,
                 bool categories, bool model, int spectratype,
+                std::string statistic, py::object alpha, double risk,
                 std::string name) {
   if (counts.ndim() != 2)
     throw py::value_error("the table is not two-dimensional");
@@ -89,6 +90,10 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
   o.categories = categories;
   o.model = model;
   o.spectratype = static_cast<int16_t>(spectratype);
+  o.statistic = statistic.c_str();
+  o.sequential = !alpha.is_none();
+  if (o.sequential) o.alpha = alpha.cast<double>();
+  o.risk = risk;
   o.name = name.c_str();
 
   outcome out;

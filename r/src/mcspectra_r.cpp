@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "stats/montecarlo/statistics.h"
 
 namespace {
 
@@ -101,6 +102,17 @@ Rcpp::List figures(const result& res) {
             !t.exact && t.iterations > 0 ? t.cpupper : NA_REAL),
         Rcpp::_["timed_out"] = t.timedout);
   }
+  SEXP sequential = R_NilValue;
+  if (res.sequential) {
+    sequential = Rcpp::List::create(
+        Rcpp::_["alpha"] = res.alpha, Rcpp::_["risk"] = res.risk,
+        Rcpp::_["decision"] = res.decision == kSeqBelow   ? "differ"
+                              : res.decision == kSeqAbove ? "not_differ"
+                                                          : "undecided",
+        Rcpp::_["tables"] = static_cast<double>(res.iterations),
+        Rcpp::_["most"] = static_cast<double>(res.most),
+        Rcpp::_["stopped_by"] = res.byboundary ? "boundary" : "limit");
+  }
   return Rcpp::List::create(
       Rcpp::_["chi_square"] = res.chisq, Rcpp::_["rows"] = res.rows,
       Rcpp::_["mutants"] = res.mutants, Rcpp::_["spectra"] = res.spectra,
@@ -116,7 +128,10 @@ Rcpp::List figures(const result& res) {
       Rcpp::_["exact"] = exact, Rcpp::_["group_test"] = groups,
       Rcpp::_["categories"] =
           res.categories ? SEXP(categories(res)) : R_NilValue,
-      Rcpp::_["json"] = enginejson(res));
+      Rcpp::_["statistic_name"] = statistickey(res.statistic),
+      Rcpp::_["statistic_value"] =
+          res.statistic != nullptr ? res.statvalue : res.chisq,
+      Rcpp::_["sequential"] = sequential, Rcpp::_["json"] = enginejson(res));
 }
 
 }  // namespace
@@ -155,6 +170,11 @@ RcppExport SEXP mcs_run(SEXP counts, SEXP labels, SEXP spectra, SEXP samples,
   o.categories = Rcpp::as<bool>(opt["categories"]);
   o.model = Rcpp::as<bool>(opt["model"]);
   o.spectratype = static_cast<int16_t>(Rcpp::as<int>(opt["spectra_type"]));
+  std::string statistic = Rcpp::as<std::string>(opt["statistic"]);
+  o.statistic = statistic.c_str();
+  o.sequential = !Rf_isNull(opt["alpha"]);
+  if (o.sequential) o.alpha = Rcpp::as<double>(opt["alpha"]);
+  o.risk = Rcpp::as<double>(opt["risk"]);
   std::string table = Rcpp::as<std::string>(name);
   o.name = table.c_str();
 

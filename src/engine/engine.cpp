@@ -15,6 +15,7 @@
 #include "run/output/json.h"
 #include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/statistics.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -23,6 +24,33 @@ std::mutex running;  // one run at a time: the engine's state is global
 
 bool usage(status* err, const std::string& message) {
   return failwith(err, kStatusUsage, message);
+}
+
+// What orders the tables and when their drawing stops, checked as the
+// program's parser checks --statistic, --alpha and --risk, and then the
+// whole as its command line's.
+bool ordering(const engineopts& e, runopts* o, status* err) {
+  if (e.statistic != nullptr) {
+    const mcstatistic* s = statisticnamed(e.statistic);
+    if (s == nullptr)
+      return usage(err, "invalid statistic '" + std::string(e.statistic) +
+                            "' (chisq, g or cosine)");
+    o->statistic = s == &kPearson ? nullptr : s;
+  }
+  if (e.sequential) {
+    if (!(e.alpha > 0 && e.alpha < 1))
+      return usage(err,
+                   "invalid alpha (a number between 0 and 1, such as 0.05)");
+    if (!(e.risk > 0 && e.risk < 0.5))
+      return usage(err,
+                   "invalid risk (a number between 0 and 0.5, such as 1e-3)");
+    o->sequential = true;
+    o->alpha = e.alpha;
+    o->risk = e.risk;
+    o->riskset = e.risk != kSeqRisk;
+  }
+  std::string problem;
+  return optionsfit(o, &problem) || usage(err, problem);
 }
 
 // The options as the program's parser would have resolved them for the
@@ -58,7 +86,7 @@ bool resolve(const engineopts& e, bool grouped, runopts* o, status* err) {
     return usage(err,
                  "the model dm needs a design (the model is of the "
                  "samples)");
-  return true;
+  return ordering(e, o, err);
 }
 
 // The run itself, its failures as values.

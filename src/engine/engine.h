@@ -25,6 +25,7 @@
 
 #include "core/status.h"
 #include "run/output/result.h"
+#include "stats/sequential/sequential.h"
 
 // A table of rows categories x cols spectra.
 struct enginetable {
@@ -65,7 +66,15 @@ struct engineopts {
   bool categories = false;      // --categories: res->cats
   bool model = false;           // --model dm (needs a design)
   int16_t spectratype = 0;      // 1 PositionAndType, 2 Position, 0 none
-  const char* name = "table";   // the table's name in the result's "file"
+  // --statistic: "chisq", "g" or "cosine" (stats/montecarlo/statistics.h);
+  // null for the chi-square.
+  const char* statistic = nullptr;
+  // --alpha: whether p <= alpha, decided to the risk of --risk from as few
+  // tables as that takes, iterations the most (res->sequential, decision).
+  bool sequential = false;
+  double alpha = 0;            // strictly between 0 and 1
+  double risk = kSeqRisk;      // strictly between 0 and 0.5
+  const char* name = "table";  // the table's name in the result's "file"
 };
 
 // The status of a run stopped by enginecancel().
@@ -77,7 +86,9 @@ constexpr int kEngineCancelled = 130;
 // design that cannot be compared, the classic codes 1 to 12,
 // kEngineCancelled), its message, and its place: line and column the
 // cell's row and column from 1 (a design's fault: its sample's number),
-// 0 where it has none; err->file is "design" for a design's fault.
+// 0 where it has none; err->file is "design" for a design's fault. The
+// options are checked as the program's command line is (run/options/
+// options.h): what it refuses together, the engine refuses in its words.
 bool enginerun(const enginetable& t, const engineopts& o, result* res,
                status* err);
 

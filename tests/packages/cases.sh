@@ -19,3 +19,9 @@ run labelled_two -n 3000 -s 99 --exact --categories -f examples/groups_matrix.cs
 run labelled_wide -n 1000 -s 5 -f examples/groups_matrix.csv
 run groups -n 1000 -s 42 --categories -f examples/groups_matrix.csv --groups examples/groups_sheet.csv
 run groups_model -n 199 -s 11 -f examples/groups_matrix.csv --groups examples/groups_sheet.csv --model dm
+run classic_g -n 2000 -s 12345 --statistic g -f examples/c5ne491g.d8t
+run classic_alpha -n 100000 -s 8 --alpha 0.01 --risk 0.05 --statistic g -f examples/c5ne491g.d8t
+run classic_undecided -n 2000 -s 12345 --alpha 0.05 --categories -f examples/c5ne491g.d8t
+run labelled_alpha -n 100000 -s 1 --alpha 0.3 --risk 0.01 --statistic g -f examples/groups_matrix.csv --columns m1,t1
+run labelled_cosine -n 1000 -s 5 --statistic cosine --categories -f examples/groups_matrix.csv
+run groups_alpha -n 5000 -s 42 --alpha 0.05 --groups examples/groups_sheet.csv -f examples/groups_matrix.csv

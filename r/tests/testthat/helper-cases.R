@@ -49,5 +49,18 @@ package_cases <- function() {
     groups = spectra_test(signatures(), iterations = 1000, seed = 42,
                           categories = TRUE, groups = sheet()),
     groups_model = spectra_test(signatures(), iterations = 199, seed = 11,
-                                groups = sheet(), model = "dm"))
+                                groups = sheet(), model = "dm"),
+    classic_g = spectra_test(m, iterations = 2000, seed = 12345,
+                             statistic = "g"),
+    classic_alpha = spectra_test(m, iterations = 100000, seed = 8,
+                                 statistic = "g", alpha = 0.01, risk = 0.05),
+    classic_undecided = spectra_test(m, iterations = 2000, seed = 12345,
+                                     alpha = 0.05, categories = TRUE),
+    labelled_alpha = spectra_test(signatures()[, c("m1", "t1")],
+                                  iterations = 100000, seed = 1,
+                                  statistic = "g", alpha = 0.3, risk = 0.01),
+    labelled_cosine = spectra_test(signatures(), iterations = 1000, seed = 5,
+                                   statistic = "cosine", categories = TRUE),
+    groups_alpha = spectra_test(signatures(), iterations = 5000, seed = 42,
+                                groups = sheet(), alpha = 0.05))
 }
