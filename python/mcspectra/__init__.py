@@ -108,6 +108,22 @@ def _categories(rows):
     return df
 
 
+# The columns of whole numbers among the comparisons'.
+_WHOLE = ("mutants_a", "mutants_b", "seed", "comparison", "comparisons",
+          "tables")
+
+
+def _comparisons(run):
+    import pandas as pd
+    df = pd.DataFrame(run["columns"])
+    for c in _WHOLE:
+        if c in df.columns:
+            df[c] = df[c].astype(np.int64)
+    df.attrs["seed"] = run["seed"]
+    df.attrs["iterations"] = run["iterations"]
+    return df
+
+
 def _design(groups):
     """samples, groups and strata from a DataFrame or a dict."""
     if isinstance(groups, dict):
@@ -158,7 +174,7 @@ def _table(table):
 def test(table, iterations=10000, seed=None, jobs=None, exact=False,
          categories=False, groups=None, exact_seconds=10.0, model=None,
          spectra_type=None, statistic="chisq", alpha=None, risk=1e-3,
-         name="table"):
+         compare=None, name="table"):
     """Whether the spectra of table differ: the Monte Carlo chi-square test
     of `iterations` random tables with its margins (the program's -n), from
     the generator seeded with `seed` (-s; drawn when None), on `jobs`
@@ -171,7 +187,13 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
     statistic: what orders the random tables, "chisq", "g" (the likelihood
     ratio) or "cosine" (the cosine distance) (--statistic); alpha: decide
     whether p <= alpha, drawing tables until the decision is certain to
-    the risk `risk` (--alpha, --risk), `iterations` the most. Returns a
+    the risk `risk` (--alpha, --risk), `iterations` the most; compare:
+    many tests of two spectra (--compare), "pairs" (each pair), "rest"
+    (each spectrum against the others pooled) or "vs=NAME" (each against
+    the spectrum NAME), which returns a DataFrame instead, a row a
+    comparison, with the columns of the program's --format tsv but its
+    run (the q values q_bh and p_holm over all of them; with alpha each
+    one's decision and tables), and attrs seed and iterations. Returns a
     Result; raises ValueError for a table or options that do not fit, and
     KeyboardInterrupt when Ctrl-C stops the run."""
     counts, labels, spectra = _table(table)
@@ -188,6 +210,9 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
     if jobs is not None and not 1 <= int(jobs) <= 1024:
         raise ValueError("invalid number of jobs %r (a whole number from 1 "
                          "to 1024)" % (jobs,))
+    if compare is not None and not (isinstance(compare, str) and compare):
+        raise ValueError("invalid compare %r (pairs, rest or vs=NAME)"
+                         % (compare,))
     if not isinstance(statistic, str):
         raise ValueError("invalid statistic %r (chisq, g or cosine)"
                          % (statistic,))
@@ -197,5 +222,7 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
                        float(exact_seconds), bool(categories),
                        model == "dm", _TYPES[spectra_type], statistic,
                        None if alpha is None else float(alpha), float(risk),
-                       str(name))
+                       compare or "", str(name))
+    if compare is not None:
+        return _comparisons(text)
     return Result(json.loads(text))

@@ -95,6 +95,68 @@ CASES = {
 }
 
 
+# Each case of many comparisons: how the package is called for the
+# program's run.
+COMPARE_CASES = {
+    "pairs": lambda: mcspectra.test(matrix(), iterations=500, seed=21,
+                                    compare="pairs"),
+    "vs_alpha": lambda: mcspectra.test(matrix(), iterations=100000, seed=4,
+                                       alpha=0.05, compare="vs=m1"),
+    "rest_exact": lambda: mcspectra.test(
+        matrix()[["m1", "m2", "t1"]], iterations=300, seed=4, exact=True,
+        compare="rest"),
+    "rest_g": lambda: mcspectra.test(matrix(), iterations=400, seed=6,
+                                     statistic="g", compare="rest"),
+}
+
+
+def program_tsv(case):
+    """The program's lines of many comparisons, a list of cells a line."""
+    with open(os.path.join(HERE, "program.jsonl")) as f:
+        for line in f:
+            obj = json.loads(line)
+            if obj["case"] == case:
+                return [row.split("\t") for row in obj["tsv"].splitlines()]
+    raise KeyError(case)
+
+
+def cells(df):
+    """A frame of comparisons as the program's TSV prints it: its header,
+    then a line of cells a comparison (numbers with 17 digits)."""
+    out = [list(df.columns)]
+    for row in df.itertuples(index=False):
+        out.append([v if isinstance(v, str) else
+                    "NA" if v != v else "%.17g" % v for v in row])
+    return out
+
+
+@pytest.mark.parametrize("case", sorted(COMPARE_CASES))
+def test_many_comparisons_give_the_programs_lines(case):
+    want = program_tsv(case)
+    run = want[0].index("run")
+    want = [row[:run] + row[run + 1:] for row in want]
+    assert cells(COMPARE_CASES[case]()) == want
+
+
+def test_many_comparisons_frame():
+    pairs = COMPARE_CASES["pairs"]()
+    assert len(pairs) == 8 * 7 // 2 and pairs.attrs["seed"] == 21
+    assert pairs["seed"].dtype == np.int64
+    assert (pairs["q_bh"] >= pairs["p_value_plus_one"]).all()
+    assert list(pairs["comparison"]) == list(range(1, 29))
+    vs = COMPARE_CASES["vs_alpha"]()
+    assert set(vs["b"]) == {"m1"}
+    assert set(vs["decision"]) <= {"differ", "not_differ"}
+    for kwargs, text in (({"compare": "vs=nobody"}, "no spectrum of that"),
+                         ({"compare": "most"}, "invalid compare 'most'"),
+                         ({"compare": "pairs", "groups": sheet()},
+                          "take no design"),
+                         ({"compare": "pairs", "categories": True},
+                          "take no categories")):
+        with pytest.raises(ValueError, match=text):
+            mcspectra.test(matrix(), iterations=10, **kwargs)
+
+
 @pytest.mark.parametrize("case", sorted(CASES))
 def test_same_figures_as_the_program(case):
     got = CASES[case]().to_dict()

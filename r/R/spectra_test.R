@@ -31,12 +31,18 @@
 #'   \code{iterations} the most; the result's \code{sequential} holds the
 #'   decision.
 #' @param risk the chance of a wrong decision that \code{alpha} allows.
-#' @return an object of class \code{htest}.
+#' @param compare many tests of two spectra (\code{--compare}):
+#'   \code{"pairs"} (each pair), \code{"rest"} (each spectrum against the
+#'   others pooled) or \code{"vs=NAME"} (each against the spectrum NAME).
+#' @return an object of class \code{htest}; with \code{compare} a data
+#'   frame, a row a comparison, with the columns of the program's
+#'   \code{--format tsv} (but its \code{run}) and the attributes
+#'   \code{seed} and \code{iterations}.
 spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
                          jobs = NULL, exact = FALSE, categories = FALSE,
                          groups = NULL, exact_seconds = 10, model = NULL,
                          spectra_type = NULL, statistic = "chisq",
-                         alpha = NULL, risk = 1e-3) {
+                         alpha = NULL, risk = 1e-3, compare = NULL) {
   dname <- if (is.null(y)) deparse1(substitute(x)) else
     paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
   table <- as_counts(x, y)
@@ -53,8 +59,11 @@ spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
     stop("invalid spectra_type (Position or PositionAndType)", call. = FALSE)
   if (!is.null(model) && !identical(model, "dm"))
     stop("invalid model (dm)", call. = FALSE)
-  if (!is.character(statistic) || length(statistic) != 1 || is.na(statistic))
+  word <- function(v) is.character(v) && length(v) == 1 && !is.na(v)
+  if (!word(statistic))
     stop("invalid statistic (chisq, g or cosine)", call. = FALSE)
+  if (!is.null(compare) && !word(compare))
+    stop("invalid compare (pairs, rest or vs=NAME)", call. = FALSE)
   fraction <- function(v, hi, what, like) {
     if (!is.numeric(v) || length(v) != 1 || is.na(v) || v <= 0 || v >= hi)
       stop(sprintf("invalid %s (a number between 0 and %s, such as %s)",
@@ -73,10 +82,21 @@ spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
       types[[spectra_type]],
     statistic = statistic,
     alpha = if (is.null(alpha)) NULL else fraction(alpha, 1, "alpha", "0.05"),
-    risk = fraction(risk, 0.5, "risk", "1e-3"))
+    risk = fraction(risk, 0.5, "risk", "1e-3"),
+    compare = compare)
   r <- .Call(mcs_run, table$counts, table$labels, table$spectra,
              design$sample, design$group, design$stratum, options, dname)
+  if (!is.null(compare)) return(as_comparisons(r))
   as_htest(r, dname, ncol(table$counts), design)
+}
+
+# The comparisons' lines as a data frame, with the run's seed.
+as_comparisons <- function(r) {
+  frame <- as.data.frame(r$columns, stringsAsFactors = FALSE,
+                         check.names = FALSE)
+  attr(frame, "seed") <- r$seed
+  attr(frame, "iterations") <- r$iterations
+  frame
 }
 
 # The counts as a numeric matrix with its labels and spectra's names.

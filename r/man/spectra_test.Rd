@@ -12,7 +12,8 @@ units, and the test is that of the groups.
 spectra_test(x, y = NULL, iterations = 10000, seed = NULL, jobs = NULL,
              exact = FALSE, categories = FALSE, groups = NULL,
              exact_seconds = 10, model = NULL, spectra_type = NULL,
-             statistic = "chisq", alpha = NULL, risk = 1e-3)
+             statistic = "chisq", alpha = NULL, risk = 1e-3,
+             compare = NULL)
 }
 \arguments{
 \item{x}{a matrix or data frame of counts, a row a category (its rownames
@@ -41,6 +42,9 @@ spectra_test(x, y = NULL, iterations = 10000, seed = NULL, jobs = NULL,
   until the decision is certain to the risk \code{risk} (\code{--risk}),
   \code{iterations} the most.}
 \item{risk}{the chance of a wrong decision \code{alpha} allows.}
+\item{compare}{many tests of two spectra (\code{--compare}):
+  \code{"pairs"} (each pair), \code{"rest"} (each spectrum against the
+  others pooled) or \code{"vs=NAME"} (each against the spectrum NAME).}
 }
 \value{
 An object of class \code{htest}: \code{statistic} (the statistic that
@@ -57,6 +61,11 @@ and \code{count}, \code{iterations}, \code{p_value_plus_one},
 its \code{decision}, \code{"differ"}, \code{"not_differ"} or
 \code{"undecided"}, the \code{tables} drawn and what stopped them), \code{categories} (a data frame, with
 \code{categories = TRUE}) and \code{json} (the program's JSON object).
+With \code{compare}, a data frame instead: a row a comparison, the
+columns of the program's \code{--compare ... --format tsv} but its
+\code{run} (the q values \code{q_bh} and \code{p_holm} over all of
+them; with \code{alpha} each one's \code{decision} and \code{tables}),
+and the attributes \code{seed} and \code{iterations}.
 An interrupt (Ctrl-C) stops a long run.
 }
 \examples{

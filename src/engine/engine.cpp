@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -82,6 +83,15 @@ bool resolve(const engineopts& e, bool grouped, runopts* o, status* err) {
   // The design's faults are placed in it: "design" names it (its sheet is
   // given in memory, never read from a file of that name).
   o->groups = grouped ? "design" : nullptr;
+  if (e.compare != nullptr) {
+    const char* c = e.compare;
+    if (std::strcmp(c, "pairs") != 0 && std::strcmp(c, "rest") != 0 &&
+        (std::strncmp(c, "vs=", 3) != 0 || c[3] == '\0'))
+      return usage(err, "invalid compare '" + std::string(c) +
+                            "' (pairs, rest or vs=NAME)");
+    o->compare = c;
+    o->format = kFormatTsv;  // the lines' columns: TSV's
+  }
   if (e.model && !grouped)
     return usage(err,
                  "the model dm needs a design (the model is of the "
@@ -119,14 +129,32 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
   return false;
 }
 
-}  // namespace
+// The comparisons of --compare, their lines kept.
+bool guardedmany(const enginetable& t, const engineopts& e, comparesink* out,
+                 status* err) {
+  runopts o;
+  labelled lt;
+  if (e.compare == nullptr)
+    return usage(err, "no comparisons asked (pairs, rest or vs=NAME)");
+  if (!t.samples.empty())
+    return usage(err,
+                 "many comparisons take no design (its groups are not "
+                 "pooled here)");
+  if (e.categories) return usage(err, "many comparisons take no categories");
+  if (!resolve(e, false, &o, err) || !tablelabelled(t, false, &lt, err))
+    return false;
+  int code = comparemany(&o, lt, 0, out, err);
+  if (cancelasked()) return failwith(err, kEngineCancelled, "interrupted");
+  if (code != 0 && !err->failed()) failwith(err, code, "failed");
+  return code == 0;
+}
 
-bool enginerun(const enginetable& t, const engineopts& e, result* res,
-               status* err) {
+// A run of body() as the engine's every run is made: one at a time, from
+// the state a fresh process has, quiet, its failures as values.
+template <typename F>
+bool shielded(F body, status* err) {
   std::lock_guard<std::mutex> hold(running);
   *err = status();
-  *res = result{};
-  res->file = e.name != nullptr ? e.name : "table";
   // The host's threads may have had their precision lowered.
   ensure_extended_precision();
   // Each run from the state a fresh process has (the generator, the
@@ -136,7 +164,7 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
   {
     quietscope quiet;
     try {
-      ok = guarded(t, e, res, err);
+      ok = body();
     } catch (const std::bad_alloc&) {
       ok = failwith(err, kStatusNoMemory, "not enough memory");
     } catch (const quitasked& q) {
@@ -145,9 +173,33 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
     // What a stopped run did after its stop is not its failure.
     if (!ok && cancelasked()) failwith(err, kEngineCancelled, "interrupted");
   }
+  clearcancel();
+  return ok;
+}
+
+}  // namespace
+
+bool enginerun(const enginetable& t, const engineopts& e, result* res,
+               status* err) {
+  *res = result{};
+  res->file = e.name != nullptr ? e.name : "table";
+  bool ok = shielded(
+      [&] {
+        if (e.compare != nullptr)
+          return usage(err, "many comparisons are enginecompare()'s");
+        return guarded(t, e, res, err);
+      },
+      err);
   if (!ok) *res = result{};
   res->file = e.name != nullptr ? e.name : "table";
-  clearcancel();
+  return ok;
+}
+
+bool enginecompare(const enginetable& t, const engineopts& e, comparesink* out,
+                   status* err) {
+  *out = comparesink();
+  bool ok = shielded([&] { return guardedmany(t, e, out, err); }, err);
+  if (!ok) *out = comparesink();
   return ok;
 }
 

@@ -14,8 +14,9 @@
 // and the processors are the native one's.
 //
 // One run at a time in a process: the engine's state (the generator, the
-// classic tables' storage) is the process's, so enginerun() holds a lock
-// for the run. enginecancel() may be called from another thread.
+// classic tables' storage) is the process's, so enginerun() and
+// enginecompare() hold a lock for the run. enginecancel() may be called
+// from another thread.
 #ifndef MCSPECTRA_ENGINE_ENGINE_H_
 #define MCSPECTRA_ENGINE_ENGINE_H_
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "run/compare/comparephase.h"
 #include "run/output/result.h"
 #include "stats/sequential/sequential.h"
 
@@ -72,8 +74,11 @@ struct engineopts {
   // --alpha: whether p <= alpha, decided to the risk of --risk from as few
   // tables as that takes, iterations the most (res->sequential, decision).
   bool sequential = false;
-  double alpha = 0;            // strictly between 0 and 1
-  double risk = kSeqRisk;      // strictly between 0 and 0.5
+  double alpha = 0;        // strictly between 0 and 1
+  double risk = kSeqRisk;  // strictly between 0 and 0.5
+  // --compare: "pairs", "rest" or "vs=NAME", for enginecompare(); null
+  // for enginerun().
+  const char* compare = nullptr;
   const char* name = "table";  // the table's name in the result's "file"
 };
 
@@ -91,6 +96,26 @@ constexpr int kEngineCancelled = 130;
 // options.h): what it refuses together, the engine refuses in its words.
 bool enginerun(const enginetable& t, const engineopts& o, result* res,
                status* err);
+
+// The many comparisons of --compare (o.compare) of the table's spectra,
+// each a test of two, as the program's `--compare ... --format tsv` makes
+// them: their head and their lines, in the program's order, with the q
+// values over all of them, into *out. No design, categories nor model go
+// with them. Returns true, or false with *err set as enginerun() sets it.
+bool enginecompare(const enginetable& t, const engineopts& o, comparesink* out,
+                   status* err);
+
+// The lines as the TSV's columns (run/output/compareout.h), but the run's
+// fingerprint (which hashes the file's bytes, that a table in memory has
+// not): each column's name and its texts (a, b, decision) or its numbers
+// (NaN for NA), a value a line.
+struct enginecolumn {
+  std::string name;
+  bool text = false;
+  std::vector<std::string> texts;
+  std::vector<double> numbers;
+};
+std::vector<enginecolumn> enginecolumns(const comparesink& s);
 
 // Asks the run in progress (or the next, if none is) to stop: it then
 // fails with kEngineCancelled within a fraction of a second in its Monte

@@ -10,6 +10,44 @@ program <- function(case) {
   sub('\\}$', "", sub('^\\{"case": "[a-z_]*", "output": ', "", lines[hit]))
 }
 
+# The program's lines of many comparisons (--format tsv), cell by cell.
+program_tsv <- function(case) {
+  lines <- readLines(test_path("program.jsonl"))
+  hit <- grep(sprintf('^\\{"case": "%s", "tsv": ', case), lines)
+  expect_length(hit, 1)
+  text <- sub('"\\}$', "", sub('^\\{"case": "[a-z_]*", "tsv": "', "", lines[hit]))
+  text <- gsub("\\t", "\t", gsub("\\n", "\n", text, fixed = TRUE),
+               fixed = TRUE)
+  read.delim(text = text, colClasses = "character", check.names = FALSE,
+             na.strings = character())
+}
+
+# A frame of comparisons as the program prints its cells (numbers with
+# 17 digits, as its TSV has them).
+as_cells <- function(frame) {
+  for (k in names(frame)) {
+    if (is.numeric(frame[[k]]))
+      frame[[k]] <- ifelse(is.na(frame[[k]]), "NA",
+                           sprintf("%.17g", frame[[k]]))
+  }
+  attr(frame, "seed") <- NULL
+  attr(frame, "iterations") <- NULL
+  frame
+}
+
+# Each case of many comparisons as this package runs it.
+compare_cases <- function() {
+  s <- signatures()
+  list(
+    pairs = spectra_test(s, iterations = 500, seed = 21, compare = "pairs"),
+    vs_alpha = spectra_test(s, iterations = 100000, seed = 4, alpha = 0.05,
+                            compare = "vs=m1"),
+    rest_exact = spectra_test(s[, c("m1", "m2", "t1")], iterations = 300,
+                              seed = 4, exact = TRUE, compare = "rest"),
+    rest_g = spectra_test(s, iterations = 400, seed = 6, statistic = "g",
+                          compare = "rest"))
+}
+
 # The object's text without the table's name and the times (and, for a
 # classic table, the spectra's names the program's object has not).
 figures <- function(json, classic = FALSE) {

@@ -95,6 +95,30 @@ test_that("another statistic and alpha's decision are the htest's", {
                 "at alpha = 0.3: the spectra differ \\(risk 0.01\\)")
 })
 
+test_that("many comparisons give the program's lines bit for bit", {
+  cases <- compare_cases()
+  for (case in names(cases)) {
+    want <- program_tsv(case)
+    want$run <- NULL
+    expect_identical(as_cells(cases[[case]]), want, label = case)
+  }
+  pairs <- cases$pairs
+  expect_equal(nrow(pairs), choose(8, 2))
+  expect_identical(attr(pairs, "seed"), 21L)
+  expect_true(all(pairs$q_bh >= pairs$p_value_plus_one))
+  expect_identical(unique(cases$vs_alpha$b), "m1")
+  expect_true(all(cases$vs_alpha$decision %in% c("differ", "not_differ")))
+  expect_true(is.numeric(cases$rest_exact$p_exact))
+  expect_error(spectra_test(signatures(), compare = "vs=nobody"),
+               "vs=nobody: no spectrum of that name")
+  expect_error(spectra_test(signatures(), compare = "most"),
+               "invalid compare 'most'")
+  expect_error(spectra_test(signatures(), compare = "pairs", groups = sheet()),
+               "take no design")
+  expect_error(spectra_test(signatures(), compare = "pairs", model = "dm"),
+               "needs a design")
+})
+
 test_that("faults are R errors with their place", {
   cases <- list(
     list(matrix(c(1, -1, 2, 3), 2), "the count -1 .*\\(table row 2, column 1\\)"),
