@@ -236,6 +236,34 @@ TEST(EngineTest, ManyComparisonsGiveTheProgramsLines) {
     ASSERT_TRUE(enginecompare(four.table(), e, &many, &err)) << err.message;
     EXPECT_EQ(columncells(many), tsvcells(o.out)) << c.compare;
   }
+  // A design: the comparisons are of its groups, their samples pooled.
+  Scratch s;
+  s.put("t.csv", four.csv());
+  s.put("sheet.csv", "sample,group\nw,a\nx,a\ny,b\nz,c\n");
+  Outcome o =
+      runprogram(s.dir(),
+                 {"-n", "900", "-s", "8", "--format", "tsv", "-f", "t.csv",
+                  "--compare", "pairs", "--groups", "sheet.csv"},
+                 "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  enginetable grouped = four.table();
+  grouped.samples = {"w", "x", "y", "z"};
+  grouped.groups = {"a", "a", "b", "c"};
+  engineopts g;
+  g.iterations = 900;
+  g.seeded = true;
+  g.seed = 8;
+  g.compare = "pairs";
+  comparesink pooled;
+  status gerr;
+  ASSERT_TRUE(enginecompare(grouped, g, &pooled, &gerr)) << gerr.message;
+  ASSERT_EQ(pooled.lines.size(), 3u);
+  // a pools w and x (19 + 22 mutants, summed by hand), b is y alone (25).
+  EXPECT_EQ(pooled.lines[0].a, "a");
+  EXPECT_EQ(pooled.lines[0].b, "b");
+  EXPECT_EQ(pooled.lines[0].mutantsa, 41);
+  EXPECT_EQ(pooled.lines[0].mutantsb, 25);
+  EXPECT_EQ(columncells(pooled), tsvcells(o.out));
   // What the program refuses together, the engine refuses.
   engineopts e;
   e.compare = "pairs";

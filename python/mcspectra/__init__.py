@@ -190,7 +190,8 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
     the risk `risk` (--alpha, --risk), `iterations` the most; compare:
     many tests of two spectra (--compare), "pairs" (each pair), "rest"
     (each spectrum against the others pooled) or "vs=NAME" (each against
-    the spectrum NAME), which returns a DataFrame instead, a row a
+    the spectrum NAME; with groups, of the groups, each its samples
+    pooled), which returns a DataFrame instead, a row a
     comparison, with the columns of the program's --format tsv but its
     run (the q values q_bh and p_holm over all of them; with alpha each
     one's decision and tables), and attrs seed and iterations. Returns a

@@ -107,6 +107,8 @@ COMPARE_CASES = {
         compare="rest"),
     "rest_g": lambda: mcspectra.test(matrix(), iterations=400, seed=6,
                                      statistic="g", compare="rest"),
+    "groups_rest": lambda: mcspectra.test(
+        matrix(), iterations=500, seed=3, groups=sheet(), compare="rest"),
 }
 
 
@@ -149,8 +151,9 @@ def test_many_comparisons_frame():
     assert set(vs["decision"]) <= {"differ", "not_differ"}
     for kwargs, text in (({"compare": "vs=nobody"}, "no spectrum of that"),
                          ({"compare": "most"}, "invalid compare 'most'"),
-                         ({"compare": "pairs", "groups": sheet()},
-                          "take no design"),
+                         ({"compare": "pairs",
+                           "groups": {"m1": "a", "t1": "a"}},
+                          "names one group"),
                          ({"compare": "pairs", "categories": True},
                           "take no categories")):
         with pytest.raises(ValueError, match=text):

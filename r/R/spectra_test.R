@@ -33,7 +33,8 @@
 #' @param risk the chance of a wrong decision that \code{alpha} allows.
 #' @param compare many tests of two spectra (\code{--compare}):
 #'   \code{"pairs"} (each pair), \code{"rest"} (each spectrum against the
-#'   others pooled) or \code{"vs=NAME"} (each against the spectrum NAME).
+#'   others pooled) or \code{"vs=NAME"} (each against the spectrum NAME);
+#'   with \code{groups}, of the groups, each its samples pooled.
 #' @return an object of class \code{htest}; with \code{compare} a data
 #'   frame, a row a comparison, with the columns of the program's
 #'   \code{--format tsv} (but its \code{run}) and the attributes

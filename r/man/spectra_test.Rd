@@ -44,7 +44,8 @@ spectra_test(x, y = NULL, iterations = 10000, seed = NULL, jobs = NULL,
 \item{risk}{the chance of a wrong decision \code{alpha} allows.}
 \item{compare}{many tests of two spectra (\code{--compare}):
   \code{"pairs"} (each pair), \code{"rest"} (each spectrum against the
-  others pooled) or \code{"vs=NAME"} (each against the spectrum NAME).}
+  others pooled) or \code{"vs=NAME"} (each against the spectrum NAME);
+  with \code{groups}, of the groups, each its samples pooled.}
 }
 \value{
 An object of class \code{htest}: \code{statistic} (the statistic that

@@ -132,18 +132,22 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
 // The comparisons of --compare, their lines kept.
 bool guardedmany(const enginetable& t, const engineopts& e, comparesink* out,
                  status* err) {
+  // With a design the comparisons are of its groups, each the pool of its
+  // samples (the program's --compare with --groups).
+  const bool grouped = !t.samples.empty();
   runopts o;
   labelled lt;
+  samplesheet sheet;
   if (e.compare == nullptr)
     return usage(err, "no comparisons asked (pairs, rest or vs=NAME)");
-  if (!t.samples.empty())
-    return usage(err,
-                 "many comparisons take no design (its groups are not "
-                 "pooled here)");
   if (e.categories) return usage(err, "many comparisons take no categories");
-  if (!resolve(e, false, &o, err) || !tablelabelled(t, false, &lt, err))
+  if (!resolve(e, grouped, &o, err) || !tablelabelled(t, false, &lt, err))
     return false;
-  int code = comparemany(&o, lt, 0, out, err);
+  if (grouped && !tablesheet(t, &sheet, err)) {
+    err->file = "design";
+    return false;
+  }
+  int code = comparemany(&o, lt, 0, grouped ? &sheet : nullptr, out, err);
   if (cancelasked()) return failwith(err, kEngineCancelled, "interrupted");
   if (code != 0 && !err->failed()) failwith(err, code, "failed");
   return code == 0;

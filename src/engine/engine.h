@@ -100,7 +100,8 @@ bool enginerun(const enginetable& t, const engineopts& o, result* res,
 // The many comparisons of --compare (o.compare) of the table's spectra,
 // each a test of two, as the program's `--compare ... --format tsv` makes
 // them: their head and their lines, in the program's order, with the q
-// values over all of them, into *out. No design, categories nor model go
+// values over all of them, into *out; with a design, of its groups, each
+// its samples pooled (--compare with --groups). No categories nor model go
 // with them. Returns true, or false with *err set as enginerun() sets it.
 bool enginecompare(const enginetable& t, const engineopts& o, comparesink* out,
                    status* err);

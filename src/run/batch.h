@@ -39,8 +39,9 @@ int comparelabelled(int16_t nSpectraType, const runopts* o, labelled* lt,
 // memory: src/engine), from bytes hashing to tablehash (the run's
 // fingerprint holds it; 0 for a table made in memory): its lines written
 // as batchrun() writes them, or with sink not null kept in it and nothing
-// written. Returns 0, or an exit status with *fail set.
+// written; the groups of o->groups from sheet when it is not null. Returns
+// 0, or an exit status with *fail set.
 int comparemany(const runopts* o, const labelled& lt, uint64_t tablehash,
-                comparesink* sink, status* fail);
+                const samplesheet* sheet, comparesink* sink, status* fail);
 
 #endif  // MCSPECTRA_RUN_BATCH_H_

@@ -244,7 +244,7 @@ int labelledfile(const batchctx& b, tablefile* tf) {
   }
   if (o->compare != nullptr) {
     for (const std::string& w : lt.warnings) warn(b.res, w);
-    return comparemany(o, lt, tablehash, nullptr, fail);
+    return comparemany(o, lt, tablehash, nullptr, nullptr, fail);
   }
   return comparetable(b, &lt, nullptr);
 }
@@ -288,7 +288,7 @@ int callsfile(const batchctx& b) {
 }  // namespace batchsteps
 
 int comparemany(const runopts* o, const labelled& lt, uint64_t tablehash,
-                comparesink* sink, status* fail) {
+                const samplesheet* sheet, comparesink* sink, status* fail) {
   compareasked a = {o->file,
                     o->compare,
                     o->columns,
@@ -313,5 +313,6 @@ int comparemany(const runopts* o, const labelled& lt, uint64_t tablehash,
   a.alpha = o->alpha;
   a.risk = o->risk;
   a.sink = sink;
+  a.sheet = sheet;
   return comparerun(&a, lt, tablehash, fail);
 }

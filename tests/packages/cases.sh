@@ -36,3 +36,4 @@ many pairs -n 500 -s 21 --compare pairs -f examples/groups_matrix.csv
 many vs_alpha -n 100000 -s 4 --alpha 0.05 --compare vs=m1 -f examples/groups_matrix.csv
 many rest_exact -n 300 -s 4 --exact --compare rest -f examples/groups_matrix.csv --columns m1,m2,t1
 many rest_g -n 400 -s 6 --statistic g --compare rest -f examples/groups_matrix.csv
+many groups_rest -n 500 -s 3 --compare rest --groups examples/groups_sheet.csv -f examples/groups_matrix.csv

@@ -45,7 +45,9 @@ compare_cases <- function() {
     rest_exact = spectra_test(s[, c("m1", "m2", "t1")], iterations = 300,
                               seed = 4, exact = TRUE, compare = "rest"),
     rest_g = spectra_test(s, iterations = 400, seed = 6, statistic = "g",
-                          compare = "rest"))
+                          compare = "rest"),
+    groups_rest = spectra_test(longform(s), iterations = 500, seed = 3,
+                               groups = sheet(), compare = "rest"))
 }
 
 # The object's text without the table's name and the times (and, for a

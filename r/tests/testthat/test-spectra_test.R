@@ -113,8 +113,9 @@ test_that("many comparisons give the program's lines bit for bit", {
                "vs=nobody: no spectrum of that name")
   expect_error(spectra_test(signatures(), compare = "most"),
                "invalid compare 'most'")
-  expect_error(spectra_test(signatures(), compare = "pairs", groups = sheet()),
-               "take no design")
+  expect_identical(cases$groups_rest$a, c("control", "treated"))
+  expect_error(spectra_test(signatures(), compare = "pairs",
+                            categories = TRUE), "take no categories")
   expect_error(spectra_test(signatures(), compare = "pairs", model = "dm"),
                "needs a design")
 })

@@ -22,6 +22,7 @@
 
 struct labelled;
 struct mcstatistic;
+struct samplesheet;
 
 // The lines of a whole run kept instead of written (src/engine's): the
 // head they share and each comparison's line, in their order, with its q
@@ -58,6 +59,9 @@ struct compareasked {
   // Not null: the lines go into it and nothing is written (no --shard,
   // --categories nor --report with it).
   comparesink* sink = nullptr;
+  // Not null: the sample sheet of groups, given in memory (groups then
+  // names it in messages and is not read).
+  const samplesheet* sheet = nullptr;
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for
