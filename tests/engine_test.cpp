@@ -420,4 +420,24 @@ TEST(EngineTest, AStopEndsALongRunAndTheNextIsWhole) {
     std::string first = enginerunjson(m->table(), e);
     EXPECT_EQ(figures(enginerunjson(m->table(), e)), figures(first));
   }
+  // Many comparisons, each of hours of work, stop as well.
+  engineopts e;
+  e.iterations = 4294967295u;
+  e.seeded = true;
+  e.seed = 1;
+  e.jobs = 2;
+  e.compare = "pairs";
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    enginecancel();
+  });
+  comparesink many;
+  status err;
+  EXPECT_FALSE(enginecompare(kThree.table(), e, &many, &err));
+  stopper.join();
+  EXPECT_EQ(err.code, kEngineCancelled);
+  EXPECT_TRUE(many.lines.empty());
+  e.iterations = 500;
+  ASSERT_TRUE(enginecompare(kThree.table(), e, &many, &err)) << err.message;
+  EXPECT_EQ(many.lines.size(), 3u);
 }
