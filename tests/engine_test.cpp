@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
@@ -149,6 +151,138 @@ TEST(EngineTest, ADesignAndALongTableGiveTheProgramsGroupTest) {
   }
 }
 
+namespace {
+
+// The program's TSV of many comparisons without its run column (the
+// fingerprint of the file's bytes), a line of cells a comparison.
+std::vector<std::vector<std::string>> tsvcells(const std::string& tsv) {
+  std::vector<std::vector<std::string>> rows;
+  size_t from = 0;
+  for (size_t end; (end = tsv.find('\n', from)) != tsv.npos; from = end + 1) {
+    std::vector<std::string> row;
+    std::string line = tsv.substr(from, end - from);
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != line.npos; at = tab + 1)
+      row.push_back(line.substr(at, tab - at));
+    row.push_back(line.substr(at));
+    rows.push_back(row);
+  }
+  size_t run = 0;
+  while (run < rows[0].size() && rows[0][run] != "run") run++;
+  for (std::vector<std::string>& row : rows) row.erase(row.begin() + run);
+  return rows;
+}
+
+// The engine's columns as the same cells (numbers with 17 digits).
+std::vector<std::vector<std::string>> columncells(const comparesink& s) {
+  std::vector<enginecolumn> cols = enginecolumns(s);
+  std::vector<std::vector<std::string>> rows(s.lines.size() + 1);
+  for (const enginecolumn& c : cols) {
+    rows[0].push_back(c.name);
+    for (size_t k = 0; k < s.lines.size(); k++) {
+      char buf[40];
+      if (!c.text) std::snprintf(buf, sizeof buf, "%.17g", c.numbers[k]);
+      rows[k + 1].push_back(c.text                     ? c.texts[k]
+                            : std::isnan(c.numbers[k]) ? "NA"
+                                                       : buf);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(EngineTest, ManyComparisonsGiveTheProgramsLines) {
+  const memtable four = {
+      {"A", "B", "C", "D", "E"},
+      {"w", "x", "y", "z"},
+      {4, 9, 2, 6, 1, 8, 3, 3, 5, 0, 7, 2, 6, 2, 9, 1, 3, 3, 4, 8}};
+  struct tcase {
+    const char* compare;
+    const char* statistic;
+    double alpha;  // 0: none
+    bool exact;
+    std::vector<std::string> more;
+  };
+  const tcase cases[] = {
+      {"pairs", nullptr, 0, false, {}},
+      {"rest", "g", 0, false, {"--statistic", "g"}},
+      {"vs=y", nullptr, 0, true, {"--exact"}},
+      {"pairs",
+       "cosine",
+       0.2,
+       false,
+       {"--statistic", "cosine", "--alpha", "0.2"}},
+  };
+  for (const tcase& c : cases) {
+    std::vector<std::string> args = {"-n",        "3000",    "-s", "77",
+                                     "--compare", c.compare, "-j", "2",
+                                     "--format",  "tsv"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Outcome o = runfile("t.csv", four.csv(), args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    engineopts e;
+    e.iterations = 3000;
+    e.seeded = true;
+    e.seed = 77;
+    e.jobs = 3;
+    e.compare = c.compare;
+    e.statistic = c.statistic;
+    e.sequential = c.alpha > 0;
+    e.alpha = c.alpha;
+    e.exact = c.exact;
+    comparesink many;
+    status err;
+    ASSERT_TRUE(enginecompare(four.table(), e, &many, &err)) << err.message;
+    EXPECT_EQ(columncells(many), tsvcells(o.out)) << c.compare;
+  }
+  // A design: the comparisons are of its groups, their samples pooled.
+  Scratch s;
+  s.put("t.csv", four.csv());
+  s.put("sheet.csv", "sample,group\nw,a\nx,a\ny,b\nz,c\n");
+  Outcome o =
+      runprogram(s.dir(),
+                 {"-n", "900", "-s", "8", "--format", "tsv", "-f", "t.csv",
+                  "--compare", "pairs", "--groups", "sheet.csv"},
+                 "");
+  ASSERT_EQ(o.status, 0) << o.err;
+  enginetable grouped = four.table();
+  grouped.samples = {"w", "x", "y", "z"};
+  grouped.groups = {"a", "a", "b", "c"};
+  engineopts g;
+  g.iterations = 900;
+  g.seeded = true;
+  g.seed = 8;
+  g.compare = "pairs";
+  comparesink pooled;
+  status gerr;
+  ASSERT_TRUE(enginecompare(grouped, g, &pooled, &gerr)) << gerr.message;
+  ASSERT_EQ(pooled.lines.size(), 3u);
+  // a pools w and x (19 + 22 mutants, summed by hand), b is y alone (25).
+  EXPECT_EQ(pooled.lines[0].a, "a");
+  EXPECT_EQ(pooled.lines[0].b, "b");
+  EXPECT_EQ(pooled.lines[0].mutantsa, 41);
+  EXPECT_EQ(pooled.lines[0].mutantsb, 25);
+  EXPECT_EQ(columncells(pooled), tsvcells(o.out));
+  // What the program refuses together, the engine refuses.
+  engineopts e;
+  e.compare = "pairs";
+  e.statistic = "g";
+  e.exact = true;
+  comparesink many;
+  status err;
+  EXPECT_FALSE(enginecompare(four.table(), e, &many, &err));
+  EXPECT_EQ(err.code, 64);
+  EXPECT_NE(err.message.find("counts by the chi-square"), std::string::npos);
+  e = engineopts();
+  e.compare = "vs=nobody";
+  EXPECT_FALSE(enginecompare(four.table(), e, &many, &err));
+  EXPECT_NE(err.message.find("no spectrum of that name"), std::string::npos);
+  result res;
+  e.compare = "pairs";
+  EXPECT_FALSE(enginerun(four.table(), e, &res, &err));
+}
+
 TEST(EngineTest, FaultsAreValuesWithTheirPlace) {
   struct fcase {
     std::vector<int64_t> counts;
@@ -286,4 +420,24 @@ TEST(EngineTest, AStopEndsALongRunAndTheNextIsWhole) {
     std::string first = enginerunjson(m->table(), e);
     EXPECT_EQ(figures(enginerunjson(m->table(), e)), figures(first));
   }
+  // Many comparisons, each of hours of work, stop as well.
+  engineopts e;
+  e.iterations = 4294967295u;
+  e.seeded = true;
+  e.seed = 1;
+  e.jobs = 2;
+  e.compare = "pairs";
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    enginecancel();
+  });
+  comparesink many;
+  status err;
+  EXPECT_FALSE(enginecompare(kThree.table(), e, &many, &err));
+  stopper.join();
+  EXPECT_EQ(err.code, kEngineCancelled);
+  EXPECT_TRUE(many.lines.empty());
+  e.iterations = 500;
+  ASSERT_TRUE(enginecompare(kThree.table(), e, &many, &err)) << err.message;
+  EXPECT_EQ(many.lines.size(), 3u);
 }

@@ -29,7 +29,10 @@ class Result:
     """A run's result: its figures as attributes, and to_dict(), the
     program's JSON object.
 
-    statistic          the observed chi-square statistic
+    statistic          the observed statistic that ordered the tables
+                       (the chi-square, G or the cosine distance)
+    statistic_name     "chisq", "g" or "cosine"
+    chi_square         the observed chi-square statistic
     p_value            count / iterations (None with no iteration)
     count              random tables at least as extreme as the observed
     iterations         random tables drawn
@@ -43,11 +46,18 @@ class Result:
     categories         a DataFrame of the figures of each category (with
                        categories=True), indexed by the category
     groups             the group test's dict (with groups), else None
+    sequential         with alpha, the decision's dict: alpha, risk,
+                       decision ("differ", "not_differ" or "undecided"),
+                       tables (those drawn), most, stopped_by ("boundary"
+                       or "limit"); else None
+    decision           its decision, or None
     """
 
     def __init__(self, obj):
         self._obj = obj
-        self.statistic = obj["chi_square"]
+        self.statistic_name = obj.get("statistic_name", "chisq")
+        self.chi_square = obj["chi_square"]
+        self.statistic = obj.get("statistic_value", obj["chi_square"])
         self.p_value = obj["p_value"]
         self.count = obj["count"]
         self.iterations = obj["iterations"]
@@ -63,6 +73,9 @@ class Result:
         self.warnings = obj.get("warnings", [])
         self.groups = obj.get("group_test")
         self.categories = _categories(obj.get("categories"))
+        self.sequential = obj.get("sequential")
+        self.decision = (None if self.sequential is None
+                         else self.sequential["decision"])
 
     def to_dict(self):
         """The program's JSON object of the run, as a dict."""
@@ -70,9 +83,11 @@ class Result:
 
     def __repr__(self):
         p = "NA" if self.p_value is None else "%.6g" % self.p_value
-        return ("<mcspectra.Result chi_square=%.6g p_value=%s count=%d "
-                "iterations=%d seed=%d>" % (self.statistic, p, self.count,
-                                             self.iterations, self.seed))
+        d = "" if self.decision is None else " decision=%s" % self.decision
+        return ("<mcspectra.Result %s=%.6g p_value=%s count=%d "
+                "iterations=%d seed=%d%s>" % (self.statistic_name,
+                                               self.statistic, p, self.count,
+                                               self.iterations, self.seed, d))
 
 
 def _pair(v):
@@ -90,6 +105,22 @@ def _categories(rows):
     df = pd.DataFrame(flat)
     if "label" in df.columns:
         df = df.set_index("label")
+    return df
+
+
+# The columns of whole numbers among the comparisons'.
+_WHOLE = ("mutants_a", "mutants_b", "seed", "comparison", "comparisons",
+          "tables")
+
+
+def _comparisons(run):
+    import pandas as pd
+    df = pd.DataFrame(run["columns"])
+    for c in _WHOLE:
+        if c in df.columns:
+            df[c] = df[c].astype(np.int64)
+    df.attrs["seed"] = run["seed"]
+    df.attrs["iterations"] = run["iterations"]
     return df
 
 
@@ -142,7 +173,8 @@ def _table(table):
 
 def test(table, iterations=10000, seed=None, jobs=None, exact=False,
          categories=False, groups=None, exact_seconds=10.0, model=None,
-         spectra_type=None, name="table"):
+         spectra_type=None, statistic="chisq", alpha=None, risk=1e-3,
+         compare=None, name="table"):
     """Whether the spectra of table differ: the Monte Carlo chi-square test
     of `iterations` random tables with its margins (the program's -n), from
     the generator seeded with `seed` (-s; drawn when None), on `jobs`
@@ -151,7 +183,18 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
     exact_seconds); categories: each category's figures (--categories);
     groups: the samples' design (--groups); model="dm": the
     Dirichlet-multinomial test of the design (--model dm); spectra_type:
-    "Position" or "PositionAndType", the program's command word. Returns a
+    "Position" or "PositionAndType", the program's command word;
+    statistic: what orders the random tables, "chisq", "g" (the likelihood
+    ratio) or "cosine" (the cosine distance) (--statistic); alpha: decide
+    whether p <= alpha, drawing tables until the decision is certain to
+    the risk `risk` (--alpha, --risk), `iterations` the most; compare:
+    many tests of two spectra (--compare), "pairs" (each pair), "rest"
+    (each spectrum against the others pooled) or "vs=NAME" (each against
+    the spectrum NAME; with groups, of the groups, each its samples
+    pooled), which returns a DataFrame instead, a row a
+    comparison, with the columns of the program's --format tsv but its
+    run (the q values q_bh and p_holm over all of them; with alpha each
+    one's decision and tables), and attrs seed and iterations. Returns a
     Result; raises ValueError for a table or options that do not fit, and
     KeyboardInterrupt when Ctrl-C stops the run."""
     counts, labels, spectra = _table(table)
@@ -168,9 +211,19 @@ def test(table, iterations=10000, seed=None, jobs=None, exact=False,
     if jobs is not None and not 1 <= int(jobs) <= 1024:
         raise ValueError("invalid number of jobs %r (a whole number from 1 "
                          "to 1024)" % (jobs,))
+    if compare is not None and not (isinstance(compare, str) and compare):
+        raise ValueError("invalid compare %r (pairs, rest or vs=NAME)"
+                         % (compare,))
+    if not isinstance(statistic, str):
+        raise ValueError("invalid statistic %r (chisq, g or cosine)"
+                         % (statistic,))
     text = _engine.run(counts, labels, spectra, samples, gnames, strata,
                        int(iterations), None if seed is None else int(seed),
                        0 if jobs is None else int(jobs), bool(exact),
                        float(exact_seconds), bool(categories),
-                       model == "dm", _TYPES[spectra_type], str(name))
+                       model == "dm", _TYPES[spectra_type], statistic,
+                       None if alpha is None else float(alpha), float(risk),
+                       compare or "", str(name))
+    if compare is not None:
+        return _comparisons(text)
     return Result(json.loads(text))

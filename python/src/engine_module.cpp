@@ -4,7 +4,8 @@
 // table) and returns the program's JSON object as a text, which the
 // Python side reads into the result: the figures are the JSON's, so they
 // are the program's bit for bit (a double printed with 17 digits reads
-// back as itself).
+// back as itself). With compare it returns the comparisons' lines as
+// columns (enginecolumns()) instead.
 //
 // The engine runs on a thread of its own, without the GIL; this thread
 // waits for it, and every 50 ms takes the GIL to let Python's signal
@@ -31,8 +32,27 @@ namespace {
 struct outcome {
   bool ok;
   result res;
+  comparesink many;
   status err;
 };
+
+// The comparisons' lines as the TSV's columns ({name: list}, NaN for NA,
+// in their order) and the run's seed and tables.
+py::dict comparisons(const comparesink& many) {
+  py::dict columns;
+  for (const enginecolumn& c : enginecolumns(many)) {
+    if (c.text) {
+      columns[py::str(c.name)] = py::cast(c.texts);
+    } else {
+      columns[py::str(c.name)] = py::cast(c.numbers);
+    }
+  }
+  py::dict out;
+  out["columns"] = columns;
+  out["seed"] = many.head.seed;
+  out["iterations"] = many.head.iterations;
+  return out;
+}
 
 // The error of a failed run: ValueError for a table, a design or options
 // that do not fit, MemoryError, RuntimeError else; its text the message
@@ -53,7 +73,7 @@ struct outcome {
   throw std::runtime_error(m);
 }
 
-std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
+py::object run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
                     counts,
                 std::vector<std::string> labels,
                 std::vector<std::string> spectra,
@@ -62,7 +82,8 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
                 std::vector<std::string> strata, uint32_t iterations,
                 py::object seed, int32_t jobs, bool exact, double exactseconds,
                 bool categories, bool model, int spectratype,
-                std::string name) {
+                std::string statistic, py::object alpha, double risk,
+                std::string compare, std::string name) {
   if (counts.ndim() != 2)
     throw py::value_error("the table is not two-dimensional");
   enginetable t;
@@ -89,6 +110,11 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
   o.categories = categories;
   o.model = model;
   o.spectratype = static_cast<int16_t>(spectratype);
+  o.statistic = statistic.c_str();
+  o.sequential = !alpha.is_none();
+  if (o.sequential) o.alpha = alpha.cast<double>();
+  o.risk = risk;
+  if (!compare.empty()) o.compare = compare.c_str();
   o.name = name.c_str();
 
   outcome out;
@@ -96,7 +122,11 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
   {
     py::gil_scoped_release free;
     std::packaged_task<void()> task(
-        [&] { out.ok = enginerun(t, o, &out.res, &out.err); });
+        [&] {
+          out.ok = o.compare != nullptr
+                       ? enginecompare(t, o, &out.many, &out.err)
+                       : enginerun(t, o, &out.res, &out.err);
+        });
     std::future<void> done = task.get_future();
     std::thread th(std::move(task));
     while (done.wait_for(std::chrono::milliseconds(50)) !=
@@ -113,8 +143,9 @@ std::string run(py::array_t<int64_t, py::array::c_style | py::array::forcecast>
   }
   if (interrupted) throw py::error_already_set();
   if (!out.ok) raise(out.err);
+  if (o.compare != nullptr) return comparisons(out.many);
   out.res.file = o.name;
-  return enginejson(out.res);
+  return py::str(enginejson(out.res));
 }
 
 std::vector<py::object> widen(std::vector<std::string> sample,
@@ -133,7 +164,9 @@ std::vector<py::object> widen(std::vector<std::string> sample,
 
 PYBIND11_MODULE(_engine, m) {
   m.doc() = "The mcspectra engine (the program's own).";
-  m.def("run", &run, "Runs a comparison; returns the program's JSON object.");
+  m.def("run", &run,
+        "Runs a comparison; returns the program's JSON object (with "
+        "compare, a dict of the comparisons' columns, seed, iterations).");
   m.def("widen", &widen,
         "A long table's samples, categories and counts as a wide table: "
         "(counts, labels, spectra), in the order of their first line.");

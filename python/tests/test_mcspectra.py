@@ -77,7 +77,87 @@ CASES = {
                                      categories=True, groups=sheet()),
     "groups_model": lambda: mcspectra.test(
         matrix(), iterations=199, seed=11, groups=sheet(), model="dm"),
+    "classic_g": lambda: mcspectra.test(classic(), iterations=2000,
+                                        seed=12345, statistic="g"),
+    "classic_alpha": lambda: mcspectra.test(
+        classic(), iterations=100000, seed=8, statistic="g", alpha=0.01,
+        risk=0.05),
+    "classic_undecided": lambda: mcspectra.test(
+        classic(), iterations=2000, seed=12345, alpha=0.05, categories=True),
+    "labelled_alpha": lambda: mcspectra.test(
+        matrix()[["m1", "t1"]], iterations=100000, seed=1, statistic="g",
+        alpha=0.3, risk=0.01),
+    "labelled_cosine": lambda: mcspectra.test(
+        matrix(), iterations=1000, seed=5, statistic="cosine",
+        categories=True),
+    "groups_alpha": lambda: mcspectra.test(
+        matrix(), iterations=5000, seed=42, groups=sheet(), alpha=0.05),
 }
+
+
+# Each case of many comparisons: how the package is called for the
+# program's run.
+COMPARE_CASES = {
+    "pairs": lambda: mcspectra.test(matrix(), iterations=500, seed=21,
+                                    compare="pairs"),
+    "vs_alpha": lambda: mcspectra.test(matrix(), iterations=100000, seed=4,
+                                       alpha=0.05, compare="vs=m1"),
+    "rest_exact": lambda: mcspectra.test(
+        matrix()[["m1", "m2", "t1"]], iterations=300, seed=4, exact=True,
+        compare="rest"),
+    "rest_g": lambda: mcspectra.test(matrix(), iterations=400, seed=6,
+                                     statistic="g", compare="rest"),
+    "groups_rest": lambda: mcspectra.test(
+        matrix(), iterations=500, seed=3, groups=sheet(), compare="rest"),
+}
+
+
+def program_tsv(case):
+    """The program's lines of many comparisons, a list of cells a line."""
+    with open(os.path.join(HERE, "program.jsonl")) as f:
+        for line in f:
+            obj = json.loads(line)
+            if obj["case"] == case:
+                return [row.split("\t") for row in obj["tsv"].splitlines()]
+    raise KeyError(case)
+
+
+def cells(df):
+    """A frame of comparisons as the program's TSV prints it: its header,
+    then a line of cells a comparison (numbers with 17 digits)."""
+    out = [list(df.columns)]
+    for row in df.itertuples(index=False):
+        out.append([v if isinstance(v, str) else
+                    "NA" if v != v else "%.17g" % v for v in row])
+    return out
+
+
+@pytest.mark.parametrize("case", sorted(COMPARE_CASES))
+def test_many_comparisons_give_the_programs_lines(case):
+    want = program_tsv(case)
+    run = want[0].index("run")
+    want = [row[:run] + row[run + 1:] for row in want]
+    assert cells(COMPARE_CASES[case]()) == want
+
+
+def test_many_comparisons_frame():
+    pairs = COMPARE_CASES["pairs"]()
+    assert len(pairs) == 8 * 7 // 2 and pairs.attrs["seed"] == 21
+    assert pairs["seed"].dtype == np.int64
+    assert (pairs["q_bh"] >= pairs["p_value_plus_one"]).all()
+    assert list(pairs["comparison"]) == list(range(1, 29))
+    vs = COMPARE_CASES["vs_alpha"]()
+    assert set(vs["b"]) == {"m1"}
+    assert set(vs["decision"]) <= {"differ", "not_differ"}
+    for kwargs, text in (({"compare": "vs=nobody"}, "no spectrum of that"),
+                         ({"compare": "most"}, "invalid compare 'most'"),
+                         ({"compare": "pairs",
+                           "groups": {"m1": "a", "t1": "a"}},
+                          "names one group"),
+                         ({"compare": "pairs", "categories": True},
+                          "take no categories")):
+        with pytest.raises(ValueError, match=text):
+            mcspectra.test(matrix(), iterations=10, **kwargs)
 
 
 @pytest.mark.parametrize("case", sorted(CASES))
@@ -122,6 +202,31 @@ def test_attributes_are_the_objects_figures():
     assert list(cats["p_exact"]) == [c["p_exact"] for c in want["categories"]]
 
 
+def test_another_statistic_and_the_decision_are_attributes():
+    g = CASES["classic_g"]()
+    want = program("classic_g")
+    assert (g.statistic_name, g.statistic) == ("g", want["statistic_value"])
+    assert g.chi_square == want["chi_square"] != g.statistic
+    assert g.p_value == want["count"] / 2000
+    assert g.sequential is None and g.decision is None
+    cosine = CASES["labelled_cosine"]()
+    assert cosine.statistic_name == "cosine"
+    assert cosine.statistic == program("labelled_cosine")["statistic_value"]
+    for case, decision in (("classic_alpha", "not_differ"),
+                           ("classic_undecided", "undecided"),
+                           ("labelled_alpha", "differ"),
+                           ("groups_alpha", "differ")):
+        r = CASES[case]()
+        assert r.sequential == program(case)["sequential"], case
+        assert r.decision == decision, case
+        assert r.iterations == r.sequential["tables"], case
+    # A boundary stops a decided run before the most tables.
+    r = CASES["labelled_alpha"]()
+    assert r.sequential["stopped_by"] == "boundary"
+    assert r.iterations < r.sequential["most"] == 100000
+    assert "decision=differ" in repr(r)
+
+
 def test_a_seed_drawn_is_given_back_and_repeats_the_run():
     first = mcspectra.test(classic(), iterations=500)
     again = mcspectra.test(classic(), iterations=500, seed=first.seed)
@@ -146,6 +251,13 @@ def test_categories_without_mutants_are_left_out_and_named():
     (np.array([[1, 2], [3, 4]]), {"seed": 942377568}, "invalid seed"),
     (np.array([[1, 2], [3, 4]]), {"model": "dm"}, "needs a design"),
     (np.array([[1, 2], [3, 4]]), {"jobs": 0}, "invalid number of jobs"),
+    (np.array([[1, 2], [3, 4]]), {"statistic": "t"},
+     r"invalid statistic 't' \(chisq, g or cosine\)"),
+    (np.array([[1, 2], [3, 4]]), {"alpha": 1.0}, "invalid alpha"),
+    (np.array([[1, 2], [3, 4]]), {"alpha": 0.05, "risk": 0.5},
+     "invalid risk"),
+    (np.array([[1, 2], [3, 4]]), {"statistic": "g", "exact": True},
+     "exact counts by the chi-square"),
 ])
 def test_faults_are_errors_with_their_place(table, kwargs, text):
     with pytest.raises(ValueError, match=text):

@@ -23,11 +23,27 @@
 #' @param exact_seconds the time the exact p value may take.
 #' @param model \code{"dm"}: the Dirichlet-multinomial test of the design.
 #' @param spectra_type \code{"Position"} or \code{"PositionAndType"}.
-#' @return an object of class \code{htest}.
+#' @param statistic what orders the random tables (\code{--statistic}):
+#'   \code{"chisq"}, \code{"g"} (the likelihood ratio) or \code{"cosine"}
+#'   (the cosine distance).
+#' @param alpha decide whether p <= alpha (\code{--alpha}), drawing tables
+#'   until the decision is certain to the risk \code{risk} (\code{--risk}),
+#'   \code{iterations} the most; the result's \code{sequential} holds the
+#'   decision.
+#' @param risk the chance of a wrong decision that \code{alpha} allows.
+#' @param compare many tests of two spectra (\code{--compare}):
+#'   \code{"pairs"} (each pair), \code{"rest"} (each spectrum against the
+#'   others pooled) or \code{"vs=NAME"} (each against the spectrum NAME);
+#'   with \code{groups}, of the groups, each its samples pooled.
+#' @return an object of class \code{htest}; with \code{compare} a data
+#'   frame, a row a comparison, with the columns of the program's
+#'   \code{--format tsv} (but its \code{run}) and the attributes
+#'   \code{seed} and \code{iterations}.
 spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
                          jobs = NULL, exact = FALSE, categories = FALSE,
                          groups = NULL, exact_seconds = 10, model = NULL,
-                         spectra_type = NULL) {
+                         spectra_type = NULL, statistic = "chisq",
+                         alpha = NULL, risk = 1e-3, compare = NULL) {
   dname <- if (is.null(y)) deparse1(substitute(x)) else
     paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
   table <- as_counts(x, y)
@@ -44,6 +60,17 @@ spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
     stop("invalid spectra_type (Position or PositionAndType)", call. = FALSE)
   if (!is.null(model) && !identical(model, "dm"))
     stop("invalid model (dm)", call. = FALSE)
+  word <- function(v) is.character(v) && length(v) == 1 && !is.na(v)
+  if (!word(statistic))
+    stop("invalid statistic (chisq, g or cosine)", call. = FALSE)
+  if (!is.null(compare) && !word(compare))
+    stop("invalid compare (pairs, rest or vs=NAME)", call. = FALSE)
+  fraction <- function(v, hi, what, like) {
+    if (!is.numeric(v) || length(v) != 1 || is.na(v) || v <= 0 || v >= hi)
+      stop(sprintf("invalid %s (a number between 0 and %s, such as %s)",
+                   what, hi, like), call. = FALSE)
+    as.numeric(v)
+  }
   options <- list(
     iterations = whole(iterations, 0, 4294967295, "number of iterations"),
     seed = if (is.null(seed)) NULL else
@@ -53,10 +80,24 @@ spectra_test <- function(x, y = NULL, iterations = 10000, seed = NULL,
     exact = isTRUE(exact), exact_seconds = as.numeric(exact_seconds),
     categories = isTRUE(categories), model = identical(model, "dm"),
     spectra_type = if (is.null(spectra_type)) 0L else
-      types[[spectra_type]])
+      types[[spectra_type]],
+    statistic = statistic,
+    alpha = if (is.null(alpha)) NULL else fraction(alpha, 1, "alpha", "0.05"),
+    risk = fraction(risk, 0.5, "risk", "1e-3"),
+    compare = compare)
   r <- .Call(mcs_run, table$counts, table$labels, table$spectra,
              design$sample, design$group, design$stratum, options, dname)
+  if (!is.null(compare)) return(as_comparisons(r))
   as_htest(r, dname, ncol(table$counts), design)
+}
+
+# The comparisons' lines as a data frame, with the run's seed.
+as_comparisons <- function(r) {
+  frame <- as.data.frame(r$columns, stringsAsFactors = FALSE,
+                         check.names = FALSE)
+  attr(frame, "seed") <- r$seed
+  attr(frame, "iterations") <- r$iterations
+  frame
 }
 
 # The counts as a numeric matrix with its labels and spectra's names.
@@ -122,12 +163,26 @@ as_htest <- function(r, dname, columns, design) {
             paste(format(r$group_test$iterations, scientific = FALSE),
                   "reassignments drawn)"))
   } else {
-    paste("Monte Carlo chi-square test of spectra (mcspectra,",
+    test <- c(chisq = "chi-square", g = "likelihood-ratio (G)",
+              cosine = "cosine-distance")[[r$statistic_name]]
+    paste("Monte Carlo", test, "test of spectra (mcspectra,",
           format(r$iterations, scientific = FALSE), "random tables)")
   }
+  seq <- r$sequential
+  if (!is.null(seq)) {
+    method <- paste0(method, "; at alpha = ", format(seq$alpha), ": ",
+                     c(differ = "the spectra differ",
+                       not_differ = "the spectra do not differ",
+                       undecided = "undecided")[[seq$decision]],
+                     " (risk ", format(seq$risk), ")")
+  }
+  statistic <- switch(r$statistic_name,
+                      chisq = c("X-squared" = r$chi_square),
+                      g = c(G = r$statistic_value),
+                      cosine = c("cosine distance" = r$statistic_value))
   out <- list(
-    statistic = c("X-squared" = r$chi_square),
-    parameter = c(df = df),
+    statistic = statistic,
+    parameter = if (r$statistic_name == "cosine") NULL else c(df = df),
     p.value = if (grouped) r$group_test$p_value else r$p_value,
     conf.int = conf,
     method = method,
@@ -144,6 +199,8 @@ as_htest <- function(r, dname, columns, design) {
     left_out = r$left_out,
     warnings = r$warnings,
     group_test = r$group_test,
+    chi_square = r$chi_square,
+    sequential = r$sequential,
     json = r$json)
   if (!is.null(r$categories)) {
     cats <- r$categories
@@ -163,3 +220,4 @@ as_htest <- function(r, dname, columns, design) {
   class(out) <- "htest"
   out
 }
+

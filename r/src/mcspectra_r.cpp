@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "stats/montecarlo/statistics.h"
 
 namespace {
 
@@ -101,6 +102,17 @@ Rcpp::List figures(const result& res) {
             !t.exact && t.iterations > 0 ? t.cpupper : NA_REAL),
         Rcpp::_["timed_out"] = t.timedout);
   }
+  SEXP sequential = R_NilValue;
+  if (res.sequential) {
+    sequential = Rcpp::List::create(
+        Rcpp::_["alpha"] = res.alpha, Rcpp::_["risk"] = res.risk,
+        Rcpp::_["decision"] = res.decision == kSeqBelow   ? "differ"
+                              : res.decision == kSeqAbove ? "not_differ"
+                                                          : "undecided",
+        Rcpp::_["tables"] = static_cast<double>(res.iterations),
+        Rcpp::_["most"] = static_cast<double>(res.most),
+        Rcpp::_["stopped_by"] = res.byboundary ? "boundary" : "limit");
+  }
   return Rcpp::List::create(
       Rcpp::_["chi_square"] = res.chisq, Rcpp::_["rows"] = res.rows,
       Rcpp::_["mutants"] = res.mutants, Rcpp::_["spectra"] = res.spectra,
@@ -116,7 +128,33 @@ Rcpp::List figures(const result& res) {
       Rcpp::_["exact"] = exact, Rcpp::_["group_test"] = groups,
       Rcpp::_["categories"] =
           res.categories ? SEXP(categories(res)) : R_NilValue,
-      Rcpp::_["json"] = enginejson(res));
+      Rcpp::_["statistic_name"] = statistickey(res.statistic),
+      Rcpp::_["statistic_value"] =
+          res.statistic != nullptr ? res.statvalue : res.chisq,
+      Rcpp::_["sequential"] = sequential, Rcpp::_["json"] = enginejson(res));
+}
+
+// The comparisons' lines as the TSV's columns, and the run's seed.
+Rcpp::List comparisons(const comparesink& many) {
+  std::vector<enginecolumn> cols = enginecolumns(many);
+  Rcpp::List frame(cols.size());
+  Rcpp::CharacterVector names(cols.size());
+  for (size_t k = 0; k < cols.size(); k++) {
+    names[k] = cols[k].name;
+    if (cols[k].text) {
+      frame[k] = Rcpp::wrap(cols[k].texts);
+    } else {
+      Rcpp::NumericVector v(cols[k].numbers.begin(), cols[k].numbers.end());
+      for (R_xlen_t i = 0; i < v.size(); i++) v[i] = na_if_nan(v[i]);
+      frame[k] = v;
+    }
+  }
+  frame.attr("names") = names;
+  const comparehead& h = many.head;
+  return Rcpp::List::create(
+      Rcpp::_["columns"] = frame, Rcpp::_["seed"] = h.seed,
+      Rcpp::_["iterations"] = static_cast<double>(h.iterations),
+      Rcpp::_["compare"] = h.mode, Rcpp::_["count"] = static_cast<double>(h.count));
 }
 
 }  // namespace
@@ -155,15 +193,29 @@ RcppExport SEXP mcs_run(SEXP counts, SEXP labels, SEXP spectra, SEXP samples,
   o.categories = Rcpp::as<bool>(opt["categories"]);
   o.model = Rcpp::as<bool>(opt["model"]);
   o.spectratype = static_cast<int16_t>(Rcpp::as<int>(opt["spectra_type"]));
+  std::string statistic = Rcpp::as<std::string>(opt["statistic"]);
+  o.statistic = statistic.c_str();
+  o.sequential = !Rf_isNull(opt["alpha"]);
+  if (o.sequential) o.alpha = Rcpp::as<double>(opt["alpha"]);
+  o.risk = Rcpp::as<double>(opt["risk"]);
+  std::string compare;
+  if (!Rf_isNull(opt["compare"])) {
+    compare = Rcpp::as<std::string>(opt["compare"]);
+    o.compare = compare.c_str();
+  }
   std::string table = Rcpp::as<std::string>(name);
   o.name = table.c_str();
 
   result res;
+  comparesink many;
   status err;
   bool ok = false;
   bool stopped = false;
   {
-    std::packaged_task<void()> task([&] { ok = enginerun(t, o, &res, &err); });
+    std::packaged_task<void()> task([&] {
+      ok = o.compare != nullptr ? enginecompare(t, o, &many, &err)
+                                : enginerun(t, o, &res, &err);
+    });
     std::future<void> done = task.get_future();
     std::thread th(std::move(task));
     while (done.wait_for(std::chrono::milliseconds(50)) !=
@@ -178,6 +230,7 @@ RcppExport SEXP mcs_run(SEXP counts, SEXP labels, SEXP spectra, SEXP samples,
   }
   if (stopped) throw Rcpp::internal::InterruptedException();
   if (!ok) fail(err);
+  if (o.compare != nullptr) return comparisons(many);
   res.file = o.name;
   return figures(res);
   END_RCPP

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -15,6 +16,7 @@
 #include "run/output/json.h"
 #include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/montecarlo.h"
+#include "stats/montecarlo/statistics.h"
 #include "stats/rng/ranmar.h"
 
 namespace {
@@ -23,6 +25,33 @@ std::mutex running;  // one run at a time: the engine's state is global
 
 bool usage(status* err, const std::string& message) {
   return failwith(err, kStatusUsage, message);
+}
+
+// What orders the tables and when their drawing stops, checked as the
+// program's parser checks --statistic, --alpha and --risk, and then the
+// whole as its command line's.
+bool ordering(const engineopts& e, runopts* o, status* err) {
+  if (e.statistic != nullptr) {
+    const mcstatistic* s = statisticnamed(e.statistic);
+    if (s == nullptr)
+      return usage(err, "invalid statistic '" + std::string(e.statistic) +
+                            "' (chisq, g or cosine)");
+    o->statistic = s == &kPearson ? nullptr : s;
+  }
+  if (e.sequential) {
+    if (!(e.alpha > 0 && e.alpha < 1))
+      return usage(err,
+                   "invalid alpha (a number between 0 and 1, such as 0.05)");
+    if (!(e.risk > 0 && e.risk < 0.5))
+      return usage(err,
+                   "invalid risk (a number between 0 and 0.5, such as 1e-3)");
+    o->sequential = true;
+    o->alpha = e.alpha;
+    o->risk = e.risk;
+    o->riskset = e.risk != kSeqRisk;
+  }
+  std::string problem;
+  return optionsfit(o, &problem) || usage(err, problem);
 }
 
 // The options as the program's parser would have resolved them for the
@@ -54,11 +83,20 @@ bool resolve(const engineopts& e, bool grouped, runopts* o, status* err) {
   // The design's faults are placed in it: "design" names it (its sheet is
   // given in memory, never read from a file of that name).
   o->groups = grouped ? "design" : nullptr;
+  if (e.compare != nullptr) {
+    const char* c = e.compare;
+    if (std::strcmp(c, "pairs") != 0 && std::strcmp(c, "rest") != 0 &&
+        (std::strncmp(c, "vs=", 3) != 0 || c[3] == '\0'))
+      return usage(err, "invalid compare '" + std::string(c) +
+                            "' (pairs, rest or vs=NAME)");
+    o->compare = c;
+    o->format = kFormatTsv;  // the lines' columns: TSV's
+  }
   if (e.model && !grouped)
     return usage(err,
                  "the model dm needs a design (the model is of the "
                  "samples)");
-  return true;
+  return ordering(e, o, err);
 }
 
 // The run itself, its failures as values.
@@ -91,14 +129,36 @@ bool guarded(const enginetable& t, const engineopts& e, result* res,
   return false;
 }
 
-}  // namespace
+// The comparisons of --compare, their lines kept.
+bool guardedmany(const enginetable& t, const engineopts& e, comparesink* out,
+                 status* err) {
+  // With a design the comparisons are of its groups, each the pool of its
+  // samples (the program's --compare with --groups).
+  const bool grouped = !t.samples.empty();
+  runopts o;
+  labelled lt;
+  samplesheet sheet;
+  if (e.compare == nullptr)
+    return usage(err, "no comparisons asked (pairs, rest or vs=NAME)");
+  if (e.categories) return usage(err, "many comparisons take no categories");
+  if (!resolve(e, grouped, &o, err) || !tablelabelled(t, false, &lt, err))
+    return false;
+  if (grouped && !tablesheet(t, &sheet, err)) {
+    err->file = "design";
+    return false;
+  }
+  int code = comparemany(&o, lt, 0, grouped ? &sheet : nullptr, out, err);
+  if (cancelasked()) return failwith(err, kEngineCancelled, "interrupted");
+  if (code != 0 && !err->failed()) failwith(err, code, "failed");
+  return code == 0;
+}
 
-bool enginerun(const enginetable& t, const engineopts& e, result* res,
-               status* err) {
+// A run of body() as the engine's every run is made: one at a time, from
+// the state a fresh process has, quiet, its failures as values.
+template <typename F>
+bool shielded(F body, status* err) {
   std::lock_guard<std::mutex> hold(running);
   *err = status();
-  *res = result{};
-  res->file = e.name != nullptr ? e.name : "table";
   // The host's threads may have had their precision lowered.
   ensure_extended_precision();
   // Each run from the state a fresh process has (the generator, the
@@ -108,7 +168,7 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
   {
     quietscope quiet;
     try {
-      ok = guarded(t, e, res, err);
+      ok = body();
     } catch (const std::bad_alloc&) {
       ok = failwith(err, kStatusNoMemory, "not enough memory");
     } catch (const quitasked& q) {
@@ -117,9 +177,33 @@ bool enginerun(const enginetable& t, const engineopts& e, result* res,
     // What a stopped run did after its stop is not its failure.
     if (!ok && cancelasked()) failwith(err, kEngineCancelled, "interrupted");
   }
+  clearcancel();
+  return ok;
+}
+
+}  // namespace
+
+bool enginerun(const enginetable& t, const engineopts& e, result* res,
+               status* err) {
+  *res = result{};
+  res->file = e.name != nullptr ? e.name : "table";
+  bool ok = shielded(
+      [&] {
+        if (e.compare != nullptr)
+          return usage(err, "many comparisons are enginecompare()'s");
+        return guarded(t, e, res, err);
+      },
+      err);
   if (!ok) *res = result{};
   res->file = e.name != nullptr ? e.name : "table";
-  clearcancel();
+  return ok;
+}
+
+bool enginecompare(const enginetable& t, const engineopts& e, comparesink* out,
+                   status* err) {
+  *out = comparesink();
+  bool ok = shielded([&] { return guardedmany(t, e, out, err); }, err);
+  if (!ok) *out = comparesink();
   return ok;
 }
 

@@ -14,8 +14,9 @@
 // and the processors are the native one's.
 //
 // One run at a time in a process: the engine's state (the generator, the
-// classic tables' storage) is the process's, so enginerun() holds a lock
-// for the run. enginecancel() may be called from another thread.
+// classic tables' storage) is the process's, so enginerun() and
+// enginecompare() hold a lock for the run. enginecancel() may be called
+// from another thread.
 #ifndef MCSPECTRA_ENGINE_ENGINE_H_
 #define MCSPECTRA_ENGINE_ENGINE_H_
 
@@ -24,7 +25,9 @@
 #include <vector>
 
 #include "core/status.h"
+#include "run/compare/comparephase.h"
 #include "run/output/result.h"
+#include "stats/sequential/sequential.h"
 
 // A table of rows categories x cols spectra.
 struct enginetable {
@@ -65,7 +68,18 @@ struct engineopts {
   bool categories = false;      // --categories: res->cats
   bool model = false;           // --model dm (needs a design)
   int16_t spectratype = 0;      // 1 PositionAndType, 2 Position, 0 none
-  const char* name = "table";   // the table's name in the result's "file"
+  // --statistic: "chisq", "g" or "cosine" (stats/montecarlo/statistics.h);
+  // null for the chi-square.
+  const char* statistic = nullptr;
+  // --alpha: whether p <= alpha, decided to the risk of --risk from as few
+  // tables as that takes, iterations the most (res->sequential, decision).
+  bool sequential = false;
+  double alpha = 0;        // strictly between 0 and 1
+  double risk = kSeqRisk;  // strictly between 0 and 0.5
+  // --compare: "pairs", "rest" or "vs=NAME", for enginecompare(); null
+  // for enginerun().
+  const char* compare = nullptr;
+  const char* name = "table";  // the table's name in the result's "file"
 };
 
 // The status of a run stopped by enginecancel().
@@ -77,9 +91,32 @@ constexpr int kEngineCancelled = 130;
 // design that cannot be compared, the classic codes 1 to 12,
 // kEngineCancelled), its message, and its place: line and column the
 // cell's row and column from 1 (a design's fault: its sample's number),
-// 0 where it has none; err->file is "design" for a design's fault.
+// 0 where it has none; err->file is "design" for a design's fault. The
+// options are checked as the program's command line is (run/options/
+// options.h): what it refuses together, the engine refuses in its words.
 bool enginerun(const enginetable& t, const engineopts& o, result* res,
                status* err);
+
+// The many comparisons of --compare (o.compare) of the table's spectra,
+// each a test of two, as the program's `--compare ... --format tsv` makes
+// them: their head and their lines, in the program's order, with the q
+// values over all of them, into *out; with a design, of its groups, each
+// its samples pooled (--compare with --groups). No categories nor model go
+// with them. Returns true, or false with *err set as enginerun() sets it.
+bool enginecompare(const enginetable& t, const engineopts& o, comparesink* out,
+                   status* err);
+
+// The lines as the TSV's columns (run/output/compareout.h), but the run's
+// fingerprint (which hashes the file's bytes, that a table in memory has
+// not): each column's name and its texts (a, b, decision) or its numbers
+// (NaN for NA), a value a line.
+struct enginecolumn {
+  std::string name;
+  bool text = false;
+  std::vector<std::string> texts;
+  std::vector<double> numbers;
+};
+std::vector<enginecolumn> enginecolumns(const comparesink& s);
 
 // Asks the run in progress (or the next, if none is) to stop: it then
 // fails with kEngineCancelled within a fraction of a second in its Monte

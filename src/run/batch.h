@@ -14,6 +14,7 @@
 
 #include "core/status.h"
 
+struct comparesink;
 struct labelled;
 struct result;
 struct runopts;
@@ -33,5 +34,14 @@ int batchrun(int16_t nSpectraType, const runopts* o, status* fail);
 // code as batchrun() does.
 int comparelabelled(int16_t nSpectraType, const runopts* o, labelled* lt,
                     const samplesheet* sheet, result* res, status* fail);
+
+// --compare (o->compare) over a labelled table already read (or made in
+// memory: src/engine), from bytes hashing to tablehash (the run's
+// fingerprint holds it; 0 for a table made in memory): its lines written
+// as batchrun() writes them, or with sink not null kept in it and nothing
+// written; the groups of o->groups from sheet when it is not null. Returns
+// 0, or an exit status with *fail set.
+int comparemany(const runopts* o, const labelled& lt, uint64_t tablehash,
+                const samplesheet* sheet, comparesink* sink, status* fail);
 
 #endif  // MCSPECTRA_RUN_BATCH_H_

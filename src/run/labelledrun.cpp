@@ -21,6 +21,7 @@
 #include "input/tablehints.h"
 #include "input/variants/calls.h"
 #include "platform/platform.h"
+#include "run/batch.h"
 #include "run/batchsteps.h"
 #include "run/categoryphase.h"
 #include "run/compare/comparephase.h"
@@ -243,30 +244,7 @@ int labelledfile(const batchctx& b, tablefile* tf) {
   }
   if (o->compare != nullptr) {
     for (const std::string& w : lt.warnings) warn(b.res, w);
-    compareasked a = {o->file,
-                      o->compare,
-                      o->columns,
-                      o->groups,
-                      o->longtable,
-                      o->longnames,
-                      o->iterations,
-                      seedgenerator(o),
-                      o->jobs,
-                      o->format == kFormatJson  ? kCompareJson
-                      : o->format == kFormatTsv ? kCompareTsv
-                                                : kCompareText,
-                      o->shardk,
-                      o->shardn,
-                      o->effectintervals,
-                      o->exact,
-                      o->exactseconds,
-                      o->categories};
-    a.statistic = o->statistic;
-    a.report = o->report;
-    a.sequential = o->sequential;
-    a.alpha = o->alpha;
-    a.risk = o->risk;
-    return comparerun(&a, lt, tablehash, fail);
+    return comparemany(o, lt, tablehash, nullptr, nullptr, fail);
   }
   return comparetable(b, &lt, nullptr);
 }
@@ -308,3 +286,33 @@ int callsfile(const batchctx& b) {
 }
 
 }  // namespace batchsteps
+
+int comparemany(const runopts* o, const labelled& lt, uint64_t tablehash,
+                const samplesheet* sheet, comparesink* sink, status* fail) {
+  compareasked a = {o->file,
+                    o->compare,
+                    o->columns,
+                    o->groups,
+                    o->longtable,
+                    o->longnames,
+                    o->iterations,
+                    seedgenerator(o),
+                    o->jobs,
+                    o->format == kFormatJson  ? kCompareJson
+                    : o->format == kFormatTsv ? kCompareTsv
+                                              : kCompareText,
+                    o->shardk,
+                    o->shardn,
+                    o->effectintervals,
+                    o->exact,
+                    o->exactseconds,
+                    o->categories};
+  a.statistic = o->statistic;
+  a.report = o->report;
+  a.sequential = o->sequential;
+  a.alpha = o->alpha;
+  a.risk = o->risk;
+  a.sink = sink;
+  a.sheet = sheet;
+  return comparerun(&a, lt, tablehash, fail);
+}

@@ -53,7 +53,8 @@ BELOW = {
             "stats/exact", "stats/montecarlo", "stats/tables", "stats/rng",
             "core", "platform"],
     # The engine as a library for the packages: over batch mode's run.
-    "engine": ["run", "run/options", "run/output", "run/report", "input",
+    "engine": ["run", "run/options", "run/compare", "run/output",
+               "run/report", "input", "stats/sequential",
                "stats/categories", "stats/model", "stats/groups",
                "stats/exact", "stats/montecarlo", "stats/tables",
                "stats/rng", "core", "platform"],

@@ -59,6 +59,67 @@ test_that("a drawn seed is given back and repeats the run", {
   expect_identical(figures(again$json), figures(first$json))
 })
 
+test_that("another statistic and alpha's decision are the htest's", {
+  cases <- package_cases()
+  # Each figure as the program's object in program.jsonl has it.
+  number <- function(case, key) as.numeric(sub(sprintf('.*"%s": ([-+.0-9e]+).*', key),
+                                               "\\1", program(case)))
+  text <- function(case, key) sub(sprintf('.*"%s": "([a-z_]+)".*', key),
+                                  "\\1", program(case))
+  g <- cases$classic_g
+  expect_identical(g$statistic, c(G = number("classic_g", "statistic_value")))
+  expect_identical(g$chi_square, number("classic_g", "chi_square"))
+  expect_false(g$statistic == g$chi_square)
+  expect_identical(g$p.value, number("classic_g", "count") / 2000)
+  expect_match(g$method, "likelihood-ratio \\(G\\) test")
+  expect_null(g$sequential)
+  cosine <- cases$labelled_cosine
+  expect_identical(unname(cosine$statistic),
+                   number("labelled_cosine", "statistic_value"))
+  expect_null(cosine$parameter)
+  expect_output(print(cosine), "cosine distance = 0.05804")
+  for (case in c("classic_alpha", "classic_undecided", "labelled_alpha",
+                 "groups_alpha")) {
+    seq <- cases[[case]]$sequential
+    expect_identical(seq$decision, text(case, "decision"), label = case)
+    expect_identical(seq$stopped_by, text(case, "stopped_by"), label = case)
+    expect_identical(seq$tables, number(case, "tables"), label = case)
+    expect_identical(seq$tables, cases[[case]]$iterations, label = case)
+    expect_identical(seq$risk, number(case, "risk"), label = case)
+  }
+  expect_identical(cases$labelled_alpha$sequential$decision, "differ")
+  expect_identical(cases$classic_alpha$sequential$decision, "not_differ")
+  expect_identical(cases$classic_undecided$sequential$decision, "undecided")
+  expect_lt(cases$labelled_alpha$iterations, 100000)
+  expect_output(print(cases$labelled_alpha),
+                "at alpha = 0.3: the spectra differ \\(risk 0.01\\)")
+})
+
+test_that("many comparisons give the program's lines bit for bit", {
+  cases <- compare_cases()
+  for (case in names(cases)) {
+    want <- program_tsv(case)
+    want$run <- NULL
+    expect_identical(as_cells(cases[[case]]), want, label = case)
+  }
+  pairs <- cases$pairs
+  expect_equal(nrow(pairs), choose(8, 2))
+  expect_identical(attr(pairs, "seed"), 21L)
+  expect_true(all(pairs$q_bh >= pairs$p_value_plus_one))
+  expect_identical(unique(cases$vs_alpha$b), "m1")
+  expect_true(all(cases$vs_alpha$decision %in% c("differ", "not_differ")))
+  expect_true(is.numeric(cases$rest_exact$p_exact))
+  expect_error(spectra_test(signatures(), compare = "vs=nobody"),
+               "vs=nobody: no spectrum of that name")
+  expect_error(spectra_test(signatures(), compare = "most"),
+               "invalid compare 'most'")
+  expect_identical(cases$groups_rest$a, c("control", "treated"))
+  expect_error(spectra_test(signatures(), compare = "pairs",
+                            categories = TRUE), "take no categories")
+  expect_error(spectra_test(signatures(), compare = "pairs", model = "dm"),
+               "needs a design")
+})
+
 test_that("faults are R errors with their place", {
   cases <- list(
     list(matrix(c(1, -1, 2, 3), 2), "the count -1 .*\\(table row 2, column 1\\)"),
@@ -71,6 +132,14 @@ test_that("faults are R errors with their place", {
   expect_error(spectra_test(m, seed = 942377568), "invalid seed")
   expect_error(spectra_test(m, model = "dm"), "needs a design")
   expect_error(spectra_test(m, jobs = 0), "invalid number of jobs")
+  expect_error(spectra_test(m, statistic = "t"),
+               "invalid statistic 't' \\(chisq, g or cosine\\)")
+  expect_error(spectra_test(m, alpha = 1), "invalid alpha")
+  expect_error(spectra_test(m, alpha = 0.05, risk = 0.5), "invalid risk")
+  expect_error(spectra_test(m, statistic = "g", exact = TRUE),
+               "exact counts by the chi-square")
+  expect_error(spectra_test(signatures(), statistic = "cosine",
+                            groups = sheet()), "groups counts by the chi-square")
   long <- data.frame(sample = c("a", "b", "a"), category = "x",
                      count = c(1, 2, 3))
   expect_error(spectra_test(long), "given twice \\(1 and 3\\)")

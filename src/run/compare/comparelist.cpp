@@ -81,8 +81,11 @@ int buildcomparelist(const compareasked* o, const labelled& lt, comparelist* l,
     std::string bytes;
     samplesheet sh;
     status e;
-    if (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e) ||
-        !matchsheet(sh, lt, &nm.sd, &e)) {
+    // The sheet given in memory (src/engine's), or else read from its file.
+    bool given = o->sheet != nullptr;
+    if ((!given &&
+         (!readbytes(o->groups, &bytes, &e) || !parsesheet(bytes, &sh, &e))) ||
+        !matchsheet(given ? *o->sheet : sh, lt, &nm.sd, &e)) {
       return fault(fail, e.code, e.message, o->groups, e.line, e.column);
     }
     nm.grouped = true;

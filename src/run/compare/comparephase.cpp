@@ -144,7 +144,7 @@ struct writer {
   // lines themselves.
   bool whole() const {
     return h.shardn == 0 && o->format != kCompareText && o->report == nullptr &&
-           !o->sequential;
+           !o->sequential && o->sink == nullptr;
   }
   size_t stride() const {
     return 2 + (o->exact ? 5 : 0) + (o->intervals ? 8 : 0);
@@ -283,6 +283,11 @@ struct writer {
         held[k].holm = holm[k];
       }
     }
+    if (o->sink != nullptr) {
+      o->sink->head = h;
+      o->sink->lines = std::move(held);
+      return 0;
+    }
     // The page first: a run whose page cannot be written ends as a write
     // error, with nothing on standard output that looks like success.
     std::string why;
@@ -348,6 +353,9 @@ int comparerun(const compareasked* o, const labelled& lt, uint64_t tablehash,
     return fault(fail, 64,
                  "--categories with --compare takes no --shard (the merge "
                  "reads the comparisons' lines)");
+  if (o->sink != nullptr &&
+      (o->categories || o->shardn > 0 || o->report != nullptr))
+    return fault(fail, 64, "the lines kept are a whole run's comparisons");
   // A shard's lines are for the merge, which reads TSV and JSON.
   if (o->shardn > 0 && o->format == kCompareText)
     return fault(fail, 64,

@@ -15,12 +15,22 @@
 #define MCSPECTRA_RUN_COMPARE_COMPAREPHASE_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "core/status.h"
 #include "run/output/compareout.h"
 
 struct labelled;
 struct mcstatistic;
+struct samplesheet;
+
+// The lines of a whole run kept instead of written (src/engine's): the
+// head they share and each comparison's line, in their order, with its q
+// values.
+struct comparesink {
+  comparehead head;
+  std::vector<compareline> lines;
+};
 
 // What the run was asked, from the command line (run/options.h).
 struct compareasked {
@@ -46,6 +56,12 @@ struct compareasked {
   // tables a comparison (stats/compare/seqcompare.h).
   bool sequential = false;
   double alpha = 0, risk = 0;
+  // Not null: the lines go into it and nothing is written (no --shard,
+  // --categories nor --report with it).
+  comparesink* sink = nullptr;
+  // Not null: the sample sheet of groups, given in memory (groups then
+  // names it in messages and is not read).
+  const samplesheet* sheet = nullptr;
 };
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N <= kMaxShards; false for

@@ -114,6 +114,10 @@ runopts defaultopts() {
   return o;
 }
 
+bool optionsfit(const runopts* o, std::string* problem) {
+  return modefits(o, problem) && combinationfits(o, problem);
+}
+
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem) {
   OptResult r = readoptions(argc, argv, o, problem);

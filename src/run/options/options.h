@@ -83,6 +83,11 @@ runopts defaultopts();
 OptResult parseoptions(int argc, const char* const* argv, runopts* o,
                        std::string* problem);
 
+// The checks parseoptions() makes once every option is read (what needs
+// batch mode, what cannot go together), for options set otherwise (the
+// engine's, src/engine): false with *problem set at the first misuse.
+bool optionsfit(const runopts* o, std::string* problem);
+
 // Whether the line asks for JSON (--format json, in any of its spellings,
 // before "--"), however the rest of it parses: a usage error is then a
 // JSON object too.

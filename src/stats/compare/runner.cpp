@@ -9,6 +9,7 @@
 #include "stats/compare/catcompare.h"
 #include "stats/compare/classicroom.h"
 #include "stats/compare/effect.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
@@ -66,7 +67,8 @@ void classicmc(comparework* w, const compareopts& o, classicroom* r,
     if (w->code != E_OK) return;
   }
   const mcstatistic* stat = statof(x);
-  for (uint32_t m = 0; m < o.iterations; m++) {
+  // (A stop asked ends the loop: what it counted is thrown away.)
+  for (uint32_t m = 0; m < o.iterations && !cancelasked(); m++) {
     rcdraw(r->labels.get(), t, r->w.get());
     stat->count(t, x);
     if (nv != nullptr) nv->add(r->cells.data(), w->rows);

@@ -11,6 +11,7 @@
 #include "core/team.h"
 #include "stats/compare/classicroom.h"
 #include "stats/compare/effect.h"
+#include "stats/montecarlo/cancel.h"
 #include "stats/montecarlo/chisq.h"
 #include "stats/montecarlo/statistic.h"
 #include "stats/montecarlo/wide.h"
@@ -67,7 +68,7 @@ bool drawmore(const comparework* w, carried* c, uint64_t tables,
     }
     Chisq* x = r->x.get();
     const mcstatistic* stat = statof(x);
-    for (uint64_t m = 0; m < tables; m++) {
+    for (uint64_t m = 0; m < tables && !cancelasked(); m++) {
       rcdraw(labels, t, r->w.get());
       stat->count(t, x);
     }
