@@ -15,22 +15,6 @@
 
 namespace {
 
-groupdesign design(int32_t rows, const std::vector<std::vector<int64_t>>& s,
-                   const std::vector<int32_t>& group) {
-  groupdesign d;
-  d.rows = rows;
-  d.samples = static_cast<int32_t>(s.size());
-  d.groups = 0;
-  for (int32_t g : group) d.groups = std::max(d.groups, g + 1);
-  d.group = group;
-  d.stratum.assign(d.samples, 0);
-  d.counts.assign(static_cast<size_t>(rows) * d.samples, 0);
-  for (int32_t j = 0; j < d.samples; j++)
-    for (int32_t i = 0; i < rows; i++)
-      d.counts[static_cast<size_t>(i) * d.samples + j] = s[j][i];
-  return d;
-}
-
 // Samples of one group with the same shares vary less than their
 // mutations: the multinomial limit, where the z is that of two
 // proportions, (p_a - p_b) / sqrt(p_a (1 - p_a) / N_a + p_b (1 - p_b) /
@@ -44,16 +28,16 @@ TEST(DmWald, MultinomialLimitIsTheZOfTwoProportions) {
     groupdesign d;
     double z[3];
   } cases[] = {
-      {design(3, {{10, 20, 30}, {20, 40, 60}, {30, 30, 30}, {10, 10, 10}},
-              {0, 0, 1, 1}),
+      {designof(3, {{10, 20, 30}, {20, 40, 60}, {30, 30, 30}, {10, 10, 10}},
+                {0, 0, 1, 1}),
        {-3.2539568672798422, 0.0, 2.9277002188455996}},
-      {design(3,
-              {{10, 20, 30},
-               {20, 40, 60},
-               {30, 30, 30},
-               {10, 10, 10},
-               {15, 15, 15}},
-              {0, 0, 1, 1, 2}),
+      {designof(3,
+                {{10, 20, 30},
+                 {20, 40, 60},
+                 {30, 30, 30},
+                 {10, 10, 10},
+                 {15, 15, 15}},
+                {0, 0, 1, 1, 2}),
        {-3.6211300420527497, 0.0, 3.1865100272627664}},
   };
   for (const tc& c : cases) {
@@ -80,7 +64,7 @@ TEST(DmWald, MultinomialLimitIsTheZOfTwoProportions) {
   }
   // A row without mutants has no z; the largest over the others ignores it.
   groupdesign gap =
-      design(3, {{5, 0, 9}, {7, 0, 3}, {2, 0, 8}, {9, 0, 1}}, {0, 0, 1, 1});
+      designof(3, {{5, 0, 9}, {7, 0, 3}, {2, 0, 8}, {9, 0, 1}}, {0, 0, 1, 1});
   dmfit null, alt;
   ASSERT_TRUE(dmfitdesign(gap, true, &null));
   ASSERT_TRUE(dmfitdesign(gap, false, &alt, &null));
@@ -112,7 +96,7 @@ TEST(DmWald, VarianceMatchesTheSpreadOfTheFit) {
       s.push_back(dmsample(&gen, p, K, 9.0, n(gen)));
       g.push_back(j < per ? 0 : 1);
     }
-    groupdesign d = design(K, s, g);
+    groupdesign d = designof(K, s, g);
     dmfit null, alt;
     ASSERT_TRUE(dmfitdesign(d, true, &null));
     ASSERT_TRUE(dmfitdesign(d, false, &alt, &null));
@@ -154,7 +138,7 @@ TEST(DmWald, MaxTFromTheBootstrapTables) {
     s.push_back(dmsample(&gen, j < 5 ? p.data() : q.data(), K, 99.0, n(gen)));
     g.push_back(j < 5 ? 0 : 1);
   }
-  groupdesign d = design(K, s, g);
+  groupdesign d = designof(K, s, g);
   const uint64_t B = 199;
   dmtest one, many;
   ASSERT_TRUE(dmtestrun(d, B, 5, 1, &one));

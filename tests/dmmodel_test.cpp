@@ -145,22 +145,6 @@ TEST(DmLoglik, AgreesWithLongDoubleAndSumsToOne) {
   EXPECT_NEAR((l10 - lm) / (l12 - lm), 100.0, 0.01);
 }
 
-groupdesign design(int32_t rows, const std::vector<std::vector<int64_t>>& s,
-                   const std::vector<int32_t>& group) {
-  groupdesign d;
-  d.rows = rows;
-  d.samples = static_cast<int32_t>(s.size());
-  d.groups = 0;
-  for (int32_t g : group) d.groups = std::max(d.groups, g + 1);
-  d.group = group;
-  d.stratum.assign(d.samples, 0);
-  d.counts.assign(static_cast<size_t>(rows) * d.samples, 0);
-  for (int32_t j = 0; j < d.samples; j++)
-    for (int32_t i = 0; i < rows; i++)
-      d.counts[static_cast<size_t>(i) * d.samples + j] = s[j][i];
-  return d;
-}
-
 // A plain Nelder-Mead maximiser, restarted until it stops improving.
 std::vector<double> neldermead(const std::function<double(const double*)>& f,
                                std::vector<double> x0, double* best) {
@@ -250,25 +234,26 @@ TEST(DmFit, MatchesAnIndependentSearch) {
     groupdesign d;
     bool shared;
   } cases[] = {
-      {design(3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}}, {0, 0, 0, 0}),
+      {designof(3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}},
+                {0, 0, 0, 0}),
        true},
-      {design(3,
-              {{12, 5, 3},
-               {4, 9, 7},
-               {15, 2, 8},
-               {6, 6, 1},
-               {2, 20, 9},
-               {1, 14, 3}},
-              {0, 0, 0, 1, 1, 1}),
+      {designof(3,
+                {{12, 5, 3},
+                 {4, 9, 7},
+                 {15, 2, 8},
+                 {6, 6, 1},
+                 {2, 20, 9},
+                 {1, 14, 3}},
+                {0, 0, 0, 1, 1, 1}),
        true},
-      {design(3,
-              {{12, 5, 3},
-               {4, 9, 7},
-               {15, 2, 8},
-               {6, 6, 1},
-               {2, 20, 9},
-               {1, 14, 3}},
-              {0, 0, 0, 1, 1, 1}),
+      {designof(3,
+                {{12, 5, 3},
+                 {4, 9, 7},
+                 {15, 2, 8},
+                 {6, 6, 1},
+                 {2, 20, 9},
+                 {1, 14, 3}},
+                {0, 0, 0, 1, 1, 1}),
        false},
   };
   for (const tc& c : cases) {
@@ -311,7 +296,7 @@ TEST(DmFit, MatchesAnIndependentSearch) {
 // last category as its parameters: tests/tools/dm_optim.R, run once with
 // R 4.2.2, its figures written here as it printed them.
 TEST(DmFit, MatchesROptim) {
-  groupdesign d = design(
+  groupdesign d = designof(
       3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}, {2, 20, 9}, {1, 14, 3}},
       {0, 0, 0, 1, 1, 1});
   struct expect {
@@ -350,8 +335,8 @@ TEST(DmFit, MatchesROptim) {
 // a group of one sample, are the multinomial: theta +inf, converged, l the
 // multinomial's at the pooled shares; an empty category is left out.
 TEST(DmFit, MultinomialLimit) {
-  groupdesign d =
-      design(4, {{10, 0, 20, 30}, {20, 0, 40, 60}, {5, 0, 10, 15}}, {0, 0, 0});
+  groupdesign d = designof(
+      4, {{10, 0, 20, 30}, {20, 0, 40, 60}, {5, 0, 10, 15}}, {0, 0, 0});
   dmfit f;
   ASSERT_TRUE(dmfitdesign(d, true, &f));
   EXPECT_TRUE(f.converged);
@@ -367,7 +352,7 @@ TEST(DmFit, MultinomialLimit) {
   EXPECT_NEAR(f.loglik, l, 1e-12 * std::fabs(l));
   for (int k = 0; k < 3; k++) EXPECT_NEAR(f.p[k], p[k], 1e-9);
 
-  groupdesign one = design(3, {{7, 2, 5}, {1, 9, 9}, {3, 3, 0}}, {0, 1, 1});
+  groupdesign one = designof(3, {{7, 2, 5}, {1, 9, 9}, {3, 3, 0}}, {0, 1, 1});
   ASSERT_TRUE(dmfitdesign(one, false, &f));
   EXPECT_TRUE(f.converged);
   EXPECT_TRUE(std::isinf(f.theta[0]));
@@ -378,7 +363,7 @@ TEST(DmFit, MultinomialLimit) {
 // its start's, every step raising it); given its rounds, it converges.
 TEST(DmFit, ACutShortFitIsNotConverged) {
   groupdesign d =
-      design(3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}}, {0, 0, 0, 0});
+      designof(3, {{12, 5, 3}, {4, 9, 7}, {15, 2, 8}, {6, 6, 1}}, {0, 0, 0, 0});
   dmfit two, all;
   ASSERT_TRUE(dmfitdesign(d, true, &two, nullptr, 2));
   ASSERT_TRUE(dmfitdesign(d, true, &all));
@@ -410,7 +395,7 @@ groupdesign nulldesign(std::mt19937_64* gen, int per, int C, double rho) {
     s.push_back(dmsample(gen, p.data(), C, (1 - rho) / rho, n(*gen)));
     g.push_back(j < per ? 0 : 1);
   }
-  return design(C, s, g);
+  return designof(C, s, g);
 }
 
 TEST(DmTest, SameForEveryCountOfThreads) {
@@ -458,7 +443,7 @@ TEST(DmTest, HoldsItsSizeOnSparseSpectra) {
       g.push_back(j < per ? 0 : 1);
     }
     dmtest t;
-    ASSERT_TRUE(dmtestrun(design(C, s, g), 39, r + 1, 4, &t));
+    ASSERT_TRUE(dmtestrun(designof(C, s, g), 39, r + 1, 4, &t));
     if (t.pplusone <= 0.05) rejected++;
     if (t.shrink > 0) shrunk++;
   }

@@ -199,3 +199,18 @@ bool parsedecimal(const char* s, double* v) {
   *v = static_cast<double>(value);
   return true;
 }
+
+int baseindex(char b) {
+  switch (b) {
+    case 'A':
+      return 0;
+    case 'C':
+      return 1;
+    case 'G':
+      return 2;
+    case 'T':
+      return 3;
+    default:
+      return -1;
+  }
+}

@@ -31,6 +31,9 @@ bool isutf8(const std::string& s, size_t* at);
 // U+FFFD.
 std::string utf8clean(const std::string& text);
 
+// A base's place in A, C, G, T (0 to 3), or -1 for any other letter.
+int baseindex(char b);
+
 // A word as a POSIX shell reads it back: as it is when it holds nothing
 // the shell would take apart, else in single quotes (a quote inside as
 // '\'').

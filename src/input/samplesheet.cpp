@@ -38,29 +38,39 @@ int32_t indexof(std::vector<std::string>* names, const std::string& name) {
 
 std::string quoted(const std::string& s) { return "\"" + printable(s) + "\""; }
 
+// A small headed CSV or TSV (a sample sheet, a contrasts file): its lines
+// that are no comment, the separator its first line (the header) takes,
+// and the header's fields. False with *err set when the file holds no
+// line (empty says what it needs) or the header cannot be split.
+bool headedfile(const std::string& bytes, const char* empty,
+                std::vector<span>* lines, char* sep, std::vector<field>* head,
+                status* err) {
+  std::vector<span> all;
+  datalines(bytes, &all);
+  for (const span& s : all) {
+    if (!s.comment) lines->push_back(s);
+  }
+  if (lines->empty()) return failwith(err, kStatusData, empty, 0, 0);
+  const char* p = bytes.data();
+  const span& h = (*lines)[0];
+  *sep = separator(p + h.begin, p + h.end);
+  return splitline(p + h.begin, p + h.end, *sep, h.number, head, err);
+}
+
 }  // namespace
 
 bool parsesheet(const std::string& bytes, samplesheet* out, status* err) {
   *out = samplesheet{};
-  std::vector<span> all;
-  datalines(bytes, &all);
   std::vector<span> lines;
-  for (const span& s : all) {
-    if (!s.comment) lines.push_back(s);
-  }
-  if (lines.empty()) {
-    return failwith(err, kStatusData,
-                    "the sample sheet is empty: it needs a header naming "
-                    "the columns sample and group",
-                    0, 0);
-  }
-  const char* p = bytes.data();
-  char sep = separator(p + lines[0].begin, p + lines[0].end);
   std::vector<field> head, f;
-  if (!splitline(p + lines[0].begin, p + lines[0].end, sep, lines[0].number,
-                 &head, err)) {
+  char sep;
+  if (!headedfile(bytes,
+                  "the sample sheet is empty: it needs a header naming "
+                  "the columns sample and group",
+                  &lines, &sep, &head, err)) {
     return false;
   }
+  const char* p = bytes.data();
   long cs = findcolumn(head, "sample"), cg = findcolumn(head, "group");
   long ch = findcolumn(head, "stratum");
   out->headerline = lines[0].number;
@@ -197,24 +207,16 @@ void poolgroups(const sheetdesign& d, labelled* lt,
 bool parsecontrasts(const std::string& bytes, std::vector<contrastrow>* out,
                     status* err) {
   out->clear();
-  std::vector<span> all, lines;
-  datalines(bytes, &all);
-  for (const span& s : all) {
-    if (!s.comment) lines.push_back(s);
-  }
-  if (lines.empty()) {
-    return failwith(err, kStatusData,
-                    "the contrasts file is empty: it needs a header naming "
-                    "the columns a and b",
-                    0, 0);
-  }
-  const char* p = bytes.data();
-  char sep = separator(p + lines[0].begin, p + lines[0].end);
+  std::vector<span> lines;
   std::vector<field> head, f;
-  if (!splitline(p + lines[0].begin, p + lines[0].end, sep, lines[0].number,
-                 &head, err)) {
+  char sep;
+  if (!headedfile(bytes,
+                  "the contrasts file is empty: it needs a header naming "
+                  "the columns a and b",
+                  &lines, &sep, &head, err)) {
     return false;
   }
+  const char* p = bytes.data();
   long ca = findcolumn(head, "a"), cb = findcolumn(head, "b");
   if (ca < 0 || cb < 0) {
     return failwith(err, kStatusData,

@@ -17,20 +17,6 @@ namespace {
 constexpr size_t kBatch = size_t{1} << 20;
 constexpr int64_t kGap = int64_t{1} << 20;
 
-int baseindex(char b) {
-  switch (b) {
-    case 'A':
-      return 0;
-    case 'C':
-      return 1;
-    case 'G':
-      return 2;
-    case 'T':
-      return 3;
-  }
-  return -1;
-}
-
 char complement(char b) { return "TGCA"[baseindex(b)]; }
 
 void upper(std::string* s) {

@@ -35,21 +35,6 @@ bool unfit(uint32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF;
 }
 
-int baseindex(char c) {
-  switch (c) {
-    case 'A':
-      return 0;
-    case 'C':
-      return 1;
-    case 'G':
-      return 2;
-    case 'T':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
 }  // namespace
 
 std::string htmlescape(const std::string& text) {

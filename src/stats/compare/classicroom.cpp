@@ -40,3 +40,17 @@ void clearroom(classicroom* r, int32_t rows) {
   *r->w = rcwork{};
   *r->labels = a1{};
 }
+
+void loadroom(classicroom* r, const int64_t* cells, int32_t rows,
+              const mcstatistic* statistic) {
+  clearroom(r, rows);
+  Table* t = &r->t;
+  for (int32_t i = 0; i < rows; i++) {
+    t->y[i][0] = static_cast<double>(cells[2 * i]);
+    t->y[i][1] = static_cast<double>(cells[2 * i + 1]);
+    t->n[0] += t->y[i][0];
+    t->n[1] += t->y[i][1];
+  }
+  observed(t, r->x.get());
+  if (statistic != nullptr) statistic->observed(t, r->x.get());
+}

@@ -29,4 +29,10 @@ struct classicroom {
 // tables'), as allocstorage() of the run frame leaves a fresh one.
 void clearroom(classicroom* r, int32_t rows);
 
+// The room cleared and loaded with a two-column table (cells row-major,
+// rows x 2), its totals, expected counts and observed statistic made: by
+// statistic, or Pearson's X^2 when it is null.
+void loadroom(classicroom* r, const int64_t* cells, int32_t rows,
+              const mcstatistic* statistic);
+
 #endif  // MCSPECTRA_STATS_COMPARE_CLASSICROOM_H_

@@ -49,17 +49,9 @@ struct nullvalues {
 // fast sum.
 void classicmc(comparework* w, const compareopts& o, classicroom* r,
                nullvalues* nv) {
-  clearroom(r, w->rows);
+  loadroom(r, w->cells.data(), w->rows, o.statistic);
   Table* t = &r->t;
-  for (int32_t i = 0; i < w->rows; i++) {
-    t->y[i][0] = static_cast<double>(w->cells[2 * i]);
-    t->y[i][1] = static_cast<double>(w->cells[2 * i + 1]);
-    t->n[0] += t->y[i][0];
-    t->n[1] += t->y[i][1];
-  }
   Chisq* x = r->x.get();
-  observed(t, x);
-  if (o.statistic != nullptr) o.statistic->observed(t, x);
   w->x2 = x->x2;
   amrset_(w->seed);
   if (o.iterations > 0) {

@@ -29,21 +29,6 @@ struct carried {
   int64_t round = 0;  // the last round that drew it (from 1)
 };
 
-// The room loaded with w's table and its observed statistic, as
-// classicmc() of runner.cpp loads it.
-void loadclassic(const comparework* w, const compareopts& o, classicroom* r) {
-  clearroom(r, w->rows);
-  Table* t = &r->t;
-  for (int32_t i = 0; i < w->rows; i++) {
-    t->y[i][0] = static_cast<double>(w->cells[2 * i]);
-    t->y[i][1] = static_cast<double>(w->cells[2 * i + 1]);
-    t->n[0] += t->y[i][0];
-    t->n[1] += t->y[i][1];
-  }
-  observed(t, r->x.get());
-  if (o.statistic != nullptr) o.statistic->observed(t, r->x.get());
-}
-
 bool isclassic(const comparework* w) {
   int64_t total = 0;
   for (int64_t c : w->cells) total += c;
@@ -55,7 +40,7 @@ bool isclassic(const comparework* w) {
 bool drawmore(const comparework* w, carried* c, uint64_t tables,
               const compareopts& o, classicroom* r) {
   if (isclassic(w)) {
-    loadclassic(w, o, r);
+    loadroom(r, w->cells.data(), w->rows, o.statistic);
     Table* t = &r->t;
     a1* labels = r->labels.get();
     if (rcprepare(labels, t) != E_OK) return false;
@@ -168,7 +153,7 @@ void seqcomplete(comparework* w, const manytest& t, const compareopts& o) {
   effectsizes(w->cells.data(), w->rows, &w->cosine, &w->tvd);
   std::unique_ptr<classicroom> r(new classicroom());
   if (w->classic) {
-    loadclassic(w, o, r.get());
+    loadroom(r.get(), w->cells.data(), w->rows, o.statistic);
     w->x2 = r->x->x2;
   } else {
     widetable wt;

@@ -39,8 +39,10 @@ ext term(double ymij, double eij) {
   return (static_cast<ext>(ye) - 1) * ymij;
 }
 
-// Lays out the terms of every value of every cell, column by column.
-void maketerms(const Table* t, x2terms* terms) {
+}  // namespace
+
+void layterms(const Table* t, x2terms* terms,
+              long double (*term)(double k, double e)) {
   int32_t q = 0, cell = 0;
   for (int j = 0; j < t->cols; j++) {
     for (long i = 0; i < t->rows; i++) {
@@ -56,10 +58,12 @@ void maketerms(const Table* t, x2terms* terms) {
   terms->ready = true;
 }
 
+namespace {
+
 // Lays out each row's terms for the fast sum, and its bound.
 void makefast(const Table* t, Chisq* x) {
   x2fast* f = &x->fast;
-  if (!x->terms.ready) maketerms(t, &x->terms);
+  if (!x->terms.ready) layterms(t, &x->terms, term);
   long double sizes = 0;  // the sum of each row's largest term size
   int32_t q = 0;
   for (long i = 0; i < t->rows; i++) {
@@ -112,7 +116,7 @@ void observed(Table* t, Chisq* x) {
 }
 
 int x2cells(const Table* t, Chisq* x) {
-  if (!x->terms.ready) maketerms(t, &x->terms);
+  if (!x->terms.ready) layterms(t, &x->terms, term);
   return t->rows * t->cols;
 }
 

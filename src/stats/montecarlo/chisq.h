@@ -28,6 +28,13 @@ struct x2terms {
   double lo[4 * kMaxMutants];
 };
 
+// Lays out the terms of every value of every cell of t, column by column:
+// term(k, e) of the cell's expected count e in extended precision, split
+// into hi and lo; the terms are then ready. Pearson's term is the first;
+// another statistic whose value is a sum of cells' terms gives its own.
+void layterms(const Table* t, x2terms* terms,
+              long double (*term)(double k, double e));
+
 // The statistic of a random table in plain double, row by row, with a
 // bound on how far it can lie from the program's own sum. For two columns
 // a row's two cells follow from its first, so each row has a term for each

@@ -23,28 +23,11 @@ void observe(Chisq* x, double v, const mcstatistic* stat) {
 // --- G ---
 
 // One cell's term of G, 2 k ln(k / e), in extended precision; 0 for k = 0.
-ext gterm(ext k, double e) {
+// (Whole counts are exact in double and in extended precision alike.)
+ext gterm(double count, double e) {
+  const ext k = count;
   if (k == 0) return 0;
   return 2 * k * logl(k / e);
-}
-
-// Every cell's term for every value it can take, column by column, laid
-// out as Pearson's are (stats/montecarlo/chisq.h), split into a double and
-// its exact remainder.
-void gterms(const Table* t, x2terms* terms) {
-  int32_t q = 0, cell = 0;
-  for (int j = 0; j < t->cols; j++) {
-    for (long i = 0; i < t->rows; i++) {
-      terms->at[cell] = q;
-      terms->pos[cell++] = static_cast<int32_t>(i * t->cols + j);
-      for (int32_t k = 0; k <= t->irow[i]; k++, q++) {
-        ext v = gterm(k, t->e[i][j]);
-        terms->hi[q] = static_cast<double>(v);
-        terms->lo[q] = static_cast<double>(v - terms->hi[q]);  // exact
-      }
-    }
-  }
-  terms->ready = true;
 }
 
 void gobserved(Table* t, Chisq* x) {
@@ -65,7 +48,7 @@ void gplain(const Table* t, Chisq* x) {
 }
 
 void gfast(const Table* t, Chisq* x) {
-  if (!x->terms.ready) gterms(t, &x->terms);
+  if (!x->terms.ready) layterms(t, &x->terms, gterm);
   double g = 0;
   const int n = t->rows * t->cols;
   const int16_t* cells = t->itab[0];
